@@ -1,0 +1,144 @@
+#pragma once
+// The embedded database session: SQLite underneath, Oracle's dialect on top.
+//
+// One Session is one database session of the suite: three schemas (KUVRA,
+// KUVRA_FIN, KUVRA_FIS) attached under their names, the session's own state
+// (current company, enabled role, user name) and a cache of translated and
+// prepared statements. Modules hand it to each other as an opaque pointer
+// (kdb::Session* cast to void*), so it can cross the plug-in's C interface.
+//
+// Values travel as QVariant: an invalid/null QVariant is SQL NULL; QString
+// text; qlonglong integers; double floats; QDateTime dates (second precision);
+// QByteArray large objects. An empty text, bound or written, is NULL.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kdb {
+
+// Every failure of this layer. what() and message() read like the server:
+// "ORA-00942: table or view does not exist".
+class DbError : public std::runtime_error {
+public:
+    DbError(int oraCode, const QString &text);
+    int code() const { return code_; }          // 942; 20000..20999 for application errors
+    QString message() const;                    // the whole "ORA-nnnnn: text"
+private:
+    int code_;
+};
+
+// How the access layer should type a column.
+enum class ColumnKind { Text, Integer, Float, DateTime, Blob };
+
+class Session;
+
+// Bind names of a statement in the dialect, as written after the colon
+// (":empresa" gives "empresa"), each once (compared without regard to case), in
+// order of first appearance; nothing inside strings, quoted identifiers or comments.
+QStringList parseBindNames(const QString &sql);
+
+// One translated, prepared statement. Obtained from Session::prepare; going
+// out of scope hands the prepared statement back to the session's cache.
+class Statement {
+public:
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Bind parameters, named as written after the colon, upper-cased ("EMPRESA", "1"),
+    // each listed once, in order of first appearance.
+    const QStringList &paramNames() const;
+    void bind(const QString &name, const QVariant &value);   // name without colon, any case
+    void bind(int index, const QVariant &value);             // index into paramNames()
+    void clearBindings();
+
+    // Runs or advances: true when a row is available. Statements that return no
+    // rows run to completion on the first call and return false.
+    bool step();
+    void reset();                 // back to before the first step; bindings kept
+    bool returnsRows() const;     // a SELECT (or WITH) rather than DML/DDL/block
+    qint64 rowsAffected() const;  // of the last DML run
+
+    int columnCount() const;
+    QString columnName(int i) const;      // as the server reports it: upper case unless quoted
+    ColumnKind columnKind(int i) const;   // from the declared type or the expression's type
+    QVariant value(int i) const;          // current row
+    bool isNull(int i) const;
+    QString sql() const;                  // as given, before translation
+    QString translatedSql() const;        // what SQLite runs (for diagnostics and tests)
+
+private:
+    friend class Session;
+    Statement() = default;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class Session {
+public:
+    // A folder with one SQLite file per schema; a new folder gets the full schema,
+    // an existing one is migrated to the current schema version, never recreated.
+    static std::unique_ptr<Session> openFolder(const QString &dir);
+    // Everything in memory (tests).
+    static std::unique_ptr<Session> openMemory();
+    ~Session();
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Opaque handle for C interfaces.
+    void *handle() { return this; }
+    static Session *fromHandle(void *h) { return static_cast<Session *>(h); }
+
+    // Loads the demonstration data (committed). Refuses a database that already has banks.
+    void loadDemoData();
+    int schemaVersion() const;
+    QString folder() const;       // empty for a memory session
+
+    // Statements in the dialect. One statement per call: text after the end of
+    // the first statement is refused. Translation and preparation are cached by text.
+    std::unique_ptr<Statement> prepare(const QString &sql);
+    // Convenience: prepare, bind by name, run to completion; returns rows affected.
+    qint64 execute(const QString &sql, const QVariantMap &binds = {});
+    // Convenience: first column of the first row, or null.
+    QVariant scalar(const QString &sql, const QVariantMap &binds = {});
+
+    // Transactions. Outside a transaction every statement commits on its own.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Session state kept by the stored routines.
+    QString userName() const;                 // rights are looked up for this user
+    void setUserName(const QString &user);
+    double currentCompany() const;            // KUVRA.PKG_KUVRA.GET_EMPRESA
+    QString enabledRole() const;              // after a successful SET ROLE
+
+    // Administration (host "init", tests): stores the role's password as a salted hash.
+    void setRolePassword(const QString &role, const QString &password);
+    // Rights of a user (KUVRA.USUARIO_DIREITO); absent = everything allowed.
+    void setRights(const QString &user, bool noInsert, bool noUpdate, bool noDelete);
+    // Accounting failures for tests and the demo: rows left in the staging table
+    // KUVRA_FIS.INCONSISTENCIA_PENDENTE are what grava_inconsistencia stores next;
+    // "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.simula_falha; END;" raises an
+    // ORA-20001 whose text carries CTB_ONLINE.
+
+    sqlite3 *raw();               // the underlying connection (benchmarks, tests)
+
+private:
+    Session();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace kdb
