@@ -1,0 +1,169 @@
+#include "host/library.h"
+
+#include "banks/U_Banco.h"
+#include "data/U_Datamodule_Library.h"
+#include "data/shared_routines.h"
+#include "host/U_Erro.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/msgbox.h"
+#include "screens/C_PesquisaGlobal.h"
+#include "screens/C_PesquisaGlobal2.h"
+#include "screens/C_PesquisaGlobal5.h"
+#include "screens/C_PesquisaGlobal5Report.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace kuvra {
+
+LibApplication *Application = nullptr;
+TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
+TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
+TF_Erro *F_Erro = nullptr;
+TF_Banco *F_Banco = nullptr;
+
+LibApplication::LibApplication() { setObjectName(QStringLiteral("Application")); }
+
+LibApplication::~LibApplication()
+{
+    // Newest first, as owned windows may refer to older ones.
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        delete it->data();
+    windows_.clear();
+}
+
+void LibraryLoad()
+{
+    if (Application)
+        return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fputs("kuvrabanco: the host must create its QApplication before loading the library\n", stderr);
+        return;
+    }
+    Application = new LibApplication;
+    F_PesquisaGlobal = Application->own(new TF_PesquisaGlobal);
+    F_PesquisaGlobal2 = Application->own(new TF_PesquisaGlobal2);
+    F_PesquisaGlobal5 = Application->own(new TF_PesquisaGlobal5);
+    F_PesquisaGlobal5Report = Application->own(new TF_PesquisaGlobal5Report);
+    F_Erro = Application->own(new TF_Erro);
+    DataModule_Library = new TDataModule_Library(Application);
+    kdata::FormatSettings::global().setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
+}
+
+void LibraryUnload()
+{
+    // The host may have ended its QApplication already; then nothing of Qt can be freed safely.
+    if (!Application || !QCoreApplication::instance())
+        return;
+    if (kui::exceptionHandler() && Application->attached())
+        kui::setExceptionHandler(nullptr);
+    delete Application;
+    Application = nullptr;
+    F_PesquisaGlobal5Report = nullptr;
+    F_Banco = nullptr;
+}
+
+namespace {
+void requireLoaded()
+{
+    if (!Application || !DataModule_Library)
+        throw std::runtime_error("A biblioteca não foi iniciada (LibExit já chamado ou QApplication ausente).");
+}
+}  // namespace
+
+QString TransfereParametrosSessao()
+{
+    kdata::Query q;
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("select * from kuvra.kuvra_session where name like '*BDE*%' order by n_value"));
+    q.open();
+    QStringList lines;
+    for (q.first(); !q.eof(); q.next()) {
+        QString name = q.fieldByName(QStringLiteral("name")).asString();
+        name.remove(QStringLiteral("*BDE*"));
+        lines << name + QLatin1Char('=') + q.fieldByName(QStringLiteral("c_value")).asString();
+    }
+    q.close();
+    q.setSql(QStringLiteral("delete kuvra.kuvra_session where name like '*BDE*%'"));
+    q.execSql();
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void DoDBSync(void *sessionHandle)
+{
+    requireLoaded();
+    // Steps 1 and 2: our windows need no native handle; the handler takes every failure.
+    kui::setExceptionHandler([](QObject *sender, const std::exception &e) {
+        if (F_Erro)
+            F_Erro->Translate(sender, e);
+    });
+    Application->setAttached(true);
+
+    kdata::Database *db = DataModule_Library->Database1;
+    db->closeDataSets();
+    if (db->isAttached())
+        db->detach();
+    else
+        db->close();
+    db->attach(sessionHandle);
+    const QString text = TransfereParametrosSessao();
+    db->detach();
+    db->setParams(text.isEmpty() ? QStringList() : text.split(QStringLiteral("\r\n")));
+    db->attach(sessionHandle);
+
+    bool ok = false;
+    int language = db->param(QStringLiteral("LANGUAGE")).toInt(&ok);
+    if (!ok)
+        language = 1;
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(language);
+}
+
+void DoLibExit()
+{
+    auto release = [](auto *&ref) {
+        auto *obj = ref;
+        ref = nullptr;
+        delete obj;
+    };
+    release(F_PesquisaGlobal);
+    release(F_PesquisaGlobal2);
+    release(F_PesquisaGlobal5);
+    release(F_Erro);
+    release(DataModule_Library);
+}
+
+void DoExBanco(bool modal)
+{
+    requireLoaded();
+    auto *w = Application->own(new TF_Banco);
+    F_Banco = w;
+    std::unique_ptr<TF_Banco> owned(w);
+    const QDateTime servidor = DataServidor();
+    // The server keeps whole seconds; so does the comparison.
+    QDateTime local = QDateTime::currentDateTime();
+    local = local.addMSecs(-local.time().msec());
+    if (!modal) {
+        owned.release()->show();
+        return;
+    }
+    // 0.125 day = 3 hours; exactly 3 hours still shows the window.
+    const qint64 diff = std::llabs(servidor.secsTo(local));
+    if (diff > 3LL * 3600) {
+        kui::messageBox(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                        kui::MsgKind::Warning, kui::mbOK);
+        if (F_Banco == w)
+            F_Banco = nullptr;
+        return;
+    }
+    w->exec();
+    if (F_Banco == w)
+        F_Banco = nullptr;
+}
+
+}  // namespace kuvra

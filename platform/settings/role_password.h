@@ -1,0 +1,70 @@
+#pragma once
+// The password of the database role KUVRA_USER is a setting, never part of the
+// code or the repository. It comes from the environment (KUVRA_ROLE_PASSWORD) or
+// from a file that only its owner can read (KUVRA_ROLE_PASSWORD_FILE, by default
+// $XDG_CONFIG_HOME/kuvra/role-password, i.e. ~/.config/kuvra/role-password).
+// It is never logged or shown.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QString>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ksettings {
+
+inline QString rolePasswordFile()
+{
+    const QByteArray env = qgetenv("KUVRA_ROLE_PASSWORD_FILE");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/kuvra/role-password");
+}
+
+// Empty when no setting exists. Throws when the file exists but others could read it.
+inline QString rolePassword()
+{
+    const QByteArray env = qgetenv("KUVRA_ROLE_PASSWORD");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env).trimmed();
+    const QString path = rolePasswordFile();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if ((st.st_mode & 077) != 0 || st.st_uid != ::getuid())
+        throw std::runtime_error(("O arquivo da senha do papel deve pertencer ao usuário e ser legível somente por ele: "
+                                  + path).toStdString());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Não foi possível ler o arquivo da senha do papel: " + path).toStdString());
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+// A new password of 29 upper-case letters and digits, stored in the owner-only file.
+inline QString createRolePassword()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString pw;
+    for (int i = 0; i < 29; ++i)
+        pw += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    const QString path = rolePasswordFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const mode_t old = ::umask(077);
+    QFile f(path);
+    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    ::umask(old);
+    if (!ok)
+        throw std::runtime_error(("Não foi possível gravar o arquivo da senha do papel: " + path).toStdString());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(pw.toUtf8());
+    f.close();
+    return pw;
+}
+
+}  // namespace ksettings

@@ -1,0 +1,131 @@
+#include "suite/host_db.h"
+
+#include "platform/settings/role_password.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace suite {
+
+QString defaultDatabaseFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kuvra/demo");
+}
+
+namespace {
+bool isNewFolder(const QString &dir)
+{
+    return !QFile::exists(dir + QStringLiteral("/KUVRA_FIN.db"));
+}
+
+QString ensureRolePassword()
+{
+    QString pw = ksettings::rolePassword();
+    if (pw.isEmpty())
+        pw = ksettings::createRolePassword();
+    return pw;
+}
+}  // namespace
+
+void initDatabase(const QString &dir, bool demo)
+{
+    const bool fresh = isNewFolder(dir);
+    QDir().mkpath(dir);
+    auto s = kdb::Session::openFolder(dir);
+    if (fresh)
+        s->setRolePassword(QStringLiteral("KUVRA_USER"), ensureRolePassword());
+    if (demo)
+        s->loadDemoData();
+}
+
+std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew)
+{
+    const QString dir = opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir;
+    if (isNewFolder(dir))
+        initDatabase(dir, demoWhenNew);
+    auto s = kdb::Session::openFolder(dir);
+    s->setUserName(opt.user);
+    return s;
+}
+
+void enableRoleAndCompany(kdata::Database &hostDb, int company)
+{
+    kdata::Query q;
+    q.setDatabaseName(hostDb.databaseName());
+    q.setSql(QStringLiteral("SET ROLE KUVRA_USER IDENTIFIED BY ") + ksettings::rolePassword());
+    q.execSql();
+    q.setSql(QStringLiteral("BEGIN KUVRA.SET_NLS_PARAMETERS; END;"));
+    q.execSql();
+    q.setSql(QStringLiteral("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:empresa); END;"));
+    q.paramByName(QStringLiteral("empresa")).setAsFloat(company);
+    q.execSql();
+}
+
+QStringList handOverParameters(const HostOptions &opt)
+{
+    return {
+        QStringLiteral("SERVER NAME=") + (opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir),
+        QStringLiteral("USER NAME=") + opt.user,
+        QStringLiteral("LANGUAGE=") + QString::number(opt.language),
+        QStringLiteral("DEFAULT COMPANY=") + QString::number(opt.company),
+        QStringLiteral("SQLPASSTHRU MODE=SHARED AUTOCOMMIT"),
+        QStringLiteral("SQLQRYMODE=SERVER"),
+        QStringLiteral("MAX ROWS=-1"),
+    };
+}
+
+void writeHandOverRows(kdata::Database &hostDb, const QStringList &params)
+{
+    kdata::Query q;
+    q.setDatabaseName(hostDb.databaseName());
+    q.setSql(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:NAME, :C_VALUE, :N_VALUE)"));
+    int n = 0;
+    for (const QString &line : params) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        q.paramByName(QStringLiteral("NAME")).setAsString(QStringLiteral("*BDE*") + line.left(eq));
+        q.paramByName(QStringLiteral("C_VALUE")).setAsString(eq < 0 ? QString() : line.mid(eq + 1));
+        q.paramByName(QStringLiteral("N_VALUE")).setAsInteger(++n);
+        q.execSql();
+    }
+}
+
+int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
+{
+    QTextStream out(stdout);
+    try {
+        hostDb.startTransaction();
+        for (const QString &sql : statements) {
+            kdata::Query q;
+            q.setDatabaseName(hostDb.databaseName());
+            q.setSql(sql);
+            auto st = hostDb.session()->prepare(sql);
+            if (st->returnsRows()) {
+                q.open();
+                out << q.fieldNames().join(QLatin1Char('\t')) << '\n';
+                for (q.first(); !q.eof(); q.next()) {
+                    QStringList cells;
+                    for (int i = 0; i < q.fieldCount(); ++i)
+                        cells << q.field(i).asString();
+                    out << cells.join(QLatin1Char('\t')) << '\n';
+                }
+            } else {
+                q.execSql();
+            }
+        }
+        hostDb.commit();
+        out.flush();
+        return 0;
+    } catch (const std::exception &e) {
+        out.flush();
+        if (hostDb.connected() && hostDb.inTransaction())
+            hostDb.rollback();
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace suite

@@ -1,0 +1,42 @@
+#pragma once
+// The host's side of the database: opening the embedded database folder,
+// enabling the role, setting the company and leaving the hand-over rows for
+// the plug-in, as the suite's host does.
+
+#include "platform/data/dataset.h"
+#include "platform/db/session.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace suite {
+
+struct HostOptions {
+    QString dbDir;          // empty = the default demo folder under the user's data directory
+    int language = 1;
+    int company = 1;
+    QString user = QStringLiteral("KUVRA");
+};
+
+QString defaultDatabaseFolder();
+
+// Opens (creating when new) the database folder. A new default folder gets the demo data.
+std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew);
+
+// Creates a database folder; with demo, loads the demonstration data. Sets the role password.
+void initDatabase(const QString &dir, bool demo);
+
+// SET ROLE with the role password setting, then the company; as the host's own session does.
+void enableRoleAndCompany(kdata::Database &hostDb, int company);
+
+// The hand-over rows "*BDE*<name>" for the plug-in's DBSync.
+QStringList handOverParameters(const HostOptions &opt);
+void writeHandOverRows(kdata::Database &hostDb, const QStringList &params);
+
+// Runs each statement in one transaction; prints rows as tab-separated lines.
+// Returns the process exit code.
+int runSqlCommand(kdata::Database &hostDb, const QStringList &statements);
+
+}  // namespace suite
