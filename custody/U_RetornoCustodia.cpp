@@ -1,0 +1,295 @@
+// The import of the bank's custody return file: header tested against the
+// agency and account, every check matched with a custody item, all or nothing.
+
+#include "custody/custody.h"
+#include "custody/custody_seq.h"
+#include "custody/custody_text.h"
+
+#include "platform/data/dataset.h"
+#include "platform/ui/msgbox.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <cmath>
+#include <cstring>
+
+namespace kuvra {
+
+namespace {
+
+using custody_text::slice;
+using custody_text::textOf;
+using custody_text::trimmed;
+
+// Reads a file as a stream of lines ending in LF or CR LF; the last line may
+// have no ending.
+class LineReader {
+public:
+    explicit LineReader(const QString &path) : file_(path) {}
+
+    void open()
+    {
+        if (!file_.open(QIODevice::ReadOnly))
+            throw CustodyIoError(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
+                                     .arg(file_.fileName(), file_.errorString()));
+    }
+
+    bool next(QByteArrayView &line)
+    {
+        for (;;) {
+            const qsizetype lf = buf_.indexOf('\n', pos_);
+            if (lf >= 0) {
+                line = cut(pos_, lf);
+                pos_ = lf + 1;
+                return true;
+            }
+            if (eof_) {
+                if (pos_ >= buf_.size())
+                    return false;
+                line = cut(pos_, buf_.size());
+                pos_ = buf_.size();
+                return true;
+            }
+            fill();
+        }
+    }
+
+private:
+    QByteArrayView cut(qsizetype from, qsizetype to) const
+    {
+        if (to > from && buf_.at(to - 1) == '\r')
+            --to;
+        return QByteArrayView(buf_.constData() + from, to - from);
+    }
+
+    void fill()
+    {
+        buf_.remove(0, pos_);
+        pos_ = 0;
+        const qsizetype had = buf_.size();
+        buf_.resize(had + kChunk);
+        const qint64 n = file_.read(buf_.data() + had, kChunk);
+        if (n < 0)
+            throw CustodyIoError(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                                     .arg(file_.fileName(), file_.errorString()));
+        buf_.resize(had + n);
+        if (n == 0)
+            eof_ = true;
+    }
+
+    static constexpr qsizetype kChunk = 1 << 16;
+    QFile file_;
+    QByteArray buf_;
+    qsizetype pos_ = 0;
+    bool eof_ = false;
+};
+
+QString latin(QByteArrayView v) { return QString::fromLatin1(v); }
+
+// The account's agency and number as the header writes them: at least n digits.
+QString digitsAtLeast(const kdata::Field &f, int n)
+{
+    const QString t = textOf(f).trimmed();
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || std::fabs(d) >= 1e15)
+        return t;
+    const qlonglong v = std::llround(d);
+    const QString digits = QString::number(v < 0 ? -v : v).rightJustified(n, QChar('0'));
+    return v < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+// Keys as integers when they are whole, as the item table stores them.
+QVariant asNumber(double d)
+{
+    if (d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)))
+        return QVariant(qlonglong(d));
+    return QVariant(d);
+}
+
+bool onlyNines(QByteArrayView v)
+{
+    for (char c : v)
+        if (c != '9')
+            return false;
+    return true;
+}
+
+void backToEdit(kdata::Query &main)
+{
+    if (main.active() && main.state() == kdata::DataSetState::Browse)
+        main.edit();
+}
+
+void discardItems(kdata::Query &itens)
+{
+    if (!itens.active())
+        return;
+    if (itens.state() == kdata::DataSetState::Edit || itens.state() == kdata::DataSetState::Insert)
+        itens.cancel();
+    itens.cancelUpdates();
+}
+
+[[noreturn]] void refuseHeader(kdata::Query &main, const char *text)
+{
+    kui::messageBox(QString::fromUtf8(text), kui::MsgKind::Warning, kui::mbOK);
+    backToEdit(main);
+    throw kdata::Abort();
+}
+
+[[noreturn]] void failImport(RetornoCustodiaWindow &w, const QString &detail)
+{
+    FalhaImportacao(w, detail);
+    throw kdata::Abort();
+}
+
+kdata::Query *tempQuery(kdata::Query &q, const char *sql)
+{
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setSql(QString::fromUtf8(sql));
+    return &q;
+}
+
+const char *const kSqlItem =
+    "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I "
+    "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
+// The magnetic line rebuilt from the check text: bank, agency, C2, clearing
+// code, number, type, C1, account, C3.
+const char *const kSqlCheque =
+    "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM\n"
+    "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I\n"
+    " WHERE I.SEQUENCIAL_CHEQUE_PRE =\n"
+    "       (SELECT P.SEQUENCIAL_CHEQUE_PRE\n"
+    "          FROM KUVRA_FIN.CHEQUE_PRE P\n"
+    "         WHERE P.CODIGO_BARRA = SUBSTR(:CODIGO_BARRA_TXT, 4, 3) || SUBSTR(:CODIGO_BARRA_TXT, 7, 4) ||\n"
+    "                                SUBSTR(:CODIGO_BARRA_TXT, 11, 1) || SUBSTR(:CODIGO_BARRA_TXT, 1, 3) ||\n"
+    "                                SUBSTR(:CODIGO_BARRA_TXT, 25, 6) || SUBSTR(:CODIGO_BARRA_TXT, 51, 1) ||\n"
+    "                                SUBSTR(:CODIGO_BARRA_TXT, 24, 1) || SUBSTR(:CODIGO_BARRA_TXT, 14, 10) ||\n"
+    "                                SUBSTR(:CODIGO_BARRA_TXT, 31, 1))";
+
+const char *const kSqlJaImportado =
+    "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+    "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
+}  // namespace
+
+QString RetiraZerosEsquerda(const QString &texto)
+{
+    qsizetype i = 0;
+    while (i < texto.size() && texto.at(i) == QChar('0'))
+        ++i;
+    return texto.mid(i);
+}
+
+void FalhaImportacao(RetornoCustodiaWindow &janela, const QString &detalhe)
+{
+    kui::messageBox(QString::fromUtf8(custody_msg::kFalha) + detalhe, kui::MsgKind::Error, kui::mbOK);
+    discardItems(*janela.Q_RetornoCustodia());
+    backToEdit(*janela.MainTable());
+}
+
+void LeRetornoCustodia(RetornoCustodiaWindow **janela)
+{
+    if (!janela || !*janela)
+        throw std::invalid_argument("LeRetornoCustodia: no return window");
+    RetornoCustodiaWindow &w = **janela;
+    kdata::Query &main = *w.MainTable();
+    kdata::Query &itens = *w.Q_RetornoCustodia();
+
+    LineReader in(main.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
+    in.open();
+    int linha = 1;
+
+    QByteArrayView line;
+    if (!in.next(line))
+        line = QByteArrayView();
+    if (trimmed(slice(line, 78, 5)) != QByteArrayView("COMPE"))
+        refuseHeader(main, custody_msg::kLayout);
+    if (latin(trimmed(slice(line, 48, 4))) != digitsAtLeast(main.fieldByName(QStringLiteral("CODIGO_AGENCIA")), 4))
+        refuseHeader(main, custody_msg::kAgencia);
+    if (latin(trimmed(slice(line, 56, 10))) != digitsAtLeast(main.fieldByName(QStringLiteral("NUMERO_CONTA")), 10))
+        refuseHeader(main, custody_msg::kConta);
+
+    const QVariant retorno = asNumber(main.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asFloat());
+
+    // From here on, any failure leaves nothing of this file in the item cache,
+    // so that no later save of the host can store part of it.
+    try {
+        kdata::Query qItem, qCheque, qCount;
+        tempQuery(qItem, kSqlItem);
+        tempQuery(qCheque, kSqlCheque);
+        tempQuery(qCount, kSqlJaImportado);
+        SequenceReader sequencia(QString::fromUtf8(custody_msg::kSequenciaRetorno));
+
+        kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
+        QHash<QString, int> vistos;
+
+        while (in.next(line)) {
+            ++linha;
+            if (onlyNines(trimmed(slice(line, 1, 47))))
+                continue;
+
+            const QString numero = RetiraZerosEsquerda(latin(trimmed(slice(line, 132, 13))));
+            QString item;
+            if (!numero.isEmpty()) {
+                qItem.paramByName(QStringLiteral("ID")).setAsString(numero);
+                qItem.open();
+                if (qItem.eof()) {
+                    qItem.close();
+                    failImport(w, QString::fromUtf8(custody_msg::kItemNaoEncontrado) + numero +
+                                      QStringLiteral(". Linha: ") + QString::number(linha));
+                }
+                item = textOf(qItem.field(0));
+                qItem.close();
+            } else {
+                const QString cheque = latin(trimmed(slice(line, 1, 53)));
+                qCheque.paramByName(QStringLiteral("CODIGO_BARRA_TXT")).setAsString(cheque);
+                qCheque.open();
+                const bool achou = !qCheque.eof() && !qCheque.field(0).isNull();
+                if (achou)
+                    item = textOf(qCheque.field(0));
+                qCheque.close();
+                if (!achou)
+                    failImport(w, QString::fromUtf8(custody_msg::kChequeNaoEncontrado) + cheque +
+                                      QStringLiteral(". Linha: ") + QString::number(linha));
+            }
+
+            qCount.paramByName(QStringLiteral("ID")).setAsString(item);
+            qCount.open();
+            const double jaImportados = qCount.field(0).asFloat();
+            qCount.close();
+            if (jaImportados != 0)
+                failImport(w, QString::fromUtf8(custody_msg::kJaImportado) + QString::number(linha));
+
+            // The same item twice in one file would be stored twice.
+            const auto visto = vistos.constFind(item);
+            if (visto != vistos.constEnd())
+                failImport(w, QString::fromUtf8(custody_msg::kItemRepetido) + item +
+                                  QStringLiteral(" (também na linha %1). Linha: %2")
+                                      .arg(visto.value())
+                                      .arg(linha));
+            vistos.insert(item, linha);
+
+            const QVariant id = asNumber(sequencia.next());
+            itens.append();
+            if (!fId) {
+                fId = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_RETORNO_ITEM"));
+                fRetorno = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO"));
+                fItem = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_ITEM"));
+            }
+            fId->setValue(id);
+            fRetorno->setValue(retorno);
+            fItem->setAsString(item);
+            itens.post();
+        }
+
+        itens.applyUpdates();
+    } catch (...) {
+        discardItems(itens);
+        throw;
+    }
+}
+
+}  // namespace kuvra
