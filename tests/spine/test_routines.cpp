@@ -1,0 +1,229 @@
+// The data module's connect steps and the shared routines, on a real database.
+
+#include "data/U_Datamodule_Library.h"
+#include "data/shared_routines.h"
+#include "platform/db/session.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kuvra;
+
+namespace {
+
+const char *const kRolePassword = "TESTROLEPASSWORD0000000000001";
+
+class Routines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session = kdb::Session::openMemory();
+        dm = std::make_unique<TDataModule_Library>();
+        DataModule_Library = dm.get();
+        dm->Database1->attach(session->handle());
+        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
+        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Sem logo')"));
+    }
+    void TearDown() override
+    {
+        DataModule_Library = nullptr;
+        dm.reset();
+        session.reset();
+    }
+    std::unique_ptr<kdb::Session> session;
+    std::unique_ptr<TDataModule_Library> dm;
+};
+
+TEST_F(Routines, NomeDaEmpresa)
+{
+    EXPECT_EQ(NomeDaEmpresa(0), QStringLiteral("<Todas>"));
+    EXPECT_EQ(NomeDaEmpresa(-1), QStringLiteral("<Todas>"));
+    EXPECT_EQ(NomeDaEmpresa(99), QString());
+    // Only a to z change case: accented letters stay as stored.
+    EXPECT_EQ(NomeDaEmpresa(1), QStringLiteral("COMéRCIO AçãO LTDA"));
+}
+
+TEST_F(Routines, EmpresaAtualFollowsSetEmpresa)
+{
+    dm->SetEmpresa(2);
+    EXPECT_EQ(EmpresaAtual().toInt(), 2);
+    dm->SetEmpresa(1);
+    EXPECT_EQ(EmpresaAtual().toInt(), 1);
+}
+
+TEST_F(Routines, ProximoSequencialTrimsAndNamesAMissingSequence)
+{
+    const double a = ProximoSequencial(QStringLiteral("  KUVRA_FIN.SQ_TIPO_CODBAR "));
+    const double b = ProximoSequencial(QStringLiteral("KUVRA_FIN.SQ_TIPO_CODBAR"));
+    EXPECT_EQ(b, a + 1);
+    try {
+        ProximoSequencial(QStringLiteral(" KUVRA_FIN.SQ_NAO_EXISTE "));
+        FAIL() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_STREQ(e.what(), "Sequence KUVRA_FIN.SQ_NAO_EXISTE não existe!");
+    }
+}
+
+TEST_F(Routines, BuscaValor)
+{
+    EXPECT_EQ(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
+                         QString(), 2)
+                  .toString(),
+              QStringLiteral("Sem logo"));
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
+                           QString(), 42)
+                    .isNull());
+    // The condition is added in parentheses after AND.
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
+                           QStringLiteral("CODIGO_EMPRESA = 1 OR CODIGO_EMPRESA = 3"), 2)
+                    .isNull());
+    // A key that looks like SQL is only a value.
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
+                           QString(), QStringLiteral("1 OR 1=1"))
+                    .isNull());
+}
+
+TEST_F(Routines, LogotipoDaEmpresa)
+{
+    dm->SetEmpresa(2);
+    EXPECT_EQ(LogotipoDaEmpresa(), nullptr);
+
+    QImage img(8, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buf(&bmp);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET LOGOTIPO = :l WHERE CODIGO_EMPRESA = 2"), {{QStringLiteral("l"), bmp}});
+    auto logo = LogotipoDaEmpresa();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->size(), QSize(8, 4));
+
+    // Content that is no bitmap gives nothing, without a message.
+    session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET LOGOTIPO = :l WHERE CODIGO_EMPRESA = 2"),
+                     {{QStringLiteral("l"), QByteArray("not a picture")}});
+    EXPECT_EQ(LogotipoDaEmpresa(), nullptr);
+}
+
+TEST_F(Routines, DataServidorIsTheSessionClock)
+{
+    const QDateTime s = DataServidor();
+    EXPECT_LE(std::llabs(s.secsTo(QDateTime::currentDateTime())), 2);
+}
+
+TEST_F(Routines, Espacos)
+{
+    EXPECT_EQ(Espacos(118), QString(118, QLatin1Char(' ')));
+    EXPECT_EQ(Espacos(0), QString());
+    EXPECT_EQ(Espacos(-3), QString());
+}
+
+TEST_F(Routines, RegistroAlterado)
+{
+    session->execute(QStringLiteral("CREATE TABLE KUVRA_FIN.T_ALT (ID NUMBER(5) PRIMARY KEY, NOME VARCHAR2(20))"));
+    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.T_ALT VALUES (1, 'A')"));
+    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.T_ALT VALUES (2, NULL)"));
+    kdata::Query q;
+    q.cachedUpdates = true;
+    q.setSql(QStringLiteral("SELECT ID, NOME FROM KUVRA_FIN.T_ALT ORDER BY ID"));
+    EXPECT_FALSE(RegistroAlterado(nullptr));
+    EXPECT_FALSE(RegistroAlterado(&q));  // closed
+    q.open();
+    EXPECT_FALSE(RegistroAlterado(&q));  // browsing
+    q.edit();
+    q.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
+    EXPECT_TRUE(RegistroAlterado(&q));
+    q.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("A"));
+    EXPECT_FALSE(RegistroAlterado(&q));  // changed and changed back
+    q.cancel();
+    q.next();
+    q.edit();
+    q.fieldByName(QStringLiteral("NOME")).setAsString(QString());
+    EXPECT_FALSE(RegistroAlterado(&q));  // null set to the empty text
+    q.cancel();
+    q.append();
+    EXPECT_FALSE(RegistroAlterado(&q));
+    q.fieldByName(QStringLiteral("ID")).setValue(3);
+    EXPECT_TRUE(RegistroAlterado(&q));  // a new row with one value
+    q.cancel();
+}
+
+TEST_F(Routines, AbreQueryHandsTheQueryOverEvenWhenOpeningFails)
+{
+    std::unique_ptr<kdata::Query> q;
+    EXPECT_THROW(AbreQuery(q, QStringLiteral("SELECT * FROM KUVRA_FIN.NAO_EXISTE")), std::exception);
+    EXPECT_NE(q, nullptr);
+    AbreQuery(q, QStringLiteral("SELECT CODIGO_EMPRESA FROM KUVRA_FIS.EMPRESA ORDER BY 1"));
+    EXPECT_TRUE(q->active());
+    EXPECT_EQ(q->field(0).asInteger(), 1);
+}
+
+// The connect steps run only when the library opens its connection itself.
+class ConnectEvent : public ::testing::TestWithParam<std::pair<const char *, int>> {};
+
+TEST_P(ConnectEvent, DefaultCompanyBecomesTheSessionCompany)
+{
+    QTemporaryDir dir;
+    {
+        auto s = kdb::Session::openFolder(dir.path());
+        s->setRolePassword(QStringLiteral("KUVRA_USER"), QString::fromLatin1(kRolePassword));
+    }
+    TDataModule_Library dm;
+    DataModule_Library = &dm;
+    QStringList params{QStringLiteral("PATH=") + dir.path()};
+    if (GetParam().first)
+        params << QStringLiteral("DEFAULT COMPANY=") + QString::fromUtf8(GetParam().first);
+    dm.Database1->setParams(params);
+    dm.Database1->open();
+    EXPECT_EQ(EmpresaAtual().toInt(), GetParam().second);
+    EXPECT_EQ(dm.Database1->session()->enabledRole(), QStringLiteral("KUVRA_USER"));
+    dm.Database1->close();
+    DataModule_Library = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConnectEvent,
+                         ::testing::Values(std::pair<const char *, int>{"7", 7}, std::pair<const char *, int>{"abc", 1},
+                                           std::pair<const char *, int>{nullptr, 1}));
+
+TEST(ConnectEventRole, AWrongPasswordFailsWithoutShowingIt)
+{
+    QTemporaryDir dir;
+    {
+        auto s = kdb::Session::openFolder(dir.path());
+        s->setRolePassword(QStringLiteral("KUVRA_USER"), QStringLiteral("THEREALPASSWORD00000000000001"));
+    }
+    TDataModule_Library dm;
+    dm.Database1->setParams({QStringLiteral("PATH=") + dir.path()});
+    try {
+        dm.Database1->open();
+        FAIL() << "opened with a wrong role password";
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("ORA-01979"))) << e.what();
+        EXPECT_FALSE(text.contains(QString::fromLatin1(kRolePassword)));
+        EXPECT_FALSE(text.contains(QStringLiteral("THEREALPASSWORD")));
+    }
+}
+
+TEST(DataModule, AttachingRunsNoConnectSteps)
+{
+    auto s = kdb::Session::openMemory();
+    TDataModule_Library dm;
+    dm.Database1->attach(s->handle());
+    EXPECT_TRUE(s->enabledRole().isEmpty());
+    dm.Database1->detach();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KUVRA_ROLE_PASSWORD", kRolePassword);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
