@@ -41,12 +41,16 @@ public:
 struct FormatSettings {
     QString shortDateFormat = QStringLiteral("dd/MM/yyyy");   // Qt pattern; the library sets "dd/mm/yyyy"
     QString longTimeFormat = QStringLiteral("hh:mm:ss");
+    QChar decimalSeparator = u'.';
     static FormatSettings &global();
     // Delphi-style setter: "dd/mm/yyyy" (m = month). Stored as the Qt pattern.
     void setShortDateFormat(const QString &delphiPattern);
     QString dateToText(const QDate &d) const;
     QString dateTimeToText(const QDateTime &dt) const;  // date, then the time unless it is 00:00:00
     QString numberToText(double v) const;               // plain: 1234, 12.5, no separators
+    // Reverse conversions (false when the text is not a number / a date).
+    bool textToNumber(const QString &text, double *out) const;
+    bool textToDateTime(const QString &text, QDateTime *out) const;  // date, optionally a time
 };
 
 // ---------------------------------------------------------------- Database
@@ -171,6 +175,7 @@ public:
     // The statement as lines. Changing it closes the query and re-parses the parameters,
     // keeping the values of parameters whose names stay.
     QStringList &sql();                // edit in place, then call sqlChanged() -- or use setSql
+    void sqlChanged();                 // closes and re-parses after an in-place edit (open() notices too)
     void setSql(const QStringList &lines);
     void setSql(const QString &text);
     void addSql(const QString &line);

@@ -1,0 +1,1366 @@
+// Connections, queries, fields, cached updates and data sources.
+
+#include "platform/data/dataset.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kdata {
+
+namespace {
+
+const QString kDefaultAlias = QStringLiteral("Data_Base");
+
+// Every Database of the process, oldest first: queries find theirs by alias.
+std::vector<Database *> &registry()
+{
+    static std::vector<Database *> list;
+    return list;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isEmptyText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString && v.toString().isEmpty();
+}
+
+// NULL and the empty text are one value for the database (and for comparisons).
+QVariant normalised(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull() || isEmptyText(v))
+        return QVariant();
+    return v;
+}
+
+FieldType typeOf(kdb::ColumnKind k)
+{
+    switch (k) {
+    case kdb::ColumnKind::Text: return FieldType::String;
+    case kdb::ColumnKind::Integer: return FieldType::Integer;
+    case kdb::ColumnKind::Float: return FieldType::Float;
+    case kdb::ColumnKind::DateTime: return FieldType::DateTime;
+    case kdb::ColumnKind::Blob: return FieldType::Blob;
+    }
+    return FieldType::Unknown;
+}
+
+// Text form of a stored value, whatever its variant type.
+QString textOf(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    const FormatSettings &fs = FormatSettings::global();
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    case QMetaType::Int: return QString::number(v.toInt());
+    case QMetaType::ULongLong: return QString::number(v.toULongLong());
+    case QMetaType::UInt: return QString::number(v.toUInt());
+    case QMetaType::Double: return fs.numberToText(v.toDouble());
+    case QMetaType::Float: return fs.numberToText(double(v.toFloat()));
+    case QMetaType::QDateTime: return fs.dateTimeToText(v.toDateTime());
+    case QMetaType::QDate: return fs.dateToText(v.toDate());
+    case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray());
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+    }
+}
+
+QString quoteMsg(const QString &s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
+
+// Converts a value to the form a field of type t keeps; throws DataError on text that does not fit.
+QVariant convertTo(FieldType t, const QVariant &in)
+{
+    const QVariant v = normalised(in);
+    if (!v.isValid())
+        return QVariant();
+    const FormatSettings &fs = FormatSettings::global();
+    const int id = v.typeId();
+    const bool isText = id == QMetaType::QString;
+    switch (t) {
+    case FieldType::String:
+        return isText ? v : QVariant(textOf(v));
+    case FieldType::Integer: {
+        if (isText) {
+            const QString s = v.toString().trimmed();
+            bool ok = false;
+            const qlonglong n = s.toLongLong(&ok);
+            if (ok)
+                return n;
+            double d = 0;
+            if (fs.textToNumber(s, &d))
+                return d == std::trunc(d) && std::fabs(d) < 9e18 ? QVariant(qlonglong(d)) : QVariant(d);
+            throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid integer value"));
+        }
+        if (id == QMetaType::Double || id == QMetaType::Float) {
+            const double d = v.toDouble();
+            // Keep fractions rather than losing them silently.
+            return d == std::trunc(d) && std::fabs(d) < 9e18 ? QVariant(qlonglong(d)) : QVariant(d);
+        }
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok)
+            throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid integer value"));
+        return n;
+    }
+    case FieldType::Float: {
+        if (isText) {
+            double d = 0;
+            if (!fs.textToNumber(v.toString(), &d))
+                throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid floating point value"));
+            return d;
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid floating point value"));
+        return d;
+    }
+    case FieldType::DateTime: {
+        if (id == QMetaType::QDateTime)
+            return v;
+        if (id == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        if (isText) {
+            QDateTime dt;
+            if (!fs.textToDateTime(v.toString(), &dt))
+                throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid date and time"));
+            return dt;
+        }
+        throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid date and time"));
+    }
+    case FieldType::Blob:
+    case FieldType::Unknown:
+        return v;
+    }
+    return v;
+}
+
+// The value a parameter binds, in its declared type.
+QVariant bindValue(const Param &p)
+{
+    const QVariant v = normalised(p.value);
+    if (!v.isValid())
+        return QVariant();
+    return convertTo(p.type, v);
+}
+
+}  // namespace
+
+// ======================================================================= Query internals
+
+struct Row {
+    std::vector<QVariant> cur;
+    std::vector<QVariant> old;     // values as read or last applied; empty = same as cur
+    std::vector<char> touched;     // fields changed since read; empty = none
+    qint64 id = 0;
+    UpdateStatus status = UpdateStatus::Unmodified;
+
+    const QVariant &oldAt(int i) const
+    {
+        static const QVariant null;
+        if (status == UpdateStatus::Inserted)
+            return null;
+        return old.empty() ? cur[size_t(i)] : old[size_t(i)];
+    }
+};
+
+struct Query::Impl {
+    Query *q = nullptr;
+    QString alias = kDefaultAlias;
+    QStringList sql;
+    QString parsedText;            // text the parameters were parsed from
+    bool parsed = false;
+    std::vector<Param> params;
+
+    QPointer<Database> db;         // connection of the open cursor
+    std::unique_ptr<kdb::Statement> stmt;   // still fetching while set
+    qint64 fetched = 0;            // rows read so far (their bookmarks are 1..fetched)
+    qint64 nextInsertId = qint64(1) << 40;  // bookmarks of inserted rows never repeat
+    qint64 rowsAffected = -1;
+
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
+
+    std::vector<std::unique_ptr<Row>> rows;        // cursor order, cached deletions included
+    int deleted = 0;
+    int cur = -1;                  // index into rows, -1 = no current row
+    bool bof = true, eof = true;
+    DataSetState state = DataSetState::Inactive;
+
+    std::vector<QVariant> buf;     // the row being edited or inserted
+    std::vector<char> bufTouched;
+    bool bufModified = false;
+    int insertPos = 0;
+
+    std::vector<Row *> pending;    // cached changes, in the order they were first made
+
+    int columnCount() const { return int(fields.size()); }
+
+    void ensureParsed()
+    {
+        const QString text = sql.join(QLatin1Char('\n'));
+        if (parsed && text == parsedText)
+            return;
+        const QStringList names = kdb::parseBindNames(text);
+        std::vector<Param> fresh;
+        fresh.reserve(size_t(names.size()));
+        for (const QString &n : names) {
+            Param p;
+            p.name = n;
+            for (const Param &old : params) {
+                if (sameName(old.name, n)) {
+                    p.type = old.type;
+                    p.value = old.value;
+                    break;
+                }
+            }
+            fresh.push_back(std::move(p));
+        }
+        params = std::move(fresh);
+        parsedText = text;
+        parsed = true;
+    }
+
+    bool fetchOne()
+    {
+        if (!stmt)
+            return false;
+        if (!stmt->step()) {
+            stmt.reset();
+            return false;
+        }
+        auto row = std::make_unique<Row>();
+        const int n = columnCount();
+        row->cur.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            row->cur[size_t(i)] = stmt->value(i);
+        row->id = ++fetched;
+        rows.push_back(std::move(row));
+        return true;
+    }
+
+    void fetchAll()
+    {
+        while (fetchOne()) {
+        }
+    }
+
+    bool ensureRow(int idx)
+    {
+        while (int(rows.size()) <= idx) {
+            if (!fetchOne())
+                return false;
+        }
+        return idx >= 0;
+    }
+
+    int nextVisible(int from)
+    {
+        for (int i = from + 1;; ++i) {
+            if (!ensureRow(i))
+                return -1;
+            if (rows[size_t(i)]->status != UpdateStatus::Deleted)
+                return i;
+        }
+    }
+
+    int prevVisible(int from) const
+    {
+        for (int i = std::min(from, int(rows.size())) - 1; i >= 0; --i) {
+            if (rows[size_t(i)]->status != UpdateStatus::Deleted)
+                return i;
+        }
+        return -1;
+    }
+
+    int indexOfId(qint64 id) const
+    {
+        // Rows read keep their order, so the guess is usually right.
+        if (id > 0 && id <= qint64(rows.size())) {
+            const size_t g = size_t(id - 1);
+            if (rows[g]->id == id)
+                return int(g);
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i]->id == id)
+                return int(i);
+        }
+        return -1;
+    }
+
+    Row *current() const { return cur >= 0 && cur < int(rows.size()) ? rows[size_t(cur)].get() : nullptr; }
+
+    bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
+
+    void checkActive() const
+    {
+        if (state == DataSetState::Inactive)
+            throw DataError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+
+    void checkCanModify() const
+    {
+        if (q->readOnly || (!q->cachedUpdates && !q->updateObject))
+            throw DataError(QStringLiteral("Query is read-only"));
+    }
+
+    void setState(DataSetState s)
+    {
+        if (state == s)
+            return;
+        state = s;
+        emit q->stateChanged();
+    }
+
+    static void fire(const Event &e, Query &q)
+    {
+        if (e)
+            e(q);
+    }
+
+    // Navigation leaves edit and insert state first: posting what was changed.
+    void checkBrowseMode()
+    {
+        checkActive();
+        if (!editing())
+            return;
+        if (bufModified)
+            q->post();
+        else
+            q->cancel();
+    }
+
+    void runUpdate(const QStringList &lines, const QString &what, const Row &r, const std::vector<QVariant> &values)
+    {
+        const QString text = lines.join(QLatin1Char('\n')).trimmed();
+        if (text.isEmpty())
+            throw DataError(QStringLiteral("The update set has no %1 statement").arg(what));
+        kdb::Session *s = db ? db->session() : q->database()->session();
+        std::unique_ptr<kdb::Statement> st = s->prepare(text);
+        const QStringList &names = st->paramNames();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString &name = names[i];
+            int col = -1;
+            bool useOld = false;
+            for (int c = 0; c < columnCount(); ++c) {
+                if (sameName(fields[size_t(c)]->name_, name)) {
+                    col = c;
+                    break;
+                }
+            }
+            if (col < 0 && name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) {
+                const QString base = name.mid(4);
+                for (int c = 0; c < columnCount(); ++c) {
+                    if (sameName(fields[size_t(c)]->name_, base)) {
+                        col = c;
+                        useOld = true;
+                        break;
+                    }
+                }
+            }
+            if (col < 0)
+                throw DataError(QStringLiteral("Field '%1' not found").arg(name));
+            st->bind(i, useOld ? r.oldAt(col) : values[size_t(col)]);
+        }
+        st->step();
+        if (st->rowsAffected() != 1)
+            throw DataError(QStringLiteral("Update failed"));
+    }
+
+    void applyRow(const Row &r)
+    {
+        UpdateSql *u = q->updateObject;
+        switch (r.status) {
+        case UpdateStatus::Modified: runUpdate(u->modifySql, QStringLiteral("modify"), r, r.cur); break;
+        case UpdateStatus::Inserted: runUpdate(u->insertSql, QStringLiteral("insert"), r, r.cur); break;
+        case UpdateStatus::Deleted: runUpdate(u->deleteSql, QStringLiteral("delete"), r, r.cur); break;
+        case UpdateStatus::Unmodified: break;
+        }
+    }
+
+    void closeCursor()
+    {
+        stmt.reset();
+        rows.clear();
+        pending.clear();
+        buf.clear();
+        bufTouched.clear();
+        bufModified = false;
+        deleted = 0;
+        cur = -1;
+        bof = eof = true;
+        fetched = 0;
+    }
+
+    void detachFromDb();
+};
+
+// ======================================================================= Database
+
+struct Database::Impl {
+    QString alias;
+    QStringList params;
+    std::unique_ptr<kdb::Session> owned;
+    kdb::Session *session = nullptr;
+    bool attached = false;
+    std::vector<Query *> open;     // queries with an open cursor on this connection
+};
+
+Database::Database(QObject *owner) : QObject(owner), d(std::make_unique<Impl>())
+{
+    registry().push_back(this);
+}
+
+Database::~Database()
+{
+    auto &r = registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    try {
+        close();
+    } catch (...) {
+        // A failing close must not escape a destructor.
+    }
+}
+
+QString Database::databaseName() const { return d->alias; }
+
+void Database::setDatabaseName(const QString &alias)
+{
+    if (connected() && !sameName(alias, d->alias))
+        throw DataError(QStringLiteral("Cannot perform this operation on an open database"));
+    d->alias = alias;
+}
+
+Database *Database::findByAlias(const QString &alias)
+{
+    // The host and the plug-in may both name their connection "Data_Base" on one
+    // session; a connected one wins, the newest first.
+    const auto &r = registry();
+    Database *fallback = nullptr;
+    for (auto it = r.rbegin(); it != r.rend(); ++it) {
+        Database *db = *it;
+        if (alias.isEmpty() || !sameName(db->d->alias, alias))
+            continue;
+        if (db->connected())
+            return db;
+        if (!fallback)
+            fallback = db;
+    }
+    return fallback;
+}
+
+QStringList Database::params() const { return d->params; }
+
+void Database::setParams(const QStringList &lines)
+{
+    if (connected())
+        throw DataError(QStringLiteral("Cannot perform this operation on an open database"));
+    d->params = lines;
+}
+
+QString Database::param(const QString &name) const
+{
+    for (const QString &line : d->params) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? line : line.left(eq);
+        if (sameName(key.trimmed(), name.trimmed()))
+            return eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void Database::attach(void *sessionHandle)
+{
+    if (!sessionHandle)
+        throw DataError(QStringLiteral("Invalid database handle"));
+    if (connected())
+        throw DataError(QStringLiteral("Cannot perform this operation on an open database"));
+    d->session = kdb::Session::fromHandle(sessionHandle);
+    d->attached = true;
+}
+
+void Database::detach()
+{
+    if (!d->attached)
+        return;
+    closeDataSets();
+    d->session = nullptr;
+    d->attached = false;
+}
+
+bool Database::isAttached() const { return d->attached; }
+
+void Database::open()
+{
+    if (connected())
+        return;
+    const QString path = param(QStringLiteral("PATH")).trimmed();
+    if (path.isEmpty())
+        throw DataError(QStringLiteral("Database '%1' has no PATH parameter").arg(d->alias));
+    d->owned = path == QLatin1String(":memory:") ? kdb::Session::openMemory() : kdb::Session::openFolder(path);
+    d->session = d->owned.get();
+    try {
+        if (afterConnect)
+            afterConnect(this);
+    } catch (...) {
+        // A connection whose set-up failed is not left half open.
+        close();
+        throw;
+    }
+}
+
+void Database::close()
+{
+    closeDataSets();
+    if (d->attached) {
+        d->attached = false;
+        d->session = nullptr;
+        return;
+    }
+    d->session = nullptr;
+    d->owned.reset();
+}
+
+bool Database::connected() const { return d->session != nullptr; }
+
+kdb::Session *Database::session() const
+{
+    if (!d->session)
+        throw DataError(QStringLiteral("Database '%1' is not connected").arg(d->alias));
+    return d->session;
+}
+
+void Database::closeDataSets()
+{
+    const std::vector<Query *> open = d->open;
+    for (Query *q : open)
+        q->close();
+    d->open.clear();
+}
+
+bool Database::inTransaction() const { return d->session && d->session->inTransaction(); }
+
+void Database::startTransaction() { session()->begin(); }
+
+void Database::commit() { session()->commit(); }
+
+void Database::rollback()
+{
+    kdb::Session *s = session();
+    // A rollback aborts half-read cursors of the session: read them to the end first.
+    for (Database *db : registry()) {
+        if (db->d->session != s)
+            continue;
+        for (Query *q : db->d->open) {
+            try {
+                q->d->fetchAll();
+            } catch (const kdb::DbError &) {
+                // The rollback matters more; that cursor reports its own failure later.
+            }
+        }
+    }
+    s->rollback();
+}
+
+void Query::Impl::detachFromDb()
+{
+    if (db) {
+        auto &list = db->d->open;
+        list.erase(std::remove(list.begin(), list.end(), q), list.end());
+    }
+    db = nullptr;
+}
+
+// ======================================================================= Field
+
+Field::Field(Query *q, int index, const QString &name, FieldType t) : q_(q), index_(index), name_(name), type_(t) {}
+
+QString Field::fieldName() const { return name_; }
+int Field::index() const { return index_; }
+FieldType Field::dataType() const { return type_; }
+
+QVariant Field::value() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive)
+        return QVariant();
+    if (d.editing())
+        return d.buf[size_t(index_)];
+    const Row *r = d.current();
+    return r ? r->cur[size_t(index_)] : QVariant();
+}
+
+QVariant Field::oldValue() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive || d.state == DataSetState::Insert)
+        return QVariant();
+    const Row *r = d.current();
+    return r ? r->oldAt(index_) : QVariant();
+}
+
+bool Field::isNull() const { return !normalised(value()).isValid(); }
+
+QString Field::asString() const { return textOf(value()); }
+
+double Field::asFloat() const
+{
+    const QVariant v = normalised(value());
+    if (!v.isValid())
+        return 0;
+    return convertTo(FieldType::Float, v).toDouble();
+}
+
+qlonglong Field::asInteger() const
+{
+    const QVariant v = normalised(value());
+    if (!v.isValid())
+        return 0;
+    const QVariant n = convertTo(FieldType::Integer, v);
+    if (n.typeId() == QMetaType::Double)
+        return qRound64(n.toDouble());
+    return n.toLongLong();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = normalised(value());
+    if (!v.isValid())
+        return QDateTime();
+    return convertTo(FieldType::DateTime, v).toDateTime();
+}
+
+QByteArray Field::asBytes() const
+{
+    const QVariant v = normalised(value());
+    if (!v.isValid())
+        return QByteArray();
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return textOf(v).toLatin1();
+}
+
+void Field::setValue(const QVariant &v)
+{
+    Query::Impl &d = *q_->d;
+    if (!d.editing())
+        throw DataError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (index_ < 0)
+        throw DataError(QStringLiteral("Field '%1' not found").arg(name_));
+    if (readOnly)
+        throw DataError(QStringLiteral("Field '%1' cannot be modified").arg(name_));
+    d.buf[size_t(index_)] = convertTo(type_, v);
+    d.bufTouched[size_t(index_)] = 1;
+    d.bufModified = true;
+    emit q_->fieldChanged(index_);
+}
+
+void Field::setAsString(const QString &v) { setValue(v.isEmpty() ? QVariant() : QVariant(v)); }
+
+void Field::clear() { setValue(QVariant()); }
+
+bool Field::modified() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive)
+        return false;
+    if (d.editing() && d.bufTouched[size_t(index_)])
+        return true;
+    if (d.state == DataSetState::Insert)
+        return false;
+    const Row *r = d.current();
+    return r && !r->touched.empty() && r->touched[size_t(index_)];
+}
+
+// ======================================================================= Query
+
+Query::Query(QObject *owner) : QObject(owner), d(std::make_unique<Impl>())
+{
+    d->q = this;
+}
+
+Query::~Query()
+{
+    d->stmt.reset();
+    d->detachFromDb();
+}
+
+QString Query::databaseName() const { return d->alias; }
+
+void Query::setDatabaseName(const QString &alias)
+{
+    if (sameName(alias, d->alias))
+        return;
+    close();
+    d->alias = alias;
+}
+
+Database *Query::database() const
+{
+    Database *db = Database::findByAlias(d->alias);
+    if (!db)
+        throw DataError(QStringLiteral("Database '%1' not found").arg(d->alias));
+    return db;
+}
+
+QStringList &Query::sql() { return d->sql; }
+
+void Query::sqlChanged()
+{
+    close();
+    d->ensureParsed();
+}
+
+void Query::setSql(const QStringList &lines)
+{
+    close();
+    d->sql = lines;
+    d->ensureParsed();
+}
+
+void Query::setSql(const QString &text) { setSql(text.split(QLatin1Char('\n'))); }
+
+void Query::addSql(const QString &line)
+{
+    close();
+    d->sql.append(line);
+    d->ensureParsed();
+}
+
+void Query::clearSql() { setSql(QStringList()); }
+
+QString Query::sqlText() const { return d->sql.join(QLatin1Char('\n')); }
+
+std::vector<Param> &Query::params()
+{
+    d->ensureParsed();
+    return d->params;
+}
+
+Param *Query::findParam(const QString &name)
+{
+    d->ensureParsed();
+    for (Param &p : d->params) {
+        if (sameName(p.name, name))
+            return &p;
+    }
+    return nullptr;
+}
+
+Param &Query::paramByName(const QString &name)
+{
+    Param *p = findParam(name);
+    if (!p)
+        throw DataError(QStringLiteral("Parameter '%1' not found").arg(name));
+    return *p;
+}
+
+namespace {
+
+std::unique_ptr<kdb::Statement> prepareBound(kdb::Session *s, const QString &text, std::vector<Param> &params)
+{
+    std::unique_ptr<kdb::Statement> st = s->prepare(text);
+    const QStringList &names = st->paramNames();
+    for (int i = 0; i < names.size(); ++i) {
+        const Param *found = nullptr;
+        for (const Param &p : params) {
+            if (sameName(p.name, names[i])) {
+                found = &p;
+                break;
+            }
+        }
+        if (!found || (found->type == FieldType::Unknown && !found->value.isValid()))
+            throw DataError(QStringLiteral("No value for parameter '%1'").arg(found ? found->name : names[i]));
+        st->bind(i, bindValue(*found));
+    }
+    return st;
+}
+
+}  // namespace
+
+void Query::open()
+{
+    if (active())
+        return;
+    d->ensureParsed();
+    if (d->parsedText.trimmed().isEmpty())
+        throw DataError(QStringLiteral("No SQL statement available"));
+    Database *db = database();
+    if (!db->connected())
+        db->open();
+    Impl::fire(beforeOpen, *this);
+
+    std::unique_ptr<kdb::Statement> st = prepareBound(db->session(), d->parsedText, d->params);
+    if (!st->returnsRows())
+        throw DataError(QStringLiteral("The statement returns no rows; run it with ExecSQL"));
+
+    // Fields keep their objects (and display settings) across reopens, by name.
+    std::vector<std::unique_ptr<Field>> old = std::move(d->fields);
+    d->fields.clear();
+    const int n = st->columnCount();
+    for (int i = 0; i < n; ++i) {
+        const QString name = st->columnName(i);
+        const FieldType t = typeOf(st->columnKind(i));
+        std::unique_ptr<Field> f;
+        for (auto &o : old) {
+            if (o && sameName(o->name_, name)) {
+                f = std::move(o);
+                break;
+            }
+        }
+        if (f) {
+            f->index_ = i;
+            f->name_ = name;
+            f->type_ = t;
+        } else {
+            f.reset(new Field(this, i, name, t));
+        }
+        d->fields.push_back(std::move(f));
+    }
+    for (auto &o : old) {
+        if (o) {
+            o->index_ = -1;
+            d->retired.push_back(std::move(o));
+        }
+    }
+
+    d->closeCursor();
+    d->stmt = std::move(st);
+    d->db = db;
+    db->d->open.push_back(this);
+    d->state = DataSetState::Browse;
+    try {
+        d->cur = d->nextVisible(-1);
+    } catch (...) {
+        d->state = DataSetState::Inactive;
+        d->closeCursor();
+        d->detachFromDb();
+        throw;
+    }
+    d->bof = true;
+    d->eof = d->cur < 0;
+    emit stateChanged();
+    emit opened();
+    Impl::fire(afterOpen, *this);
+}
+
+void Query::close()
+{
+    if (!active())
+        return;
+    Impl::fire(beforeClose, *this);
+    d->state = DataSetState::Inactive;
+    d->closeCursor();
+    d->detachFromDb();
+    emit stateChanged();
+    emit closed();
+    Impl::fire(afterClose, *this);
+}
+
+void Query::execSql()
+{
+    d->ensureParsed();
+    if (d->parsedText.trimmed().isEmpty())
+        throw DataError(QStringLiteral("No SQL statement available"));
+    Database *db = database();
+    if (!db->connected())
+        db->open();
+    std::unique_ptr<kdb::Statement> st = prepareBound(db->session(), d->parsedText, d->params);
+    while (st->step()) {
+    }
+    d->rowsAffected = st->rowsAffected();
+}
+
+qint64 Query::rowsAffected() const { return d->rowsAffected; }
+
+bool Query::active() const { return d->state != DataSetState::Inactive; }
+
+// ---------------------------------------------------------------- cursor
+
+void Query::first()
+{
+    d->checkBrowseMode();
+    Impl::fire(beforeScroll, *this);
+    d->cur = d->nextVisible(-1);
+    d->bof = true;
+    d->eof = d->cur < 0;
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+void Query::next()
+{
+    d->checkBrowseMode();
+    if (d->eof)
+        return;
+    Impl::fire(beforeScroll, *this);
+    const int n = d->nextVisible(d->cur);
+    if (n < 0) {
+        d->eof = true;
+    } else {
+        d->cur = n;
+        d->bof = false;
+    }
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+void Query::prior()
+{
+    d->checkBrowseMode();
+    if (d->bof)
+        return;
+    Impl::fire(beforeScroll, *this);
+    const int p = d->prevVisible(d->cur);
+    if (p < 0) {
+        d->bof = true;
+    } else {
+        d->cur = p;
+        d->eof = false;
+    }
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+void Query::last()
+{
+    d->checkBrowseMode();
+    Impl::fire(beforeScroll, *this);
+    d->fetchAll();
+    d->cur = d->prevVisible(int(d->rows.size()));
+    d->eof = true;
+    d->bof = d->cur < 0;
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+bool Query::eof() const { return d->state == DataSetState::Insert ? false : d->eof; }
+bool Query::bof() const { return d->state == DataSetState::Insert ? false : d->bof; }
+
+bool Query::isEmpty() const
+{
+    if (!active())
+        return true;
+    if (d->state == DataSetState::Insert)
+        return false;
+    return d->nextVisible(-1) < 0;
+}
+
+int Query::recordCount()
+{
+    d->checkActive();
+    d->fetchAll();
+    return int(d->rows.size()) - d->deleted;
+}
+
+int Query::recNo() const
+{
+    if (!active())
+        return 0;
+    const int upto = d->state == DataSetState::Insert ? d->insertPos : d->cur;
+    if (upto < 0)
+        return 0;
+    int n = 0;
+    if (d->deleted == 0) {
+        n = upto;
+    } else {
+        for (int i = 0; i < upto; ++i)
+            n += d->rows[size_t(i)]->status != UpdateStatus::Deleted;
+    }
+    return n + 1;
+}
+
+void Query::moveTo(int recNo)
+{
+    d->checkBrowseMode();
+    if (recNo < 1)
+        throw DataError(QStringLiteral("Record not found"));
+    int idx = -1;
+    for (int k = 0; k < recNo; ++k) {
+        idx = d->nextVisible(idx);
+        if (idx < 0)
+            throw DataError(QStringLiteral("Record not found"));
+    }
+    Impl::fire(beforeScroll, *this);
+    d->cur = idx;
+    d->bof = d->eof = false;
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+// ---------------------------------------------------------------- fields
+
+int Query::fieldCount() const { return int(d->fields.size()); }
+
+Field &Query::field(int i)
+{
+    if (i < 0 || i >= fieldCount())
+        throw DataError(QStringLiteral("Field index out of range: %1").arg(i));
+    return *d->fields[size_t(i)];
+}
+
+Field *Query::findField(const QString &name)
+{
+    for (auto &f : d->fields) {
+        if (sameName(f->name_, name))
+            return f.get();
+    }
+    return nullptr;
+}
+
+Field &Query::fieldByName(const QString &name)
+{
+    Field *f = findField(name);
+    if (!f)
+        throw DataError(QStringLiteral("Field '%1' not found").arg(name));
+    return *f;
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList names;
+    for (const auto &f : d->fields)
+        names << f->name_;
+    return names;
+}
+
+// ---------------------------------------------------------------- row states
+
+DataSetState Query::state() const { return d->state; }
+
+void Query::edit()
+{
+    d->checkActive();
+    if (d->editing())
+        return;
+    d->checkCanModify();
+    if (!d->current()) {
+        // Editing an empty cursor starts a new row.
+        insert();
+        return;
+    }
+    Impl::fire(beforeEdit, *this);
+    const Row *r = d->current();
+    d->buf = r->cur;
+    d->bufTouched.assign(size_t(fieldCount()), 0);
+    d->bufModified = false;
+    d->setState(DataSetState::Edit);
+    Impl::fire(afterEdit, *this);
+}
+
+void Query::insert()
+{
+    d->checkBrowseMode();
+    d->checkCanModify();
+    Impl::fire(beforeInsert, *this);
+    d->insertPos = d->cur >= 0 ? d->cur : (d->nextVisible(-1) < 0 ? int(d->rows.size()) : 0);
+    d->buf.assign(size_t(fieldCount()), QVariant());
+    d->bufTouched.assign(size_t(fieldCount()), 0);
+    d->bufModified = false;
+    d->setState(DataSetState::Insert);
+    Impl::fire(afterInsert, *this);
+}
+
+void Query::append()
+{
+    d->checkBrowseMode();
+    d->checkCanModify();
+    Impl::fire(beforeInsert, *this);
+    d->fetchAll();
+    d->insertPos = int(d->rows.size());
+    d->buf.assign(size_t(fieldCount()), QVariant());
+    d->bufTouched.assign(size_t(fieldCount()), 0);
+    d->bufModified = false;
+    d->setState(DataSetState::Insert);
+    Impl::fire(afterInsert, *this);
+}
+
+void Query::post()
+{
+    d->checkActive();
+    if (!d->editing())
+        return;
+    for (const auto &f : d->fields) {
+        if (f->required && !normalised(d->buf[size_t(f->index_)]).isValid())
+            throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->displayLabel.isEmpty() ? f->name_ : f->displayLabel));
+    }
+    Impl::fire(beforePost, *this);
+    const bool inserting = d->state == DataSetState::Insert;
+
+    if (cachedUpdates) {
+        if (inserting) {
+            auto row = std::make_unique<Row>();
+            row->cur = std::move(d->buf);
+            row->touched = std::move(d->bufTouched);
+            row->id = d->nextInsertId++;
+            row->status = UpdateStatus::Inserted;
+            d->pending.push_back(row.get());
+            d->rows.insert(d->rows.begin() + d->insertPos, std::move(row));
+            d->cur = d->insertPos;
+        } else {
+            Row *r = d->current();
+            if (r->status == UpdateStatus::Unmodified) {
+                r->old = std::move(r->cur);
+                r->status = UpdateStatus::Modified;
+                d->pending.push_back(r);
+            }
+            r->cur = std::move(d->buf);
+            if (r->touched.empty())
+                r->touched = std::move(d->bufTouched);
+            else
+                for (size_t i = 0; i < r->touched.size(); ++i)
+                    r->touched[i] |= d->bufTouched[i];
+        }
+    } else {
+        // Live mode: the update set writes the row at once.
+        d->fetchAll();
+        if (inserting) {
+            auto row = std::make_unique<Row>();
+            row->cur = d->buf;
+            row->status = UpdateStatus::Inserted;
+            d->runUpdate(updateObject->insertSql, QStringLiteral("insert"), *row, row->cur);
+            row->status = UpdateStatus::Unmodified;
+            row->id = d->nextInsertId++;
+            d->rows.insert(d->rows.begin() + d->insertPos, std::move(row));
+            d->cur = d->insertPos;
+        } else {
+            Row *r = d->current();
+            d->runUpdate(updateObject->modifySql, QStringLiteral("modify"), *r, d->buf);
+            r->cur = std::move(d->buf);
+        }
+    }
+    d->buf.clear();
+    d->bufTouched.clear();
+    d->bufModified = false;
+    d->bof = d->eof = false;
+    d->setState(DataSetState::Browse);
+    if (inserting)
+        emit rowsChanged();
+    Impl::fire(afterPost, *this);
+}
+
+void Query::cancel()
+{
+    if (!d->editing())
+        return;
+    Impl::fire(beforeCancel, *this);
+    d->buf.clear();
+    d->bufTouched.clear();
+    d->bufModified = false;
+    d->setState(DataSetState::Browse);
+    emit scrolled();
+    Impl::fire(afterCancel, *this);
+}
+
+void Query::deleteRow()
+{
+    d->checkActive();
+    if (d->state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (d->state == DataSetState::Edit)
+        cancel();
+    Row *r = d->current();
+    if (!r)
+        throw DataError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    d->checkCanModify();
+    Impl::fire(beforeDelete, *this);
+    r = d->current();
+    const int at = d->cur;
+    if (cachedUpdates) {
+        if (r->status == UpdateStatus::Inserted) {
+            // Never written: it simply goes.
+            d->pending.erase(std::remove(d->pending.begin(), d->pending.end(), r), d->pending.end());
+            d->rows.erase(d->rows.begin() + at);
+            d->cur = at - 1;
+        } else {
+            if (r->status == UpdateStatus::Unmodified)
+                d->pending.push_back(r);
+            r->status = UpdateStatus::Deleted;
+            ++d->deleted;
+            d->cur = at;
+        }
+    } else {
+        d->fetchAll();
+        d->runUpdate(updateObject->deleteSql, QStringLiteral("delete"), *r, r->cur);
+        d->rows.erase(d->rows.begin() + at);
+        d->cur = at - 1;
+    }
+    // The next row becomes current; after the last one, the new last.
+    int n = d->nextVisible(d->cur);
+    if (n < 0)
+        n = d->prevVisible(at);
+    d->cur = n;
+    d->bof = n < 0;
+    d->eof = n < 0;
+    emit rowsChanged();
+    emit scrolled();
+    Impl::fire(afterDelete, *this);
+}
+
+bool Query::modifiedRow() const { return d->editing() && d->bufModified; }
+
+UpdateStatus Query::updateStatus() const
+{
+    if (d->state == DataSetState::Insert)
+        return UpdateStatus::Inserted;
+    const Row *r = d->current();
+    return r ? r->status : UpdateStatus::Unmodified;
+}
+
+// ---------------------------------------------------------------- cached updates
+
+bool Query::updatesPending() const { return !d->pending.empty(); }
+
+void Query::applyUpdates()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (d->pending.empty())
+        return;
+    if (!updateObject)
+        throw DataError(QStringLiteral("Query has no update set"));
+    // Finish reading before writing the same tables through the same connection.
+    d->fetchAll();
+    // Nothing is marked as applied: on failure every change stays pending, and the
+    // caller's rollback undoes what the earlier statements wrote.
+    for (const Row *r : d->pending)
+        d->applyRow(*r);
+}
+
+void Query::commitUpdates()
+{
+    if (d->pending.empty())
+        return;
+    const Row *keep = d->current();
+    for (Row *r : d->pending) {
+        r->old.clear();
+        r->touched.clear();
+    }
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.reserve(d->rows.size());
+    int newCur = -1;
+    for (auto &r : d->rows) {
+        if (r->status == UpdateStatus::Deleted)
+            continue;
+        r->status = UpdateStatus::Unmodified;
+        if (r.get() == keep)
+            newCur = int(rows.size());
+        rows.push_back(std::move(r));
+    }
+    d->rows = std::move(rows);
+    d->deleted = 0;
+    d->pending.clear();
+    d->cur = newCur >= 0 ? newCur : std::min(d->cur, int(d->rows.size()) - 1);
+    emit rowsChanged();
+}
+
+void Query::cancelUpdates()
+{
+    if (d->editing())
+        cancel();
+    if (d->pending.empty())
+        return;
+    const Row *keep = d->current();
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.reserve(d->rows.size());
+    int newCur = -1;
+    int at = -1;
+    for (size_t i = 0; i < d->rows.size(); ++i) {
+        auto &r = d->rows[i];
+        if (r.get() == keep)
+            at = int(rows.size());
+        if (r->status == UpdateStatus::Inserted)
+            continue;
+        if (r->status != UpdateStatus::Unmodified && !r->old.empty())
+            r->cur = std::move(r->old);
+        r->old.clear();
+        r->touched.clear();
+        r->status = UpdateStatus::Unmodified;
+        if (r.get() == keep)
+            newCur = int(rows.size());
+        rows.push_back(std::move(r));
+    }
+    d->rows = std::move(rows);
+    d->deleted = 0;
+    d->pending.clear();
+    if (newCur >= 0) {
+        d->cur = newCur;
+    } else {
+        // The current row was an inserted one: the row after it takes its place.
+        d->cur = at - 1;
+        int n = d->nextVisible(d->cur);
+        if (n < 0)
+            n = d->prevVisible(int(d->rows.size()));
+        d->cur = n;
+    }
+    d->bof = d->eof = d->cur < 0;
+    emit rowsChanged();
+    emit scrolled();
+}
+
+// ---------------------------------------------------------------- bookmarks
+// A bookmark names a row of the cursor: the n-th row read has bookmark n, an
+// inserted row gets a number that is never reused. After a reopen, bookmark n
+// names whatever row is read n-th now (valid while there are that many rows);
+// bookmarks of inserted rows die with their cursor.
+
+Query::Bookmark Query::bookmark() const
+{
+    if (d->state == DataSetState::Insert)
+        return 0;
+    const Row *r = d->current();
+    return r ? r->id : 0;
+}
+
+bool Query::bookmarkValid(Bookmark b) const
+{
+    if (!active() || b <= 0)
+        return false;
+    while (b < (qint64(1) << 40) && d->fetched < b && d->fetchOne()) {
+    }
+    const int idx = d->indexOfId(b);
+    return idx >= 0 && d->rows[size_t(idx)]->status != UpdateStatus::Deleted;
+}
+
+void Query::gotoBookmark(Bookmark b)
+{
+    d->checkBrowseMode();
+    if (!bookmarkValid(b))
+        throw DataError(QStringLiteral("Record not found"));
+    Impl::fire(beforeScroll, *this);
+    d->cur = d->indexOfId(b);
+    d->bof = d->eof = false;
+    emit scrolled();
+    Impl::fire(afterScroll, *this);
+}
+
+// ======================================================================= DataSource
+
+void DataSource::setDataSet(Query *q)
+{
+    if (ds_ == q)
+        return;
+    if (ds_)
+        disconnect(ds_, nullptr, this, nullptr);
+    ds_ = q;
+    if (!q)
+        return;
+    connect(q, &Query::opened, this, [this] { if (enabled) emit activeChanged(); });
+    connect(q, &Query::closed, this, [this] { if (enabled) emit activeChanged(); });
+    connect(q, &Query::scrolled, this, [this] { if (enabled) emit scrolled(); });
+    connect(q, &Query::stateChanged, this, [this] { if (enabled) emit stateChanged(); });
+    connect(q, &Query::fieldChanged, this, [this](int i) { if (enabled) emit fieldChanged(i); });
+    connect(q, &Query::rowsChanged, this, [this] { if (enabled) emit rowsChanged(); });
+}
+
+}  // namespace kdata
