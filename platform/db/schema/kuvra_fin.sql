@@ -1,6 +1,6 @@
 -- KUVRA_FIN: finance schema (banks, accounts, payment slips, statement
 -- reconciliation, check custody).
--- Runs inside the database attached as KUVRA_FIN; names carry no schema prefix.
+-- Runs inside the database attached as KUVRA_FIN, names carry no schema prefix.
 -- Tables named KDB_* belong to the session layer and stay out of the dictionary.
 --
 -- Cross-schema references, not enforced (SQLite cannot enforce keys across
@@ -9,13 +9,13 @@
 --   CUSTODIA_CHEQUE.CODIGO_EMPRESA, CUSTODIA_CHEQUE_RETORNO.CODIGO_EMPRESA
 --   -> KUVRA_FIS.EMPRESA.CODIGO_EMPRESA.
 --
--- BANCO and CONTA_CORRENTE refer to each other (a bank's main account lives
+-- BANCO and CONTA_CORRENTE refer to each other (the main account of a bank lives
 -- in one of its own agencies): insert the bank first, then its agency and
--- account, then set the bank's account keys.
+-- account, then set the account keys of the bank.
 
 -- Banks, with the layout of their checks, their payment-slip settings and
 -- their electronic payment/collection settings. Lines and columns of the check
--- layout count in the printer's units; only the first check has line columns.
+-- layout count in printer units. Only the first check has line columns.
 CREATE TABLE BANCO (
     CODIGO_BANCO                    NUMBER(5)       PRIMARY KEY,
     NOME                            VARCHAR2(60)    NOT NULL,
@@ -107,10 +107,10 @@ CREATE TABLE AGENCIA (
 CREATE INDEX IX_AGENCIA_BANCO ON AGENCIA (CODIGO_BANCO);
 
 -- Current accounts of the companies. DIGITO may be a letter. The custody
--- columns hold the company's custody contract and branch at the bank;
+-- columns hold the custody contract and branch of the company at the bank.
 -- REMESSA_/RETORNO_CUSTODIA_CHEQUE name the export the host calls for the
--- account's custody files. SEQ_CONTA_CORRESPONDENTE is the account at a
--- correspondent bank through which this account's payment slips are issued.
+-- custody files of the account. SEQ_CONTA_CORRESPONDENTE is the account at a
+-- correspondent bank through which the payment slips of this account are issued.
 CREATE TABLE CONTA_CORRENTE (
     SEQUENCIAL_CONTA_CORRENTE       NUMBER(10)      PRIMARY KEY,
     SEQUENCIAL_AGENCIA              NUMBER(10)      NOT NULL REFERENCES AGENCIA (SEQUENCIAL_AGENCIA),
@@ -131,7 +131,7 @@ CREATE INDEX IX_CONTA_CORRENTE_AGENCIA ON CONTA_CORRENTE (SEQUENCIAL_AGENCIA);
 CREATE INDEX IX_CONTA_CORRENTE_CORRESP ON CONTA_CORRENTE (SEQ_CONTA_CORRESPONDENTE);
 
 -- Payment slips of an account homologated with the bank. While any exists,
--- the bank's code, name and correspondent flag are locked in the bank detail.
+-- code, name and correspondent flag of the bank are locked in the bank detail.
 CREATE TABLE HOMOLOGACAO_BOLETO (
     ID_HOMOLOGACAO_BOLETO           NUMBER(10)      PRIMARY KEY,
     SEQUENCIAL_CONTA_CORRENTE       NUMBER(10)      NOT NULL REFERENCES CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE),
@@ -143,7 +143,7 @@ CREATE TABLE HOMOLOGACAO_BOLETO (
 
 CREATE INDEX IX_HOMOLOGACAO_BOLETO_CONTA ON HOMOLOGACAO_BOLETO (SEQUENCIAL_CONTA_CORRENTE);
 
--- Barcode types of a bank's payment slips; at most one default per bank.
+-- Barcode types of the payment slips of a bank. At most one default per bank.
 CREATE TABLE TIPO_CODBAR (
     ID_TIPO_CODBAR                  NUMBER(10)      PRIMARY KEY,
     CODIGO_BANCO                    NUMBER(5)       NOT NULL REFERENCES BANCO (CODIGO_BANCO),
@@ -156,7 +156,7 @@ CREATE UNIQUE INDEX UK_TIPO_CODBAR_PADRAO ON TIPO_CODBAR (CODIGO_BANCO) WHERE CO
 
 -- Fields of a barcode type: where a value lies in the barcode (TIPO 0) or in
 -- the typeable line (TIPO 1), and which column of TITULO_PAGAR_MODALIDADE it
--- fills. CODIGO_BANCO is filled by copies only; the editor leaves it empty.
+-- fills. CODIGO_BANCO is filled by copies only, the editor leaves it empty.
 CREATE TABLE CONFIG_BOLETO (
     SEQUENCIAL_CONFIG_BOLETO        NUMBER(10)      PRIMARY KEY,
     ID_TIPO_CODBAR                  NUMBER(10)      NOT NULL REFERENCES TIPO_CODBAR (ID_TIPO_CODBAR),
@@ -218,14 +218,14 @@ CREATE TABLE TITULO_PAGAR_MODALIDADE (
 
 CREATE INDEX IX_TITULO_PAGAR_MOD_TIPO ON TITULO_PAGAR_MODALIDADE (ID_TIPO_CODBAR);
 
--- Kinds of bank movement; TIPO 'C' credit, 'D' debit.
+-- Kinds of bank movement, TIPO 'C' credit, 'D' debit.
 CREATE TABLE ESPECIE_MOVIMENTO (
     CODIGO_ESPECIE_MOVIMENTO        NUMBER(3)       PRIMARY KEY,
     DESCRICAO                       VARCHAR2(60)    NOT NULL,
     TIPO                            CHAR(1)         NOT NULL CHECK (TIPO IN ('C', 'D'))
 );
 
--- The suite's bank-history codes; credit or debit by their movement kind.
+-- Bank-history codes of the suite, credit or debit by their movement kind.
 CREATE TABLE HISTORICO_BANCARIO (
     CODIGO_HISTORICO_BANCARIO       NUMBER(5)       PRIMARY KEY,
     DESCRICAO                       VARCHAR2(60)    NOT NULL,
@@ -234,7 +234,7 @@ CREATE TABLE HISTORICO_BANCARIO (
 
 CREATE INDEX IX_HISTORICO_BANCARIO_ESPECIE ON HISTORICO_BANCARIO (CODIGO_ESPECIE_MOVIMENTO);
 
--- A bank's statement texts mapped to credit and debit history codes.
+-- Statement texts of a bank mapped to credit and debit history codes.
 -- FORMA_BUSCA_HIST_BANCARIO 0: exact text, 1: text begins with.
 CREATE TABLE HISTORICO_CONCILIACAO_EXTRATO (
     ID_HISTOR_CONCILIACAO_EXTRATO   NUMBER(10)      PRIMARY KEY,
@@ -267,7 +267,7 @@ CREATE TABLE BANCO_PRODUTO_FINANCEIRO (
 CREATE INDEX IX_BANCO_PRODUTO_FIN_PRODUTO ON BANCO_PRODUTO_FINANCEIRO (ID_PRODUTO_FINANCEIRO);
 
 -- Customers. TIPO_PESSOA 'J' company (CGC = CNPJ, 14 digits), 'F' person
--- (CGC = CPF, 11 digits); the tax number is kept as digits only.
+-- (CGC = CPF, 11 digits), the tax number is kept as digits only.
 CREATE TABLE CLIENTE (
     CODIGO_CLIENTE                  NUMBER(10)      PRIMARY KEY,
     NOME                            VARCHAR2(100)   NOT NULL,
@@ -281,7 +281,7 @@ CREATE TABLE CLIENTE (
 
 CREATE INDEX IX_CLIENTE_CGC ON CLIENTE (CGC);
 
--- Post-dated checks received from customers. CODIGO_BARRA is the check's
+-- Post-dated checks received from customers. CODIGO_BARRA is the checks
 -- 30-digit magnetic line (CMC-7): 1-3 bank, 4-7 agency, 8 C2, 9-11 clearing
 -- code, 12-17 check number, 18 type, 19 C1, 20-29 account, 30 C3. It is not
 -- unique: a check may be registered twice.
@@ -354,7 +354,7 @@ CREATE TABLE CUSTODIA_CHEQUE_RETORNO_ITEM (
 CREATE INDEX IX_CUSTODIA_RET_ITEM_RETORNO ON CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_CHEQUE_RETORNO);
 CREATE INDEX IX_CUSTODIA_RET_ITEM_ITEM ON CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_CHEQUE_ITEM);
 
--- Sequences of this schema. LAST_NUMBER is the last value handed out; the
+-- Sequences of this schema. LAST_NUMBER is the last value handed out, the
 -- next one is LAST_NUMBER + INCREMENT_BY.
 CREATE TABLE KDB_SEQUENCE (
     SEQUENCE_NAME                   VARCHAR2(30)    PRIMARY KEY,
@@ -367,7 +367,7 @@ INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_TIPO_CODBAR');
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CONFIG_BOLETO');
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_HISTOR_CONCILIACAO_EXTRATO');
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_BANCO_PRODUTO_FINANCEIRO');
--- Keys the host's own windows hand out (agencies, accounts, checks, custody).
+-- Keys handed out by the windows of the host (agencies, accounts, checks, custody).
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_AGENCIA');
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CONTA_CORRENTE');
 INSERT INTO KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_HOMOLOGACAO_BOLETO');

@@ -1,5 +1,5 @@
 -- KUVRA_FIS: fiscal schema (companies, accounting inconsistencies).
--- Runs inside the database attached as KUVRA_FIS; names carry no schema prefix.
+-- Runs inside the database attached as KUVRA_FIS, names carry no schema prefix.
 -- Tables named KDB_* belong to the session layer and stay out of the dictionary.
 --
 -- Referenced from other schemas without an enforced foreign key (SQLite
@@ -8,7 +8,7 @@
 --   KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO.CODIGO_EMPRESA, KUVRA_FIN.CHEQUE_PRE.CODIGO_EMPRESA
 --   -> EMPRESA.CODIGO_EMPRESA.
 
--- Companies of the suite; LOGOTIPO holds a Windows bitmap (BMP file image).
+-- Companies of the suite, LOGOTIPO holds a Windows bitmap (BMP file image).
 CREATE TABLE EMPRESA (
     CODIGO_EMPRESA          NUMBER(5)       PRIMARY KEY,
     RAZAO_SOCIAL            VARCHAR2(100)   NOT NULL,
@@ -46,7 +46,7 @@ CREATE TABLE INCONSISTENCIA_PENDENTE (
 );
 
 -- Sequences of this schema (none today). LAST_NUMBER is the last value
--- handed out; the next one is LAST_NUMBER + INCREMENT_BY.
+-- handed out, the next one is LAST_NUMBER + INCREMENT_BY.
 CREATE TABLE KDB_SEQUENCE (
     SEQUENCE_NAME           VARCHAR2(30)    PRIMARY KEY,
     LAST_NUMBER             NUMBER          NOT NULL DEFAULT 0,
