@@ -1,0 +1,138 @@
+#include "suite/custody_cli.h"
+
+#include "suite/custody_windows.h"
+#include "platform/ui/msgbox.h"
+
+#include <QHash>
+
+#include <cstdio>
+#include <exception>
+
+namespace suite {
+
+namespace {
+
+void err(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// "--name value" pairs; false (with a message) for anything else.
+bool parseOptions(const QStringList &args, const QStringList &known, const QString &usage,
+                  QHash<QString, QString> &out)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!known.contains(a) || i + 1 >= args.size()) {
+            err(known.contains(a) ? QStringLiteral("Falta o valor de %1").arg(a)
+                                  : QStringLiteral("Opção desconhecida: %1").arg(a));
+            err(usage);
+            return false;
+        }
+        out.insert(a, args.at(++i));
+    }
+    return true;
+}
+
+bool ensureHostAlias(kdata::Database &hostDb)
+{
+    if (hostDb.databaseName().compare(QLatin1String(kHostAlias), Qt::CaseInsensitive) != 0) {
+        err(QStringLiteral("A conexão do host deve ter o nome %1").arg(QLatin1String(kHostAlias)));
+        return false;
+    }
+    return true;
+}
+
+// Runs a command body; a refusal was already written by its message box.
+template <class F> int guarded(F &&body)
+{
+    try {
+        return body();
+    } catch (const kdata::Abort &) {
+        return 1;
+    } catch (const std::exception &e) {
+        err(QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
+
+}  // namespace
+
+int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin)
+{
+    const QString usage = QStringLiteral(
+        "Uso: remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"]");
+    QHash<QString, QString> opt;
+    if (!parseOptions(args, {QStringLiteral("--lote"), QStringLiteral("--arquivo"), QStringLiteral("--data-envio")},
+                      usage, opt))
+        return 2;
+    bool ok = false;
+    const qlonglong lote = opt.value(QStringLiteral("--lote")).toLongLong(&ok);
+    if (!ok || opt.value(QStringLiteral("--arquivo")).isEmpty()) {
+        err(usage);
+        return 2;
+    }
+    QDateTime envio;
+    if (opt.contains(QStringLiteral("--data-envio"))) {
+        envio = QDateTime::fromString(opt.value(QStringLiteral("--data-envio")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!envio.isValid()) {
+            err(QStringLiteral("Data de envio inválida: %1 (use AAAA-MM-DD HH:MM:SS)")
+                    .arg(opt.value(QStringLiteral("--data-envio"))));
+            return 2;
+        }
+    }
+    if (!ensureHostAlias(hostDb))
+        return 2;
+    kui::setBatchMode(true);
+
+    return guarded([&] {
+        const QVariant situacao = hostDb.session()->scalar(
+            QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+            {{QStringLiteral("ID"), lote}});
+        if (situacao.isNull()) {
+            err(QStringLiteral("Lote de custódia %1 não encontrado").arg(lote));
+            return 1;
+        }
+        RemessaCustodia remessa;
+        remessa.openBatches(situacao.toString());
+        if (!remessa.locate(lote)) {
+            err(QStringLiteral("Lote de custódia %1 sem conta corrente ativa").arg(lote));
+            return 1;
+        }
+        if (!envio.isValid())
+            envio = hostServerTime();
+        remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser());
+        std::printf("Arquivo de remessa gravado: %s\n",
+                    opt.value(QStringLiteral("--arquivo")).toLocal8Bit().constData());
+        return 0;
+    });
+}
+
+int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin)
+{
+    const QString usage = QStringLiteral("Uso: retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo CAMINHO");
+    QHash<QString, QString> opt;
+    if (!parseOptions(args, {QStringLiteral("--conta"), QStringLiteral("--arquivo")}, usage, opt))
+        return 2;
+    bool ok = false;
+    const qlonglong conta = opt.value(QStringLiteral("--conta")).toLongLong(&ok);
+    if (!ok || opt.value(QStringLiteral("--arquivo")).isEmpty()) {
+        err(usage);
+        return 2;
+    }
+    if (!ensureHostAlias(hostDb))
+        return 2;
+    kui::setBatchMode(true);
+
+    return guarded([&] {
+        RetornoCustodia retorno;
+        retorno.openReturns();
+        retorno.newHeader(conta, opt.value(QStringLiteral("--arquivo")), hostServerTime(), hostUser());
+        retorno.process(plugin);
+        std::printf("Itens importados: %d\n", retorno.itemCount());
+        return 0;
+    });
+}
+
+}  // namespace suite

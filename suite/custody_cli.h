@@ -1,0 +1,19 @@
+#pragma once
+// The host's custody commands:
+//   remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"]
+//   retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo PATH
+// A refusal prints its message on standard error, stores nothing and gives a
+// non-zero exit code.
+
+#include "platform/data/dataset.h"
+#include "suite/plugin.h"
+
+#include <QStringList>
+
+namespace suite {
+
+// args: the words after the command's name.
+int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin);
+int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin);
+
+}  // namespace suite
