@@ -129,6 +129,9 @@ public:
     // Setting a value needs the query in edit or insert state (DataError otherwise).
     void setValue(const QVariant &v);
     void setAsString(const QString &v);   // converted to the field's type; "" = NULL
+    void setAsInteger(qlonglong v) { setValue(v); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsDateTime(const QDateTime &v) { setValue(v); }
     void clear();
     bool modified() const;             // large objects: set by any change since read
 

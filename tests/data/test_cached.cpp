@@ -1,0 +1,243 @@
+// Cached updates through an update set, on a real table.
+
+#include "fixture.h"
+
+using namespace kdata;
+
+namespace {
+
+class DataCached : public datatest::Db {
+protected:
+    void SetUp() override
+    {
+        Db::SetUp();
+        upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM", "   SET CODIGO = :CODIGO, GRUPO = :GRUPO, NOME = :NOME, VALOR = :VALOR",
+                                    " WHERE CODIGO = :OLD_CODIGO"};
+        upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO, GRUPO, NOME, VALOR)",
+                                    "VALUES (:CODIGO, :GRUPO, :NOME, :VALOR)"};
+        upd.deleteSql = QStringList{"DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = :OLD_CODIGO"};
+        q = itemQuery();
+        q->cachedUpdates = true;
+        q->updateObject = &upd;
+        q->open();
+    }
+
+    void setRow(int codigo, const QString &nome)
+    {
+        q->fieldByName(QStringLiteral("CODIGO")).setAsInteger(codigo);
+        q->fieldByName(QStringLiteral("NOME")).setAsString(nome);
+    }
+
+    // Changes one of each kind: key 1 becomes 10, key 2 goes, key 4 comes.
+    void changeAll()
+    {
+        q->edit();
+        setRow(10, QStringLiteral("Dez"));
+        q->post();
+        q->next();
+        q->deleteRow();
+        q->append();
+        setRow(4, QStringLiteral("Quatro"));
+        q->post();
+    }
+
+    static void expectUpdateFailed(Query &query)
+    {
+        try {
+            query.applyUpdates();
+            FAIL() << "applied";
+        } catch (const DataError &e) {
+            EXPECT_STREQ(e.what(), "Update failed");
+        }
+    }
+
+    const QStringList asRead{"1:Um", "2:Dois", "3:Três"};
+    UpdateSql upd;
+    std::unique_ptr<Query> q;
+};
+
+TEST_F(DataCached, ApplyThenClear)
+{
+    changeAll();
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(tableRows(), asRead);                           // nothing written yet
+    EXPECT_EQ(cursorRows(*q), (QStringList{"10:Dez", "3:Três", "4:Quatro"}));
+
+    q->applyUpdates();
+    EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "10:Dez"}));
+    EXPECT_TRUE(q->updatesPending());                         // clearing is a step of its own
+    q->commitUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(q->updateStatus(), UpdateStatus::Unmodified);
+    EXPECT_EQ(cursorRows(*q), (QStringList{"10:Dez", "3:Três", "4:Quatro"}));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("CODIGO")).oldValue().toLongLong(), 10);
+
+    // The applied values are the new values as read: a second change finds key 10.
+    q->edit();
+    setRow(11, QStringLiteral("Onze"));
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "11:Onze"}));
+
+    // Nothing pending: nothing runs, not even without an update set.
+    q->updateObject = nullptr;
+    q->applyUpdates();
+    q->commitUpdates();
+}
+
+TEST_F(DataCached, CancelRestoresTheRowsAsRead)
+{
+    q->moveTo(3);
+    q->edit();
+    setRow(30, QStringLiteral("Trinta"));
+    q->post();
+    q->edit();                                      // changed twice: back to the first values read
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Trinta e um"));
+    q->post();
+    changeAll();
+    q->insert();
+    setRow(7, QStringLiteral("Sete"));
+    q->post();
+    q->deleteRow();                                 // an inserted row just goes
+    q->cancelUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(cursorRows(*q), asRead);
+    EXPECT_EQ(q->recordCount(), 3);
+    q->last();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Três"));
+    EXPECT_EQ(q->updateStatus(), UpdateStatus::Unmodified);
+    EXPECT_EQ(tableRows(), asRead);
+    q->applyUpdates();                              // nothing left to apply
+    EXPECT_EQ(tableRows(), asRead);
+}
+
+TEST_F(DataCached, ApplyPostsTheRowBeingEdited)
+{
+    q->edit();
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Editado"));
+    q->applyUpdates();
+    EXPECT_EQ(q->state(), DataSetState::Browse);
+    q->commitUpdates();
+    EXPECT_EQ(tableRows(), (QStringList{"1:Editado", "2:Dois", "3:Três"}));
+}
+
+TEST_F(DataCached, UpdateFailedUnlessExactlyOneRow)
+{
+    struct Case {
+        const char *what;
+        const char *modify;       // replaces the modify statement when set
+        const char *remove;       // replaces the delete statement when set
+        bool edit;                // change row 1 (else delete it)
+        const char *before;       // runs on the table first
+    };
+    const Case cases[] = {
+        {"modify, row gone", nullptr, nullptr, true, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 1"},
+        {"modify, two rows", "UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE GRUPO = :OLD_GRUPO", nullptr, true, nullptr},
+        {"delete, row gone", nullptr, nullptr, false, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 1"},
+        {"delete, two rows", nullptr, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE GRUPO = :OLD_GRUPO", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        session->execute(QStringLiteral("DELETE FROM KUVRA_FIN.DATA_ITEM"));
+        addRow(1, 1, QStringLiteral("Um"), 1.5, QVariant());
+        addRow(2, 1, QStringLiteral("Dois"), 2, QVariant());
+        UpdateSql u;
+        u.modifySql = c.modify ? QStringList{QString::fromLatin1(c.modify)} : upd.modifySql;
+        u.insertSql = upd.insertSql;
+        u.deleteSql = c.remove ? QStringList{QString::fromLatin1(c.remove)} : upd.deleteSql;
+        auto query = itemQuery();
+        query->cachedUpdates = true;
+        query->updateObject = &u;
+        query->open();
+        if (c.edit) {
+            query->edit();
+            query->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Mudou"));
+            query->post();
+        } else {
+            query->deleteRow();
+        }
+        if (c.before)
+            session->execute(QString::fromLatin1(c.before));
+        const QStringList tableBefore = tableRows();
+        db->startTransaction();
+        expectUpdateFailed(*query);
+        db->rollback();
+        EXPECT_EQ(tableRows(), tableBefore);
+        EXPECT_TRUE(query->updatesPending());
+        EXPECT_EQ(query->recordCount(), c.edit ? 2 : 1);
+    }
+}
+
+TEST_F(DataCached, RolledBackApplyLeavesTheDatabaseAndTheChanges)
+{
+    changeAll();
+
+    // A good apply whose transaction is rolled back.
+    db->startTransaction();
+    q->applyUpdates();
+    EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "10:Dez"}));
+    db->rollback();
+    EXPECT_EQ(tableRows(), asRead);
+    EXPECT_TRUE(q->updatesPending());
+
+    // A failure after earlier statements succeeded: the rollback undoes them.
+    addRow(4, 9, QStringLiteral("Ocupado"), QVariant(), QVariant());   // the insert will collide
+    const QStringList before = tableRows();
+    db->startTransaction();
+    EXPECT_THROW(q->applyUpdates(), kdb::DbError);
+    db->rollback();
+    EXPECT_EQ(tableRows(), before);
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(cursorRows(*q), (QStringList{"10:Dez", "3:Três", "4:Quatro"}));
+
+    // Once the obstacle is gone the same changes apply.
+    session->execute(QStringLiteral("DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 4"));
+    db->startTransaction();
+    q->applyUpdates();
+    db->commit();
+    q->commitUpdates();
+    EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "10:Dez"}));
+}
+
+TEST_F(DataCached, RollbackKeepsAHalfReadCursorReadable)
+{
+    for (int i = 10; i < 200; ++i)
+        addRow(i, 5, QStringLiteral("Linha"), i, QVariant());
+    auto big = itemQuery();
+    big->open();
+    db->startTransaction();
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.DATA_ITEM SET NOME = 'x' WHERE CODIGO = 1"));
+    db->rollback();
+    int n = 0;
+    for (big->first(); !big->eof(); big->next())
+        ++n;
+    EXPECT_EQ(n, 193);
+}
+
+TEST_F(DataCached, OldValuesBindForEveryColumn)
+{
+    // An update set that refers to old values of columns other than the key.
+    upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE CODIGO = :OLD_CODIGO AND NOME = :OLD_NOME",
+                                "   AND GRUPO = :old_grupo"};
+    q->edit();
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Primeiro"));
+    q->fieldByName(QStringLiteral("GRUPO")).setAsInteger(8);
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(tableRows().first(), QStringLiteral("1:Primeiro"));
+
+    upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE CODIGO = :OLD_NADA"};
+    q->edit();
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Outro"));
+    q->post();
+    try {
+        q->applyUpdates();
+        FAIL();
+    } catch (const DataError &e) {
+        EXPECT_STREQ(e.what(), "Field 'OLD_NADA' not found");
+    }
+}
+
+}  // namespace
