@@ -10,6 +10,15 @@
 // Values travel as QVariant: an invalid/null QVariant is SQL NULL; QString
 // text; qlonglong integers; double floats; QDateTime dates (second precision);
 // QByteArray large objects. An empty text, bound or written, is NULL.
+//
+// Storage: DATE values are ISO text 'YYYY-MM-DD HH:MM:SS' (they sort and compare
+// as dates); NUMBER is SQLite's numeric affinity. Column kinds come, in order, from
+// the declared type (DATE -> DateTime; NUMBER(p) and NUMBER(p,0) -> Integer, other
+// NUMBER -> Float; BLOB/RAW -> Blob; the rest Text), from the expression as the
+// translator reads it (SYSDATE, TO_DATE, TRUNC/NVL of dates -> DateTime; COUNT,
+// ROWNUM, sequences -> Integer; TO_CHAR, ||, SUBSTR -> Text ...), and for an
+// expression of unknown type from the value of the current row (a stored date
+// text counts as DateTime).
 
 #include <QString>
 #include <QStringList>
@@ -132,6 +141,10 @@ public:
     // KUVRA_FIS.INCONSISTENCIA_PENDENTE are what grava_inconsistencia stores next;
     // "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.simula_falha; END;" raises an
     // ORA-20001 whose text carries CTB_ONLINE.
+
+    // How long a statement waits for a database locked by another session before it
+    // fails with ORA-00054 (default 5000 ms).
+    void setBusyTimeout(int ms);
 
     sqlite3 *raw();               // the underlying connection (benchmarks, tests)
 

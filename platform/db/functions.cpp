@@ -1,0 +1,521 @@
+#include "platform/db/functions.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kdb::fn {
+
+namespace {
+
+QString text(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) return QString();
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QString::fromUtf8(p, sqlite3_value_bytes(v));
+}
+
+bool isNumber(sqlite3_value *v)
+{
+    const int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+Nls *nlsOf(sqlite3_context *ctx) { return static_cast<Nls *>(sqlite3_user_data(ctx)); }
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    if (s.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void fail(sqlite3_context *ctx, const QString &msg)
+{
+    const QByteArray u = msg.toUtf8();
+    sqlite3_result_error(ctx, u.constData(), int(u.size()));
+}
+
+// The text form of any value, as Oracle's implicit conversion gives it.
+QString valueText(sqlite3_value *v, const Nls &nls)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return numberText(sqlite3_value_double(v), nls.decimal);
+    default: break;
+    }
+    const QString t = text(v);
+    if (looksLikeDate(t)) {
+        // dates turn into text in the session's date format
+        const QDateTime dt = textToDate(t);
+        QString out = nls.dateFormat;
+        out.replace(QLatin1String("YYYY"), dt.toString(QStringLiteral("yyyy")));
+        out.replace(QLatin1String("MM"), dt.toString(QStringLiteral("MM")));
+        out.replace(QLatin1String("DD"), dt.toString(QStringLiteral("dd")));
+        return out;
+    }
+    return t;
+}
+
+// ---- dates -----------------------------------------------------------------------
+
+struct DateToken {
+    QString code;      // YYYY, MM, ... or the literal text
+    bool literal;
+};
+
+bool parseDateFormat(const QString &fmt, std::vector<DateToken> &out)
+{
+    static const char *const codes[] = {"HH24", "HH12", "YYYY", "SSSSS", "YY", "RR", "MM", "DD", "HH", "MI", "SS", "FM"};
+    int i = 0;
+    const QString up = fmt.toUpper();
+    while (i < up.size()) {
+        bool matched = false;
+        for (const char *c : codes) {
+            const QLatin1String code(c);
+            if (up.mid(i, code.size()) == code && QLatin1String(c) != QLatin1String("SSSSS")) {
+                if (QLatin1String(c) != QLatin1String("FM")) out.push_back({QString(code), false});
+                i += int(code.size());
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        const QChar c = up[i];
+        if (c == u'"') {
+            const int end = int(up.indexOf(u'"', i + 1));
+            if (end < 0) return false;
+            out.push_back({fmt.mid(i + 1, end - i - 1), true});
+            i = end + 1;
+            continue;
+        }
+        if (c.isLetterOrNumber()) return false;
+        out.push_back({QString(fmt[i]), true});
+        ++i;
+    }
+    return true;
+}
+
+QString formatDate(const QDateTime &dt, const std::vector<DateToken> &toks)
+{
+    QString out;
+    const QTime t = dt.time();
+    const QDate d = dt.date();
+    for (const DateToken &k : toks) {
+        if (k.literal) { out += k.code; continue; }
+        if (k.code == QLatin1String("YYYY")) out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR")) out += QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("MM")) out += QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("DD")) out += QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("HH24")) out += QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("HH") || k.code == QLatin1String("HH12")) {
+            const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+            out += QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
+        } else if (k.code == QLatin1String("MI")) out += QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("SS")) out += QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// Oracle reads the digits of each element and lets any punctuation stand for any other.
+bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &out, QString &err)
+{
+    int year = QDate::currentDate().year(), month = QDate::currentDate().month(), day = 1, hour = 0, minute = 0, second = 0;
+    bool pm = false, twelve = false;
+    int i = 0;
+    const int n = int(s.size());
+    for (const DateToken &k : toks) {
+        if (k.literal) {
+            while (i < n && !s[i].isLetterOrNumber()) ++i;
+            continue;
+        }
+        while (i < n && !s[i].isLetterOrNumber()) ++i;
+        if (i >= n) break;   // missing elements keep their defaults
+        int maxDigits = 2;
+        if (k.code == QLatin1String("YYYY")) maxDigits = 4;
+        int start = i;
+        while (i < n && i - start < maxDigits && s[i].isDigit()) ++i;
+        if (i == start) {
+            err = QStringLiteral("ORA-01858: a non-numeric character was found where a numeric was expected");
+            return false;
+        }
+        const int v = s.mid(start, i - start).toInt();
+        if (k.code == QLatin1String("YYYY")) year = v;
+        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR")) year = v < 50 ? 2000 + v : 1900 + v;
+        else if (k.code == QLatin1String("MM")) month = v;
+        else if (k.code == QLatin1String("DD")) day = v;
+        else if (k.code == QLatin1String("HH24")) hour = v;
+        else if (k.code == QLatin1String("HH") || k.code == QLatin1String("HH12")) { hour = v; twelve = true; }
+        else if (k.code == QLatin1String("MI")) minute = v;
+        else if (k.code == QLatin1String("SS")) second = v;
+    }
+    while (i < n && s[i].isSpace()) ++i;
+    if (i < n) {
+        err = QStringLiteral("ORA-01830: date format picture ends before converting entire input string");
+        return false;
+    }
+    if (twelve) {
+        if (hour < 1 || hour > 12) { err = QStringLiteral("ORA-01849: hour must be between 1 and 12"); return false; }
+        if (hour == 12) hour = 0;
+        if (pm) hour += 12;
+    }
+    if (month < 1 || month > 12) { err = QStringLiteral("ORA-01843: not a valid month"); return false; }
+    const QDate d(year, month, 1);
+    if (day < 1 || day > d.daysInMonth()) {
+        err = QStringLiteral("ORA-01847: day of month must be between 1 and last day of month");
+        return false;
+    }
+    if (hour > 23) { err = QStringLiteral("ORA-01850: hour must be between 0 and 23"); return false; }
+    if (minute > 59) { err = QStringLiteral("ORA-01851: minutes must be between 0 and 59"); return false; }
+    if (second > 59) { err = QStringLiteral("ORA-01852: seconds must be between 0 and 59"); return false; }
+    out = QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+    return true;
+}
+
+// ---- numbers -----------------------------------------------------------------------
+
+bool formatNumber(double value, const QString &fmtIn, QString &out)
+{
+    QString fmt = fmtIn.toUpper();
+    bool fm = false;
+    if (fmt.startsWith(QLatin1String("FM"))) {
+        fm = true;
+        fmt = fmt.mid(2);
+    }
+    QString intPart, fracPart;
+    int vDigits = 0;
+    bool afterDecimal = false, afterV = false;
+    for (QChar c : fmt) {
+        if (c == u'0' || c == u'9') {
+            if (afterV) { ++vDigits; intPart += c; }
+            else if (afterDecimal) fracPart += c;
+            else intPart += c;
+        } else if (c == u'V') {
+            if (afterDecimal || afterV) return false;
+            afterV = true;
+        } else if (c == u'.' || c == u'D') {
+            if (afterDecimal || afterV) return false;
+            afterDecimal = true;
+        } else if (c == u',' || c == u'G') {
+            if (afterDecimal || afterV) return false;
+            intPart += u',';
+        } else {
+            return false;
+        }
+    }
+    const bool negative = value < 0;
+    double scaled = std::fabs(value) * std::pow(10.0, vDigits);
+    const int frac = int(fracPart.size());
+    scaled = std::round(scaled * std::pow(10.0, frac));
+    QString digits = QString::number(scaled, 'f', 0);
+    QString fracDigits;
+    if (frac > 0) {
+        while (digits.size() <= frac) digits.prepend(u'0');
+        fracDigits = digits.right(frac);
+        digits.chop(frac);
+    }
+    if (digits == QLatin1String("0")) digits.clear();
+    QString body;
+    int di = int(digits.size()) - 1;
+    const int firstZero = int(intPart.indexOf(u'0'));
+    for (int p = int(intPart.size()) - 1; p >= 0; --p) {
+        const QChar fc = intPart[p];
+        const bool forced = firstZero >= 0 && p >= firstZero;
+        if (fc == u',') {
+            if (di >= 0 || forced) body.prepend(u',');
+            else if (!fm) body.prepend(u' ');
+            continue;
+        }
+        if (di >= 0) body.prepend(digits[di--]);
+        else if (forced || (p == int(intPart.size()) - 1 && frac == 0)) body.prepend(u'0');
+        else if (!fm) body.prepend(u' ');
+    }
+    if (di >= 0) {
+        out = QString(fmtIn.size() + 1, u'#');
+        return true;
+    }
+    if (frac > 0) body += u'.' + fracDigits;
+    if (negative && scaled != 0) body.prepend(u'-');
+    else if (!fm) body.prepend(u' ');
+    out = body;
+    return true;
+}
+
+// ---- the functions ---------------------------------------------------------------
+
+void nvl(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    sqlite3_result_value(ctx, sqlite3_value_type(a[0]) == SQLITE_NULL ? a[1] : a[0]);
+}
+
+bool sameValue(sqlite3_value *x, sqlite3_value *y, const Nls &nls)
+{
+    const bool xn = sqlite3_value_type(x) == SQLITE_NULL, yn = sqlite3_value_type(y) == SQLITE_NULL;
+    if (xn || yn) return xn && yn;
+    if (isNumber(x) && isNumber(y)) return sqlite3_value_double(x) == sqlite3_value_double(y);
+    if (isNumber(x) || isNumber(y)) {
+        bool ok1 = false, ok2 = false;
+        const double a = valueText(x, nls).toDouble(&ok1), b = valueText(y, nls).toDouble(&ok2);
+        if (ok1 && ok2) return a == b;
+    }
+    return valueText(x, nls) == valueText(y, nls);
+}
+
+void decode(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (argc < 3) {
+        fail(ctx, QStringLiteral("ORA-00938: not enough arguments for function"));
+        return;
+    }
+    const Nls &nls = *nlsOf(ctx);
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        if (sameValue(a[0], a[i], nls)) {
+            sqlite3_result_value(ctx, a[i + 1]);
+            return;
+        }
+    }
+    if (i < argc) sqlite3_result_value(ctx, a[i]);
+    else sqlite3_result_null(ctx);
+}
+
+void toChar(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    const Nls &nls = *nlsOf(ctx);
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (argc == 1 || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        resultText(ctx, valueText(a[0], nls));
+        return;
+    }
+    const QString fmt = text(a[1]);
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+        const QString t = text(a[0]);
+        if (looksLikeDate(t)) {
+            std::vector<DateToken> toks;
+            if (!parseDateFormat(fmt, toks)) { fail(ctx, QStringLiteral("ORA-01821: date format not recognized")); return; }
+            resultText(ctx, formatDate(textToDate(t), toks));
+            return;
+        }
+        bool ok = false;
+        const double v = t.trimmed().toDouble(&ok);
+        if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        QString out;
+        if (!formatNumber(v, fmt, out)) { fail(ctx, QStringLiteral("ORA-01481: invalid number format model")); return; }
+        resultText(ctx, out);
+        return;
+    }
+    if (!isNumber(a[0])) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    QString out;
+    if (!formatNumber(sqlite3_value_double(a[0]), fmt, out)) {
+        fail(ctx, QStringLiteral("ORA-01481: invalid number format model"));
+        return;
+    }
+    resultText(ctx, out);
+}
+
+void toDate(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const QString s = text(a[0]).trimmed();
+    if (argc == 1 && looksLikeDate(s)) { resultText(ctx, s); return; }
+    const QString fmt = argc > 1 ? text(a[1]) : nlsOf(ctx)->dateFormat;
+    std::vector<DateToken> toks;
+    if (!parseDateFormat(fmt, toks)) { fail(ctx, QStringLiteral("ORA-01821: date format not recognized")); return; }
+    QDateTime dt;
+    QString err;
+    if (!parseDate(s, toks, dt, err)) { fail(ctx, err); return; }
+    resultText(ctx, dateToText(dt));
+}
+
+void trunc(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]))) {
+        QDateTime dt = textToDate(text(a[0]));
+        const QString f = argc > 1 ? text(a[1]).toUpper() : QStringLiteral("DD");
+        QDate d = dt.date();
+        if (f == QLatin1String("MM") || f == QLatin1String("MONTH") || f == QLatin1String("MON")) d = QDate(d.year(), d.month(), 1);
+        else if (f == QLatin1String("YYYY") || f == QLatin1String("YEAR") || f == QLatin1String("YY")) d = QDate(d.year(), 1, 1);
+        else if (f != QLatin1String("DD") && f != QLatin1String("DDD") && f != QLatin1String("J")) {
+            fail(ctx, QStringLiteral("ORA-01898: too many precision specifiers"));
+            return;
+        }
+        resultText(ctx, dateToText(QDateTime(d, QTime(0, 0))));
+        return;
+    }
+    if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && (argc == 1 || sqlite3_value_int(a[1]) >= 0)) {
+        sqlite3_result_int64(ctx, sqlite3_value_int64(a[0]));
+        return;
+    }
+    bool ok = true;
+    const double v = isNumber(a[0]) ? sqlite3_value_double(a[0]) : text(a[0]).trimmed().toDouble(&ok);
+    if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    const int places = argc > 1 ? sqlite3_value_int(a[1]) : 0;
+    const double scale = std::pow(10.0, places);
+    const double r = std::trunc(v * scale) / scale;
+    if (places <= 0 && std::fabs(r) < 9e18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    else sqlite3_result_double(ctx, r);
+}
+
+void substr(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    const QString s = valueText(a[0], *nlsOf(ctx));
+    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL || (argc > 2 && sqlite3_value_type(a[2]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    qint64 pos = qint64(std::trunc(sqlite3_value_double(a[1])));
+    if (pos == 0) pos = 1;
+    if (pos < 0) pos = s.size() + pos + 1;
+    if (pos < 1 || pos > s.size()) { sqlite3_result_null(ctx); return; }
+    qint64 len = s.size() - pos + 1;
+    if (argc > 2) {
+        const double l = std::trunc(sqlite3_value_double(a[2]));
+        if (l < 1) { sqlite3_result_null(ctx); return; }
+        len = std::min<qint64>(len, qint64(l));
+    }
+    resultText(ctx, s.mid(pos - 1, len));
+}
+
+template <int Side>   // 0 both, 1 left, 2 right
+void trimFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    QString s = valueText(a[0], *nlsOf(ctx));
+    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    const QString set = argc > 1 ? text(a[1]) : QStringLiteral(" ");
+    if (set.isNull()) { sqlite3_result_null(ctx); return; }
+    int b = 0, e = int(s.size());
+    if (Side != 2) while (b < e && set.contains(s[b])) ++b;
+    if (Side != 1) while (e > b && set.contains(s[e - 1])) --e;
+    resultText(ctx, s.mid(b, e - b));
+}
+
+template <bool Upper>
+void caseFn(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QString s = valueText(a[0], *nlsOf(ctx));
+    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    for (QChar &c : s) {
+        const char16_t u = c.unicode();
+        if (Upper && u >= u'a' && u <= u'z') c = QChar(u - 32);
+        if (!Upper && u >= u'A' && u <= u'Z') c = QChar(u + 32);
+    }
+    resultText(ctx, s);
+}
+
+template <bool Left>
+void padFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    const QString s = valueText(a[0], *nlsOf(ctx));
+    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const int n = sqlite3_value_int(a[1]);
+    const QString pad = argc > 2 ? text(a[2]) : QStringLiteral(" ");
+    if (n < 1 || pad.isEmpty()) { sqlite3_result_null(ctx); return; }
+    if (s.size() >= n) { resultText(ctx, s.left(n)); return; }
+    QString fill;
+    while (fill.size() < n - s.size()) fill += pad;
+    fill.truncate(n - s.size());
+    resultText(ctx, Left ? fill + s : s + fill);
+}
+
+void concat(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    const Nls &nls = *nlsOf(ctx);
+    QString out;
+    for (int i = 0; i < argc; ++i) out += valueText(a[i], nls);
+    resultText(ctx, out);
+}
+
+void toNumber(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || isNumber(a[0])) { sqlite3_result_value(ctx, a[0]); return; }
+    QString t = text(a[0]).trimmed();
+    t.replace(nlsOf(ctx)->decimal, u'.');
+    bool ok = false;
+    const qlonglong i = t.toLongLong(&ok);
+    if (ok) { sqlite3_result_int64(ctx, i); return; }
+    const double d = t.toDouble(&ok);
+    if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    sqlite3_result_double(ctx, d);
+}
+
+void sysdate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultText(ctx, dateToText(QDateTime::currentDateTime()));
+}
+
+void add(sqlite3 *db, const char *name, int args, void (*f)(sqlite3_context *, int, sqlite3_value **), Nls *nls,
+         bool deterministic = true)
+{
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    sqlite3_create_function_v2(db, name, args, flags, nls, f, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+QString dateToText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime textToDate(const QString &text)
+{
+    if (text.size() == 19) return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (text.size() == 10) return QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return QDateTime();
+}
+
+bool looksLikeDate(const QString &t)
+{
+    if (t.size() != 19 && t.size() != 10) return false;
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"));
+    return re.match(t).hasMatch() && textToDate(t).isValid();
+}
+
+QString numberText(double v, QChar decimal)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) return QString::number(qlonglong(v));
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(u'e')) return s.toUpper();
+    if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
+    else if (s.startsWith(QLatin1String("-0."))) s.remove(1, 1);
+    s.replace(u'.', decimal);
+    return s;
+}
+
+void registerAll(sqlite3 *db, Nls *nls)
+{
+    add(db, "nvl", 2, nvl, nls);
+    add(db, "decode", -1, decode, nls);
+    add(db, "to_char", 1, toChar, nls);
+    add(db, "to_char", 2, toChar, nls);
+    add(db, "to_date", 1, toDate, nls);
+    add(db, "to_date", 2, toDate, nls);
+    add(db, "to_number", 1, toNumber, nls);
+    add(db, "trunc", 1, trunc, nls);
+    add(db, "trunc", 2, trunc, nls);
+    add(db, "substr", 2, substr, nls);
+    add(db, "substr", 3, substr, nls);
+    add(db, "trim", 1, trimFn<0>, nls);
+    add(db, "ltrim", 1, trimFn<1>, nls);
+    add(db, "ltrim", 2, trimFn<1>, nls);
+    add(db, "rtrim", 1, trimFn<2>, nls);
+    add(db, "rtrim", 2, trimFn<2>, nls);
+    add(db, "upper", 1, caseFn<true>, nls);
+    add(db, "lower", 1, caseFn<false>, nls);
+    add(db, "lpad", 2, padFn<true>, nls);
+    add(db, "lpad", 3, padFn<true>, nls);
+    add(db, "rpad", 2, padFn<false>, nls);
+    add(db, "rpad", 3, padFn<false>, nls);
+    add(db, "kdb_concat", -1, concat, nls);
+    add(db, "kdb_sysdate", 0, sysdate, nls, false);
+}
+
+}  // namespace kdb::fn

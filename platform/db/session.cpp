@@ -1,0 +1,1041 @@
+#include "platform/db/session.h"
+
+#include "platform/db/functions.h"
+#include "platform/db/tokenizer.h"
+#include "platform/db/translator.h"
+
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kdb {
+
+// ---- errors ------------------------------------------------------------------------
+
+static std::string oraText(int code, const QString &text)
+{
+    return QStringLiteral("ORA-%1: %2").arg(code, 5, 10, QLatin1Char('0')).arg(text).toStdString();
+}
+
+DbError::DbError(int oraCode, const QString &text) : std::runtime_error(oraText(oraCode, text)), code_(oraCode) {}
+
+QString DbError::message() const { return QString::fromUtf8(what()); }
+
+namespace {
+
+const char *const kSchemas[] = {"KUVRA", "KUVRA_FIN", "KUVRA_FIS"};
+const char *const kSchemaFiles[] = {"kuvra", "kuvra_fin", "kuvra_fis"};
+constexpr int kBaseVersion = 1;
+constexpr int kHashRounds = 20000;
+
+QString errText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// A raw SQLite failure in the server's words.
+DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QString &table = QString())
+{
+    const QString msg = errText(db);
+    static const QRegularExpression ora(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    if (auto m = ora.match(msg); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
+    const int ext = sqlite3_extended_errcode(db);
+    const int prim = rc & 0xff;
+    if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
+        return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        const QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed();
+        return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what.toUpper()));
+    }
+    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+        const QStringList p = msg.section(QLatin1String(": "), 1).trimmed().toUpper().split(u'.');
+        const QString col = p.size() == 2 ? QStringLiteral("\"%1\".\"%2\"").arg(p[0], p[1]) : p.join(u'.');
+        if (verb == QLatin1String("UPDATE")) return DbError(1407, QStringLiteral("cannot update (%1) to NULL").arg(col));
+        return DbError(1400, QStringLiteral("cannot insert NULL into (%1)").arg(col));
+    }
+    if (ext == SQLITE_CONSTRAINT_FOREIGNKEY) {
+        if (verb == QLatin1String("DELETE"))
+            return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
+        return DbError(2291, QStringLiteral("integrity constraint (%1) violated - parent key not found").arg(table));
+    }
+    if (ext == SQLITE_CONSTRAINT_CHECK)
+        return DbError(2290, QStringLiteral("check constraint (%1) violated").arg(msg.section(QLatin1String(": "), 1).trimmed()));
+    if (msg.startsWith(QLatin1String("no such table")) || msg.startsWith(QLatin1String("no such view")))
+        return DbError(942, QStringLiteral("table or view does not exist"));
+    if (msg.startsWith(QLatin1String("no such column")))
+        return DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(msg.section(QLatin1String(": "), 1).trimmed().toUpper()));
+    if (msg.startsWith(QLatin1String("no such function")))
+        return DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(msg.section(QLatin1String(": "), 1).trimmed().toUpper()));
+    if (msg.startsWith(QLatin1String("ambiguous column name")))
+        return DbError(918, QStringLiteral("column ambiguously defined"));
+    if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")))
+        return DbError(900, QStringLiteral("invalid SQL statement (%1)").arg(msg));
+    if (prim == SQLITE_READONLY) return DbError(1031, QStringLiteral("insufficient privileges"));
+    return DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
+}
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(err);
+        throw mapError(db, rc);
+    }
+}
+
+QString colText(sqlite3_stmt *st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) return QString();
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+// RAII for nested statements run by the routines.
+struct Stmt {
+    sqlite3_stmt *st = nullptr;
+    sqlite3 *db;
+    Stmt(sqlite3 *d, const QString &sql) : db(d)
+    {
+        const QByteArray u = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
+        if (rc != SQLITE_OK) throw mapError(db, rc);
+    }
+    ~Stmt() { sqlite3_finalize(st); }
+    Stmt &bind(int i, const QString &v)
+    {
+        const QByteArray u = v.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt &bind(int i, qlonglong v)
+    {
+        sqlite3_bind_int64(st, i, v);
+        return *this;
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw mapError(db, rc);
+    }
+    void run() { while (step()) {} }
+};
+
+QString hashPassword(const QByteArray &salt, const QString &password)
+{
+    const QByteArray pw = password.toUtf8();
+    QByteArray h = QCryptographicHash::hash(salt + pw, QCryptographicHash::Sha256);
+    for (int i = 1; i < kHashRounds; ++i) h = QCryptographicHash::hash(h + salt + pw, QCryptographicHash::Sha256);
+    return QStringLiteral("sha256$%1$").arg(kHashRounds) + QString::fromLatin1(h.toHex());
+}
+
+ColumnKind kindFromDecl(const char *decl, bool *known)
+{
+    *known = decl != nullptr;
+    if (!decl) return ColumnKind::Text;
+    const QString d = QString::fromLatin1(decl).trimmed().toUpper();
+    if (d.startsWith(QLatin1String("DATE")) || d.startsWith(QLatin1String("TIMESTAMP"))) return ColumnKind::DateTime;
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("RAW"))) return ColumnKind::Blob;
+    if (d.startsWith(QLatin1String("NUMBER")) || d.startsWith(QLatin1String("NUMERIC")) || d.startsWith(QLatin1String("DECIMAL"))) {
+        static const QRegularExpression re(QStringLiteral("^\\w+\\s*\\(\\s*\\d+\\s*(,\\s*0\\s*)?\\)$"));
+        return re.match(d).hasMatch() ? ColumnKind::Integer : ColumnKind::Float;
+    }
+    if (d.contains(QLatin1String("INT"))) return ColumnKind::Integer;
+    if (d.contains(QLatin1String("FLOAT")) || d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("DOUBLE")))
+        return ColumnKind::Float;
+    return ColumnKind::Text;
+}
+
+}  // namespace
+
+// ---- session internals -------------------------------------------------------------------
+
+struct Cached {
+    std::shared_ptr<const sql::Translation> tr;
+    std::vector<sqlite3_stmt *> stmts;
+    std::vector<std::vector<int>> bindPos;   // [part][param] -> 1-based slot or 0
+    ~Cached()
+    {
+        for (sqlite3_stmt *s : stmts) sqlite3_finalize(s);
+    }
+};
+
+struct SessionState;
+
+struct StatementState {
+    SessionState *s = nullptr;
+    std::unique_ptr<Cached> c;
+    QString sql;
+    bool done = false;
+    bool row = false;
+    qint64 affected = 0;
+    mutable std::vector<signed char> kinds;   // -1 unknown yet, -2 decided per row
+};
+
+// The session's state; Session::Impl is this under the name the header gives it.
+struct SessionState {
+    sqlite3 *db = nullptr;
+    QString folder;
+    fn::Nls nls;
+    std::optional<double> company;
+    QString user;
+    QString role;
+    QHash<QString, qlonglong> currval;
+    std::unordered_map<QString, std::vector<std::unique_ptr<Cached>>> idle;
+    QHash<QString, std::shared_ptr<const sql::Translation>> translations;
+    int idleCount = 0;
+    std::unordered_set<StatementState *> live;
+    int version = 0;
+
+    ~SessionState()
+    {
+        for (StatementState *st : live) {
+            st->c.reset();
+            st->s = nullptr;
+        }
+        idle.clear();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    QString findSequence(const QString &schema, const QString &name)
+    {
+        QStringList order;
+        if (!schema.isEmpty()) order << schema;
+        else order << QStringLiteral("KUVRA_FIN") << QStringLiteral("KUVRA_FIS") << QStringLiteral("KUVRA");
+        for (const QString &s : order) {
+            bool ours = false;
+            for (const char *k : kSchemas) ours = ours || s == QLatin1String(k);
+            if (!ours) return QString();
+            try {
+                Stmt q(db, QStringLiteral("SELECT 1 FROM %1.KDB_SEQUENCE WHERE upper(SEQUENCE_NAME) = ?1").arg(s));
+                q.bind(1, name.toUpper());
+                if (q.step()) return s;
+            } catch (const DbError &) {
+                // a schema without sequences
+            }
+        }
+        return QString();
+    }
+
+    std::unique_ptr<Cached> make(const QString &sql)
+    {
+        std::shared_ptr<const sql::Translation> tr;
+        if (auto it = translations.find(sql); it != translations.end()) {
+            tr = it.value();
+        } else {
+            sql::Context ctx;
+            ctx.findSequence = [this](const QString &schema, const QString &name) { return findSequence(schema, name); };
+            tr = std::make_shared<const sql::Translation>(sql::translate(sql, ctx));
+            if (tr->kind != sql::Kind::SetRole) {
+                if (translations.size() > 2000) translations.clear();
+                translations.insert(sql, tr);
+            }
+        }
+        auto c = std::make_unique<Cached>();
+        c->tr = tr;
+        for (const sql::Part &p : tr->parts) {
+            sqlite3_stmt *st = nullptr;
+            const QByteArray u = p.sql.toUtf8();
+            const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            if (rc != SQLITE_OK) throw mapError(db, rc, tr->verb, tr->table);
+            c->stmts.push_back(st);
+            std::vector<int> bindPos;
+            for (const QString &name : tr->paramNames) bindPos.push_back(int(p.binds.indexOf(name)) + 1);
+            c->bindPos.push_back(std::move(bindPos));
+        }
+        return c;
+    }
+
+    void giveBack(const QString &sql, std::unique_ptr<Cached> c)
+    {
+        for (sqlite3_stmt *st : c->stmts) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+        if (c->tr->kind == sql::Kind::SetRole) return;
+        if (idleCount > 1000) {
+            idle.clear();
+            idleCount = 0;
+        }
+        idle[sql].push_back(std::move(c));
+        ++idleCount;
+    }
+
+    // ---- stored routines ----------------------------------------------------------------
+
+    QVariant rights(const char *column)
+    {
+        Stmt q(db, QStringLiteral("SELECT %1 FROM KUVRA.USUARIO_DIREITO WHERE upper(USUARIO) = upper(?1)").arg(QLatin1String(column)));
+        q.bind(1, user);
+        if (!q.step()) return 0;
+        if (sqlite3_column_type(q.st, 0) == SQLITE_NULL) return QVariant();
+        return qlonglong(sqlite3_column_int64(q.st, 0));
+    }
+
+    qlonglong nextval(const QString &schema, const QString &name)
+    {
+        Stmt q(db, QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + COALESCE(INCREMENT_BY, 1) "
+                                  "WHERE upper(SEQUENCE_NAME) = ?1 RETURNING LAST_NUMBER").arg(schema));
+        q.bind(1, name.toUpper());
+        if (!q.step()) throw DbError(2289, QStringLiteral("sequence does not exist"));
+        const qlonglong v = sqlite3_column_int64(q.st, 0);
+        q.run();
+        currval.insert(schema + u'.' + name.toUpper(), v);
+        return v;
+    }
+
+    void copyInconsistencies()
+    {
+        QStringList target, source;
+        {
+            Stmt t(db, QStringLiteral("SELECT name FROM pragma_table_info('INCONSISTENCIA_CONTABILIZACAO', 'KUVRA_FIS')"));
+            while (t.step()) target << colText(t.st, 0).toUpper();
+            Stmt s(db, QStringLiteral("SELECT name FROM pragma_table_info('INCONSISTENCIA_PENDENTE', 'KUVRA_FIS')"));
+            while (s.step()) source << colText(s.st, 0).toUpper();
+        }
+        QStringList cols;
+        for (const QString &c : target)
+            if (source.contains(c)) cols << c;
+        if (cols.isEmpty()) throw DbError(942, QStringLiteral("table or view does not exist"));
+        const QString list = cols.join(QLatin1String(", "));
+        Stmt(db, QStringLiteral("INSERT INTO KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO (%1) SELECT %1 FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").arg(list)).run();
+    }
+};
+
+namespace {
+
+SessionState *sessionOf(sqlite3_context *ctx) { return static_cast<SessionState *>(sqlite3_user_data(ctx)); }
+
+void resultVariant(sqlite3_context *ctx, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) sqlite3_result_null(ctx);
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) sqlite3_result_int64(ctx, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double) sqlite3_result_double(ctx, v.toDouble());
+    else {
+        const QByteArray u = v.toString().toUtf8();
+        if (u.isEmpty()) sqlite3_result_null(ctx);
+        else sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+}
+
+template <typename F>
+void guarded(sqlite3_context *ctx, F &&f)
+{
+    try {
+        f();
+    } catch (const DbError &e) {
+        const QByteArray u = e.message().toUtf8();
+        sqlite3_result_error(ctx, u.constData(), int(u.size()));
+    }
+}
+
+QString argText(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL) return QString();
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+// The Portuguese text a user should read for a raw error.
+QString userMessage(const QString &raw)
+{
+    static const QRegularExpression app(QStringLiteral("ORA-(20\\d\\d\\d): ([^\\n]*)"));
+    if (auto m = app.match(raw); m.hasMatch()) return m.captured(2).trimmed();
+    if (raw.contains(QLatin1String("ORA-00001")))
+        return QStringLiteral("Já existe um registro com esta chave. Verifique os dados informados.");
+    if (raw.contains(QLatin1String("ORA-02292")))
+        return QStringLiteral("Este registro não pode ser excluído ou alterado porque existem registros que dependem dele.");
+    if (raw.contains(QLatin1String("ORA-02291")))
+        return QStringLiteral("O registro relacionado informado não existe. Verifique os códigos informados.");
+    if (raw.contains(QLatin1String("ORA-01400")) || raw.contains(QLatin1String("ORA-01407"))) {
+        static const QRegularExpression col(QStringLiteral("\\.\"([^\"]+)\"\\)"));
+        if (auto m = col.match(raw); m.hasMatch())
+            return QStringLiteral("O campo %1 é obrigatório e não foi preenchido.").arg(m.captured(1));
+        return QStringLiteral("Um campo obrigatório não foi preenchido.");
+    }
+    return raw;
+}
+
+void registerRoutines(sqlite3 *db, SessionState *s)
+{
+    auto add = [&](const char *name, int args, void (*f)(sqlite3_context *, int, sqlite3_value **)) {
+        sqlite3_create_function_v2(db, name, args, SQLITE_UTF8, s, f, nullptr, nullptr, nullptr);
+    };
+    add("kdb_get_empresa", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        auto *s = sessionOf(ctx);
+        if (!s->company) sqlite3_result_null(ctx);
+        else if (*s->company == qlonglong(*s->company)) sqlite3_result_int64(ctx, qlonglong(*s->company));
+        else sqlite3_result_double(ctx, *s->company);
+    });
+    add("kdb_set_empresa", 1, [](sqlite3_context *ctx, int, sqlite3_value **a) {
+        auto *s = sessionOf(ctx);
+        if (sqlite3_value_type(a[0]) == SQLITE_NULL) s->company.reset();
+        else if (sqlite3_value_numeric_type(a[0]) == SQLITE_TEXT) {
+            sqlite3_result_error(ctx, "ORA-06502: PL/SQL: numeric or value error", -1);
+            return;
+        } else s->company = sqlite3_value_double(a[0]);
+        sqlite3_result_null(ctx);
+    });
+    add("kdb_get_no_insert", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        guarded(ctx, [&] { resultVariant(ctx, sessionOf(ctx)->rights("NO_INSERT")); });
+    });
+    add("kdb_get_no_update", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        guarded(ctx, [&] { resultVariant(ctx, sessionOf(ctx)->rights("NO_UPDATE")); });
+    });
+    add("kdb_get_no_delete", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        guarded(ctx, [&] { resultVariant(ctx, sessionOf(ctx)->rights("NO_DELETE")); });
+    });
+    add("kdb_set_nls_parameters", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        auto *s = sessionOf(ctx);
+        s->nls.decimal = u',';
+        s->nls.dateFormat = QStringLiteral("DD/MM/YYYY");
+        sqlite3_result_null(ctx);
+    });
+    add("kdb_mensagem_erro", 1, [](sqlite3_context *ctx, int, sqlite3_value **a) {
+        const QString raw = argText(a[0]);
+        if (raw.isNull()) sqlite3_result_null(ctx);
+        else resultVariant(ctx, userMessage(raw));
+    });
+    add("kdb_grava_inconsistencia", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        guarded(ctx, [&] {
+            sessionOf(ctx)->copyInconsistencies();
+            sqlite3_result_null(ctx);
+        });
+    });
+    add("kdb_zera_inconsistencia", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        guarded(ctx, [&] {
+            Stmt(sessionOf(ctx)->db, QStringLiteral("DELETE FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE")).run();
+            sqlite3_result_null(ctx);
+        });
+    });
+    add("kdb_simula_falha", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        sqlite3_result_error(ctx,
+                             "ORA-20001: CTB_ONLINE: a contabilização on-line encontrou inconsistências; "
+                             "consulte o relatório de inconsistências contábeis.",
+                             -1);
+    });
+    add("kdb_nextval", 2, [](sqlite3_context *ctx, int, sqlite3_value **a) {
+        guarded(ctx, [&] { sqlite3_result_int64(ctx, sessionOf(ctx)->nextval(argText(a[0]), argText(a[1]))); });
+    });
+    add("kdb_currval", 2, [](sqlite3_context *ctx, int, sqlite3_value **a) {
+        auto *s = sessionOf(ctx);
+        const QString key = argText(a[0]) + u'.' + argText(a[1]).toUpper();
+        auto it = s->currval.find(key);
+        if (it == s->currval.end()) {
+            sqlite3_result_error(ctx, "ORA-08002: sequence CURRVAL is not yet defined in this session", -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, it.value());
+    });
+}
+
+// Runs a schema file inside the database attached as schema: each created object gets the schema's name.
+void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
+{
+    const QByteArray all = text.toUtf8();
+    QByteArray current;
+    int start = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i] != ';') continue;
+        current = all.mid(start, i - start + 1);
+        if (!sqlite3_complete(current.constData())) continue;
+        start = i + 1;
+        const QString stmt = QString::fromUtf8(current);
+        const std::vector<sql::Token> toks = sql::tokenize(stmt);
+        std::vector<size_t> sig;
+        for (size_t k = 0; k < toks.size(); ++k)
+            if (toks[k].significant()) sig.push_back(k);
+        if (sig.empty() || (sig.size() == 1 && toks[sig[0]].isOp(";"))) continue;
+        // where the object name stands
+        size_t at = 0;
+        auto w = [&](size_t k, const char *word) { return k < sig.size() && toks[sig[k]].isWord(word); };
+        if (w(0, "CREATE")) {
+            size_t k = 1;
+            if (w(k, "UNIQUE")) ++k;
+            if (w(k, "TABLE") || w(k, "VIEW") || w(k, "INDEX") || w(k, "TRIGGER")) ++k;
+            else throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
+            if (w(k, "IF")) k += 3;
+            at = k;
+        } else if (w(0, "INSERT")) {
+            size_t k = 1;
+            if (w(k, "OR")) k += 2;
+            at = k + 1;   // past INTO
+        } else if (w(0, "UPDATE")) {
+            at = 1;
+        } else if (w(0, "DELETE")) {
+            at = 2;
+        } else if (w(0, "ALTER")) {
+            at = 2;
+        } else if (w(0, "DROP")) {
+            at = w(2, "IF") ? 4 : 2;
+        } else {
+            throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
+        }
+        QString out;
+        for (size_t k = 0; k < toks.size(); ++k) {
+            if (sig.size() > at && k == sig[at] && !(at + 1 < sig.size() && toks[sig[at + 1]].isOp(".")))
+                out += schema + u'.';
+            out += stmt.mid(toks[k].pos, toks[k].len);
+        }
+        exec(db, out);
+    }
+    if (!QString::fromUtf8(all.mid(start)).trimmed().isEmpty()) {
+        // text after the last statement: comments only
+        for (const sql::Token &t : sql::tokenize(QString::fromUtf8(all.mid(start))))
+            if (t.significant()) throw DbError(900, QStringLiteral("incomplete statement at the end of the %1 schema").arg(schema));
+    }
+}
+
+QString readResource(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Later steps of a schema: migrations/<version>_<file>.sql
+std::vector<std::pair<int, QString>> migrations(const char *file)
+{
+    std::vector<std::pair<int, QString>> out;
+    const QDir dir(QStringLiteral(":/kdb/schema/migrations"));
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        static const QRegularExpression re(QStringLiteral("^(\\d+)_(\\w+)\\.sql$"));
+        const auto m = re.match(name);
+        if (!m.hasMatch() || m.captured(2) != QLatin1String(file)) continue;
+        out.push_back({m.captured(1).toInt(), dir.filePath(name)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void setupConnection(sqlite3 *db)
+{
+    sqlite3_extended_result_codes(db, 1);
+    int off = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &off);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &off);
+    sqlite3_busy_timeout(db, 5000);
+    exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
+}
+
+}  // namespace
+
+// ---- Session -----------------------------------------------------------------------------
+
+struct Session::Impl : SessionState {};
+struct Statement::Impl : StatementState {};
+
+Session::Session() : d(std::make_unique<Impl>()) {}
+Session::~Session() = default;
+
+static void openAndPrepare(SessionState *d, const QString &dir)
+{
+    const bool memory = dir.isEmpty();
+    const QString mainPath = memory ? QStringLiteral(":memory:") : QDir(dir).filePath(QStringLiteral("KDB_MAIN.db"));
+    const int rc = sqlite3_open_v2(mainPath.toUtf8().constData(), &d->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = d->db ? errText(d->db) : QStringLiteral("out of memory");
+        throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(mainPath, msg));
+    }
+    setupConnection(d->db);
+    for (const char *schema : kSchemas) {
+        const QString path = memory ? QStringLiteral(":memory:") : QDir(dir).filePath(QLatin1String(schema) + QStringLiteral(".db"));
+        Stmt a(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schema)));
+        a.bind(1, path);
+        try {
+            a.run();
+        } catch (const DbError &e) {
+            throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(path, e.message()));
+        }
+    }
+    if (!memory) {
+        // a rollback journal keeps a commit across the schema files atomic
+        for (const char *schema : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
+            exec(d->db, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(QLatin1String(schema)));
+            exec(d->db, QStringLiteral("PRAGMA %1.synchronous = FULL").arg(QLatin1String(schema)));
+        }
+    }
+    fn::registerAll(d->db, &d->nls);
+    registerRoutines(d->db, d);
+
+    // the schema: installed into a new database, migrated step by step in an existing one
+    exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        int lowest = -1;
+        for (size_t i = 0; i < std::size(kSchemas); ++i) {
+            const QString schema = QLatin1String(kSchemas[i]);
+            int version = 0;
+            {
+                Stmt q(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
+                q.step();
+                if (sqlite3_column_int(q.st, 0) > 0) {
+                    Stmt v(d->db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
+                    v.step();
+                    version = sqlite3_column_int(v.st, 0);
+                } else {
+                    Stmt c(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
+                    c.step();
+                    if (sqlite3_column_int(c.st, 0) > 0)
+                        throw DbError(1157, QStringLiteral("the %1 database holds tables but no schema version").arg(schema));
+                }
+            }
+            if (version == 0) {
+                const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
+                if (!text.isNull()) runSchemaFile(d->db, schema, text);
+                exec(d->db, QStringLiteral("CREATE TABLE %1.KDB_SCHEMA_VERSION (VERSION NUMBER(9) NOT NULL, "
+                                           "APPLIED DATE NOT NULL)").arg(schema));
+                version = kBaseVersion;
+                Stmt(d->db, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
+                                .arg(schema).arg(version)).run();
+            }
+            for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
+                if (step <= version) continue;
+                runSchemaFile(d->db, schema, readResource(path));
+                Stmt(d->db, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
+                                .arg(schema).arg(step)).run();
+                version = step;
+            }
+            lowest = lowest < 0 ? version : std::min(lowest, version);
+        }
+        exec(d->db, QStringLiteral("COMMIT"));
+        d->version = lowest;
+    } catch (...) {
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+
+    // DUAL and the dictionary view live in this connection's temp schema
+    exec(d->db, QStringLiteral(
+        "CREATE TEMP TABLE DUAL (DUMMY VARCHAR2(1));"
+        "INSERT INTO temp.DUAL VALUES ('X');"
+        "CREATE TEMP TRIGGER KDB_DUAL_INSERT BEFORE INSERT ON DUAL BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;"
+        "CREATE TEMP TRIGGER KDB_DUAL_DELETE BEFORE DELETE ON DUAL BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;"));
+    QStringList parts;
+    for (const char *schema : kSchemas) {
+        parts << QStringLiteral(
+                     "SELECT '%1' AS OWNER, upper(m.name) AS TABLE_NAME, upper(p.name) AS COLUMN_NAME, "
+                     "upper(CASE WHEN instr(p.type, '(') > 0 THEN rtrim(substr(p.type, 1, instr(p.type, '(') - 1)) ELSE p.type END) AS DATA_TYPE, "
+                     "p.cid + 1 AS COLUMN_ID "
+                     "FROM %1.sqlite_master m JOIN pragma_table_info(m.name, '%1') p "
+                     "WHERE m.type IN ('table', 'view') AND upper(m.name) NOT LIKE 'KDB\\_%' ESCAPE '\\' "
+                     "AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+                     .arg(QLatin1String(schema));
+    }
+    exec(d->db, QStringLiteral("CREATE TEMP VIEW ALL_TAB_COLUMNS AS ") + parts.join(QStringLiteral(" UNION ALL ")));
+}
+
+std::unique_ptr<Session> Session::openFolder(const QString &dir)
+{
+    if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
+    if (!QDir().mkpath(dir)) throw DbError(1157, QStringLiteral("cannot identify/lock data file - cannot create %1").arg(dir));
+    std::unique_ptr<Session> s(new Session());
+    s->d->folder = QDir(dir).absolutePath();
+    openAndPrepare(s->d.get(), s->d->folder);
+    return s;
+}
+
+std::unique_ptr<Session> Session::openMemory()
+{
+    std::unique_ptr<Session> s(new Session());
+    openAndPrepare(s->d.get(), QString());
+    return s;
+}
+
+void Session::loadDemoData()
+{
+    {
+        Stmt q(d->db, QStringLiteral("SELECT count(*) FROM KUVRA_FIN.BANCO"));
+        q.step();
+        if (sqlite3_column_int(q.st, 0) > 0)
+            throw DbError(20000, QStringLiteral("a base já tem bancos cadastrados; dados de demonstração não carregados"));
+    }
+    const QString text = readResource(QStringLiteral(":/kdb/schema/demo.sql"));
+    if (text.isNull()) throw DbError(20000, QStringLiteral("dados de demonstração indisponíveis"));
+    const bool own = !inTransaction();
+    if (own) exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        exec(d->db, text);
+        if (own) exec(d->db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (own) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+int Session::schemaVersion() const { return d->version; }
+QString Session::folder() const { return d->folder; }
+
+std::unique_ptr<Statement> Session::prepare(const QString &sql)
+{
+    std::unique_ptr<Cached> c;
+    if (auto it = d->idle.find(sql); it != d->idle.end() && !it->second.empty()) {
+        c = std::move(it->second.back());
+        it->second.pop_back();
+        --d->idleCount;
+    } else {
+        c = d->make(sql);
+    }
+    std::unique_ptr<Statement> st(new Statement());
+    st->d = std::make_unique<Statement::Impl>();
+    st->d->s = d.get();
+    st->d->c = std::move(c);
+    st->d->sql = sql;
+    d->live.insert(st->d.get());
+    return st;
+}
+
+qint64 Session::execute(const QString &sql, const QVariantMap &binds)
+{
+    auto st = prepare(sql);
+    for (auto it = binds.begin(); it != binds.end(); ++it) st->bind(it.key(), it.value());
+    while (st->step()) {}
+    return st->rowsAffected();
+}
+
+QVariant Session::scalar(const QString &sql, const QVariantMap &binds)
+{
+    auto st = prepare(sql);
+    for (auto it = binds.begin(); it != binds.end(); ++it) st->bind(it.key(), it.value());
+    if (!st->step() || st->columnCount() == 0) return QVariant();
+    return st->value(0);
+}
+
+void Session::begin()
+{
+    if (inTransaction()) return;
+    exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Session::commit()
+{
+    if (!inTransaction()) return;
+    exec(d->db, QStringLiteral("COMMIT"));
+}
+
+void Session::rollback()
+{
+    if (!inTransaction()) return;
+    exec(d->db, QStringLiteral("ROLLBACK"));
+}
+
+bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
+
+QString Session::userName() const { return d->user; }
+void Session::setUserName(const QString &user) { d->user = user; }
+double Session::currentCompany() const { return d->company.value_or(0); }
+QString Session::enabledRole() const { return d->role; }
+
+void Session::setRolePassword(const QString &role, const QString &password)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    const QString hash = hashPassword(salt, password);
+    const QString name = role.trimmed().toUpper();
+    Stmt u(d->db, QStringLiteral("UPDATE KUVRA.KDB_ROLE SET SALT = ?2, PASSWORD_HASH = ?3 WHERE upper(ROLE_NAME) = ?1"));
+    u.bind(1, name).bind(2, QString::fromLatin1(salt.toHex())).bind(3, hash).run();
+    if (sqlite3_changes(d->db) == 0) {
+        Stmt i(d->db, QStringLiteral("INSERT INTO KUVRA.KDB_ROLE (ROLE_NAME, SALT, PASSWORD_HASH) VALUES (?1, ?2, ?3)"));
+        i.bind(1, name).bind(2, QString::fromLatin1(salt.toHex())).bind(3, hash).run();
+    }
+}
+
+void Session::setRights(const QString &user, bool noInsert, bool noUpdate, bool noDelete)
+{
+    Stmt u(d->db, QStringLiteral("UPDATE KUVRA.USUARIO_DIREITO SET NO_INSERT = ?2, NO_UPDATE = ?3, NO_DELETE = ?4 "
+                                 "WHERE upper(USUARIO) = upper(?1)"));
+    u.bind(1, user).bind(2, qlonglong(noInsert)).bind(3, qlonglong(noUpdate)).bind(4, qlonglong(noDelete)).run();
+    if (sqlite3_changes(d->db) == 0) {
+        Stmt i(d->db, QStringLiteral("INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO, NO_INSERT, NO_UPDATE, NO_DELETE) "
+                                     "VALUES (?1, ?2, ?3, ?4)"));
+        i.bind(1, user).bind(2, qlonglong(noInsert)).bind(3, qlonglong(noUpdate)).bind(4, qlonglong(noDelete)).run();
+    }
+}
+
+void Session::setBusyTimeout(int ms) { sqlite3_busy_timeout(d->db, ms); }
+
+sqlite3 *Session::raw() { return d->db; }
+
+// ---- Statement -----------------------------------------------------------------------------
+
+Statement::~Statement()
+{
+    if (d && d->s) {
+        d->s->live.erase(d.get());
+        if (d->c) d->s->giveBack(d->sql, std::move(d->c));
+    }
+}
+
+const QStringList &Statement::paramNames() const { return d->c->tr->paramNames; }
+
+void Statement::bind(const QString &name, const QVariant &value)
+{
+    const int i = int(d->c->tr->paramNames.indexOf(name.toUpper()));
+    if (i < 0) throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(name));
+    bind(i, value);
+}
+
+void Statement::bind(int index, const QVariant &v)
+{
+    if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
+    if (index < 0 || index >= d->c->tr->paramNames.size())
+        throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(index));
+    for (size_t p = 0; p < d->c->stmts.size(); ++p) {
+        const int slot = d->c->bindPos[p][size_t(index)];
+        if (!slot) continue;
+        sqlite3_stmt *st = d->c->stmts[p];
+        if (!v.isValid() || v.isNull()) {
+            sqlite3_bind_null(st, slot);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(st, slot, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(st, slot, v.toDouble());
+            break;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: {
+            const QByteArray u = fn::dateToText(v.toDateTime()).toUtf8();
+            sqlite3_bind_text(st, slot, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            if (b.isEmpty()) sqlite3_bind_null(st, slot);
+            else sqlite3_bind_blob(st, slot, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray u = v.toString().toUtf8();
+            if (u.isEmpty()) sqlite3_bind_null(st, slot);   // an empty text is NULL
+            else sqlite3_bind_text(st, slot, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+}
+
+void Statement::clearBindings()
+{
+    if (!d->c) return;
+    for (sqlite3_stmt *st : d->c->stmts) sqlite3_clear_bindings(st);
+}
+
+bool Statement::step()
+{
+    if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
+    if (d->done) return false;
+    const sql::Translation &tr = *d->c->tr;
+    sqlite3 *db = d->s->db;
+    switch (tr.kind) {
+    case sql::Kind::Query: {
+        sqlite3_stmt *st = d->c->stmts[0];
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            d->row = true;
+            return true;
+        }
+        d->row = false;
+        d->done = true;
+        if (rc != SQLITE_DONE) {
+            DbError e = mapError(db, rc);
+            sqlite3_reset(st);
+            throw e;
+        }
+        sqlite3_reset(st);
+        return false;
+    }
+    case sql::Kind::Dml: {
+        sqlite3_stmt *st = d->c->stmts[0];
+        const int rc = sqlite3_step(st);
+        d->done = true;
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            DbError e = mapError(db, rc, tr.verb, tr.table);
+            sqlite3_reset(st);
+            throw e;
+        }
+        d->affected = sqlite3_changes64(db);
+        sqlite3_reset(st);
+        return false;
+    }
+    case sql::Kind::Block: {
+        d->done = true;
+        d->affected = 0;
+        exec(db, QStringLiteral("SAVEPOINT kdb_block"));
+        for (size_t p = 0; p < d->c->stmts.size(); ++p) {
+            sqlite3_stmt *st = d->c->stmts[p];
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+            if (rc != SQLITE_DONE) {
+                const sql::Part &part = tr.parts[p];
+                QString verb, table;
+                if (!part.isCall) {
+                    verb = part.sql.section(u' ', 0, 0).toUpper();
+                    // the table of INSERT INTO t / UPDATE t / DELETE FROM t
+                    const QStringList w = part.sql.split(u' ', Qt::SkipEmptyParts);
+                    if (w.size() > 2) table = (verb == QLatin1String("UPDATE") ? w[1] : w[2]).toUpper();
+                }
+                DbError e = mapError(db, rc, verb, table);
+                sqlite3_reset(st);
+                sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
+                throw e;
+            }
+            if (!tr.parts[p].isCall) d->affected += sqlite3_changes64(db);
+            sqlite3_reset(st);
+        }
+        try {
+            exec(db, QStringLiteral("RELEASE kdb_block"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return false;
+    }
+    case sql::Kind::SetRole: {
+        d->done = true;
+        Stmt q(db, QStringLiteral("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE WHERE upper(ROLE_NAME) = ?1"));
+        q.bind(1, tr.role.toUpper());
+        if (!q.step()) throw DbError(1919, QStringLiteral("role '%1' does not exist").arg(tr.role));
+        const QString stored = colText(q.st, 1);
+        if (!stored.isEmpty()) {
+            const QByteArray salt = QByteArray::fromHex(colText(q.st, 0).toLatin1());
+            const QString given = tr.hasPassword ? hashPassword(salt, tr.password) : QString();
+            // compare without an early exit
+            int diff = int(given.size() ^ stored.size());
+            for (int i = 0; i < std::min(given.size(), stored.size()); ++i) diff |= given[i].unicode() ^ stored[i].unicode();
+            if (!tr.hasPassword || diff != 0)
+                throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(tr.role));
+        }
+        d->s->role = tr.role;
+        return false;
+    }
+    }
+    return false;
+}
+
+void Statement::reset()
+{
+    if (d->c)
+        for (sqlite3_stmt *st : d->c->stmts) sqlite3_reset(st);
+    d->done = false;
+    d->row = false;
+}
+
+bool Statement::returnsRows() const { return d->c->tr->kind == sql::Kind::Query; }
+qint64 Statement::rowsAffected() const { return d->affected; }
+
+int Statement::columnCount() const
+{
+    if (!d->c || d->c->tr->kind != sql::Kind::Query) return 0;
+    return sqlite3_column_count(d->c->stmts[0]);
+}
+
+QString Statement::columnName(int i) const
+{
+    if (i < 0 || i >= columnCount()) return QString();
+    const QString name = QString::fromUtf8(sqlite3_column_name(d->c->stmts[0], i));
+    if (d->c->tr->quoted.contains(name)) return name;
+    return name.toUpper();
+}
+
+ColumnKind Statement::columnKind(int i) const
+{
+    if (i < 0 || i >= columnCount()) return ColumnKind::Text;
+    if (d->kinds.empty()) d->kinds.assign(size_t(columnCount()), -1);
+    signed char &k = d->kinds[size_t(i)];
+    sqlite3_stmt *st = d->c->stmts[0];
+    if (k == -1) {
+        bool known = false;
+        const ColumnKind byDecl = kindFromDecl(sqlite3_column_decltype(st, i), &known);
+        if (known) {
+            k = static_cast<signed char>(byDecl);
+        } else {
+            const QString raw = QString::fromUtf8(sqlite3_column_name(st, i));
+            auto it = d->c->tr->kinds.find(raw);
+            if (it == d->c->tr->kinds.end()) it = d->c->tr->kinds.find(raw.toUpper());
+            k = it != d->c->tr->kinds.end() ? static_cast<signed char>(it.value()) : -2;
+        }
+    }
+    if (k >= 0) return static_cast<ColumnKind>(k);
+    // an expression of unknown type: judged by the value at hand
+    if (!d->row) return ColumnKind::Text;
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return ColumnKind::Integer;
+    case SQLITE_FLOAT: return ColumnKind::Float;
+    case SQLITE_BLOB: return ColumnKind::Blob;
+    case SQLITE_TEXT: return fn::looksLikeDate(colText(st, i)) ? ColumnKind::DateTime : ColumnKind::Text;
+    default: return ColumnKind::Text;
+    }
+}
+
+bool Statement::isNull(int i) const
+{
+    if (!d->row || i < 0 || i >= columnCount()) return true;
+    return sqlite3_column_type(d->c->stmts[0], i) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int i) const
+{
+    if (!d->row || i < 0 || i >= columnCount()) return QVariant();
+    sqlite3_stmt *st = d->c->stmts[0];
+    const int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_NULL) return QVariant();
+    switch (columnKind(i)) {
+    case ColumnKind::Integer:
+        if (type == SQLITE_INTEGER) return qlonglong(sqlite3_column_int64(st, i));
+        if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_column_double(st, i);
+            if (v == double(qlonglong(v))) return qlonglong(v);
+            return v;
+        }
+        break;
+    case ColumnKind::Float:
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_column_double(st, i);
+        break;
+    case ColumnKind::DateTime:
+        if (type == SQLITE_TEXT) {
+            const QDateTime dt = fn::textToDate(colText(st, i));
+            if (dt.isValid()) return dt;
+        }
+        break;
+    case ColumnKind::Blob:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case ColumnKind::Text:
+        if (type == SQLITE_INTEGER) return QString::number(sqlite3_column_int64(st, i));
+        if (type == SQLITE_FLOAT) return fn::numberText(sqlite3_column_double(st, i), u'.');
+        break;
+    }
+    switch (type) {
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    case SQLITE_BLOB: return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    default: return colText(st, i);
+    }
+}
+
+QString Statement::sql() const
+{
+    if (d->c && d->c->tr->kind == sql::Kind::SetRole) return d->c->tr->display;   // never the password
+    return d->sql;
+}
+
+QString Statement::translatedSql() const { return d->c ? d->c->tr->display : QString(); }
+
+}  // namespace kdb

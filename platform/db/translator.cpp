@@ -1,0 +1,998 @@
+#include "platform/db/translator.h"
+
+#include "platform/db/tokenizer.h"
+
+#include <optional>
+
+namespace kdb::sql {
+
+namespace {
+
+struct Node {
+    Token t;
+    std::vector<Node> kids;   // for a "(" group: what lies between the parentheses
+    bool group = false;
+};
+using Seq = std::vector<Node>;
+
+[[noreturn]] void unsupported(const QString &what)
+{
+    throw DbError(900, QStringLiteral("invalid SQL statement: %1 is not supported").arg(what));
+}
+
+Node raw(const QString &text)
+{
+    Node n;
+    n.t.kind = Tok::Raw;
+    n.t.text = text;
+    return n;
+}
+
+Node op(const QString &text)
+{
+    Node n;
+    n.t.kind = Tok::Op;
+    n.t.text = text;
+    return n;
+}
+
+Node group(Seq kids)
+{
+    Node n;
+    n.t.kind = Tok::Op;
+    n.t.text = QStringLiteral("(");
+    n.group = true;
+    n.kids = std::move(kids);
+    return n;
+}
+
+bool isWord(const Node &n, const char *w) { return !n.group && n.t.isWord(w); }
+bool isOp(const Node &n, const char *o) { return !n.group && n.t.isOp(o); }
+bool isOuterMark(const Node &n) { return n.group && n.kids.size() == 1 && isOp(n.kids[0], "+"); }
+bool isName(const Node &n) { return !n.group && (n.t.kind == Tok::Word || n.t.kind == Tok::Quoted); }
+
+const QSet<QString> &keywords()
+{
+    static const QSet<QString> k = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "EXISTS", "VALUES", "ON", "AS", "OVER",
+        "JOIN", "USING", "BY", "THEN", "ELSE", "WHEN", "CASE", "END", "SET", "IS", "LIKE", "BETWEEN",
+        "UNION", "ALL", "DISTINCT", "ANY", "SOME", "WITH", "INTO", "ORDER", "GROUP", "HAVING",
+        "INSERT", "UPDATE", "DELETE", "NULL", "LEFT", "RIGHT", "INNER", "OUTER", "FULL", "CROSS",
+        "ASC", "DESC", "INTERSECT", "MINUS", "EXCEPT", "PARTITION", "ESCAPE", "NULLS", "FIRST",
+        "LAST", "UNIQUE", "PRIOR", "CONNECT", "START", "FOR", "BEGIN", "DEFAULT", "NATURAL"};
+    return k;
+}
+bool isKeyword(const Node &n) { return !n.group && n.t.kind == Tok::Word && keywords().contains(n.t.text.toUpper()); }
+
+// Functions of the dialect that SQLite runs with the same meaning (some of them
+// registered by the session with Oracle's behaviour).
+const QSet<QString> &knownFunctions()
+{
+    static const QSet<QString> f = {
+        "NVL", "DECODE", "TO_CHAR", "TO_DATE", "TO_NUMBER", "TRUNC", "SUBSTR", "TRIM", "LTRIM", "RTRIM",
+        "UPPER", "LOWER", "COUNT", "SUM", "MIN", "MAX", "AVG", "ABS", "ROUND", "LENGTH", "INSTR",
+        "COALESCE", "REPLACE", "LPAD", "RPAD", "MOD", "FLOOR", "CEIL", "ROW_NUMBER", "RANK",
+        "DENSE_RANK", "CAST", "GREATEST", "LEAST", "SIGN", "NULLIF"};
+    return f;
+}
+
+// Routines of the suite's packages, callable in expressions.
+struct Routine {
+    const char *name;     // full name
+    const char *impl;     // SQLite function
+    int args;
+    bool procedure;       // only inside blocks
+};
+const Routine routines[] = {
+    {"KUVRA.PKG_KUVRA.GET_EMPRESA", "kdb_get_empresa", 0, false},
+    {"KUVRA.PKG_KUVRA.GET_NO_INSERT", "kdb_get_no_insert", 0, false},
+    {"KUVRA.PKG_KUVRA.GET_NO_UPDATE", "kdb_get_no_update", 0, false},
+    {"KUVRA.PKG_KUVRA.GET_NO_DELETE", "kdb_get_no_delete", 0, false},
+    {"KUVRA.PKG_ERRO.MENSAGEM_ERRO", "kdb_mensagem_erro", 1, false},
+    {"KUVRA.PKG_KUVRA.SET_EMPRESA", "kdb_set_empresa", 1, true},
+    {"KUVRA.SET_NLS_PARAMETERS", "kdb_set_nls_parameters", 0, true},
+    {"KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA", "kdb_grava_inconsistencia", 0, true},
+    {"KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA", "kdb_zera_inconsistencia", 0, true},
+    {"KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.SIMULA_FALHA", "kdb_simula_falha", 0, true},
+};
+
+// A name written with or without its schema.
+const Routine *findRoutine(const QString &name)
+{
+    for (const Routine &r : routines) {
+        const QString full = QLatin1String(r.name);
+        if (name == full) return &r;
+        const int dot = int(full.indexOf(u'.'));
+        if (name == full.mid(dot + 1)) return &r;
+    }
+    return nullptr;
+}
+
+// ---- tree -------------------------------------------------------------------------
+
+Seq buildTree(const std::vector<Token> &toks, size_t &i, bool inner)
+{
+    Seq seq;
+    while (i < toks.size()) {
+        const Token &t = toks[i];
+        if (!t.significant()) { ++i; continue; }
+        if (t.isOp("(")) {
+            ++i;
+            Node g;
+            g.t = t;
+            g.group = true;
+            g.kids = buildTree(toks, i, true);
+            if (i >= toks.size()) throw DbError(907, QStringLiteral("missing right parenthesis"));
+            ++i;   // ")"
+            seq.push_back(std::move(g));
+            continue;
+        }
+        if (t.isOp(")")) {
+            if (!inner) throw DbError(933, QStringLiteral("SQL command not properly ended"));
+            return seq;
+        }
+        Node n;
+        n.t = t;
+        seq.push_back(std::move(n));
+        ++i;
+    }
+    return seq;
+}
+
+QString render(const Seq &seq);
+
+QString renderNode(const Node &n)
+{
+    if (n.group) return QLatin1Char('(') + render(n.kids) + QLatin1Char(')');
+    switch (n.t.kind) {
+    case Tok::Quoted: {
+        QString s = n.t.text;
+        s.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    case Tok::Bind: return QLatin1Char(':') + n.t.text;
+    default: return n.t.text;
+    }
+}
+
+QString render(const Seq &seq)
+{
+    QString out;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        const Node &n = seq[i];
+        const bool noSpaceBefore = i == 0 || isOp(n, ".") || isOp(n, ",") || isOp(seq[i - 1], ".")
+            || (n.group && !seq[i - 1].group && (seq[i - 1].t.kind == Tok::Word || seq[i - 1].t.kind == Tok::Raw)
+                && !isKeyword(seq[i - 1]));
+        if (!noSpaceBefore) out += QLatin1Char(' ');
+        out += renderNode(n);
+    }
+    return out;
+}
+
+// Oracle's heading for an expression: its text in upper case, without blanks.
+QString heading(const Seq &seq, size_t a, size_t b)
+{
+    QString s;
+    for (size_t i = a; i < b; ++i) s += renderNode(seq[i]);
+    QString out;
+    bool inString = false;
+    for (QChar c : s) {
+        if (c == u'\'') inString = !inString;
+        if (!inString && c.isSpace()) continue;
+        out += c;
+    }
+    return out.toUpper().left(30);
+}
+
+// ---- expression extents ---------------------------------------------------------------
+
+// Index past a dotted name starting at i (Word/Quoted separated by '.').
+size_t chainEnd(const Seq &seq, size_t i)
+{
+    size_t j = i + 1;
+    while (j + 1 < seq.size() && isOp(seq[j], ".") && isName(seq[j + 1])) j += 2;
+    return j;
+}
+
+bool isOperatorNode(const Node &n)
+{
+    return !n.group && n.t.kind == Tok::Op && !isOp(n, ")");
+}
+
+// First index of the primary expression that ends at j.
+size_t primaryStart(const Seq &seq, size_t j, const char *forWhat)
+{
+    size_t k = j;
+    const Node &n = seq[k];
+    if (n.group) {
+        if (k >= 2 && isWord(seq[k - 1], "OVER")) return primaryStart(seq, k - 2, forWhat);
+        if (k >= 1 && !seq[k - 1].group && (isName(seq[k - 1]) || seq[k - 1].t.kind == Tok::Raw) && !isKeyword(seq[k - 1])) {
+            k = k - 1;
+            while (k >= 2 && isOp(seq[k - 1], ".") && isName(seq[k - 2])) k -= 2;
+        }
+    } else if (isWord(n, "END")) {
+        int depth = 0;
+        for (;;) {
+            if (isWord(seq[k], "END")) ++depth;
+            else if (isWord(seq[k], "CASE") && --depth == 0) break;
+            if (k == 0) unsupported(QString::fromLatin1(forWhat));
+            --k;
+        }
+    } else if (isName(n) && !isKeyword(n)) {
+        while (k >= 2 && isOp(seq[k - 1], ".") && isName(seq[k - 2])) k -= 2;
+    } else if (n.t.kind == Tok::String || n.t.kind == Tok::Number || n.t.kind == Tok::Bind || n.t.kind == Tok::Raw
+               || isWord(n, "NULL")) {
+    } else {
+        unsupported(QStringLiteral("the operand before %1").arg(QString::fromLatin1(forWhat)));
+    }
+    // a unary sign belongs to the operand
+    if (k >= 1 && (isOp(seq[k - 1], "-") || isOp(seq[k - 1], "+"))
+        && (k == 1 || isOperatorNode(seq[k - 2]) || isKeyword(seq[k - 2]))) --k;
+    return k;
+}
+
+// Index past the primary expression that begins at j.
+size_t primaryEnd(const Seq &seq, size_t j, const char *forWhat)
+{
+    if (j >= seq.size()) unsupported(QStringLiteral("%1 without a right operand").arg(QString::fromLatin1(forWhat)));
+    size_t k = j;
+    if (isOp(seq[k], "-") || isOp(seq[k], "+")) ++k;
+    if (k >= seq.size()) unsupported(QString::fromLatin1(forWhat));
+    const Node &n = seq[k];
+    if (isWord(n, "CASE")) {
+        int depth = 0;
+        for (; k < seq.size(); ++k) {
+            if (isWord(seq[k], "CASE")) ++depth;
+            else if (isWord(seq[k], "END") && --depth == 0) return k + 1;
+        }
+        unsupported(QString::fromLatin1(forWhat));
+    }
+    if (n.group) {
+        ++k;
+    } else if ((isName(n) && !isKeyword(n)) || n.t.kind == Tok::Raw) {
+        k = n.t.kind == Tok::Raw ? k + 1 : chainEnd(seq, k);
+        if (k < seq.size() && seq[k].group && !isOuterMark(seq[k])) {
+            ++k;
+            if (k + 1 < seq.size() && isWord(seq[k], "OVER") && seq[k + 1].group) k += 2;
+        }
+    } else if (n.t.kind == Tok::String || n.t.kind == Tok::Number || n.t.kind == Tok::Bind || isWord(n, "NULL")) {
+        ++k;
+    } else {
+        unsupported(QStringLiteral("the operand after %1").arg(QString::fromLatin1(forWhat)));
+    }
+    return k;
+}
+
+// ---- the translator -----------------------------------------------------------------
+
+class Translator {
+public:
+    Translator(const Context &ctx, Translation &out) : ctx_(ctx), out_(out) {}
+
+    Part statement(Seq seq);
+    Part call(Seq seq);
+
+private:
+    void selectLists(Seq &seq);
+    void outerJoins(Seq &seq);
+    void local(Seq &seq);
+    void operators(Seq &seq);
+    std::optional<ColumnKind> kindOf(const Seq &seq, size_t a, size_t b);
+    void forEachLevel(Seq &seq, const std::function<void(Seq &)> &fn, bool post);
+    QString bindSlot(const QString &name);
+
+    const Context &ctx_;
+    Translation &out_;
+    QStringList binds_;
+};
+
+void Translator::forEachLevel(Seq &seq, const std::function<void(Seq &)> &fn, bool post)
+{
+    if (!post) fn(seq);
+    for (Node &n : seq)
+        if (n.group) forEachLevel(n.kids, fn, post);
+    if (post) fn(seq);
+}
+
+QString Translator::bindSlot(const QString &name)
+{
+    const QString up = name.toUpper();
+    int idx = int(binds_.indexOf(up));
+    if (idx < 0) {
+        binds_ << up;
+        idx = int(binds_.size()) - 1;
+    }
+    return QStringLiteral("?%1").arg(idx + 1);
+}
+
+std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
+{
+    if (a >= b) return std::nullopt;
+    if (b - a == 1) {
+        const Node &n = seq[a];
+        if (n.group) return kindOf(n.kids, 0, n.kids.size());
+        if (n.t.kind == Tok::Number)
+            return n.t.text.contains(u'.') || n.t.text.contains(u'e') || n.t.text.contains(u'E') ? ColumnKind::Float
+                                                                                                : ColumnKind::Integer;
+        if (n.t.kind == Tok::String) return ColumnKind::Text;
+        if (isWord(n, "SYSDATE")) return ColumnKind::DateTime;
+        if (isWord(n, "ROWNUM")) return ColumnKind::Integer;
+        return std::nullopt;
+    }
+    // a dotted name: sequences and routines
+    if (isName(seq[a]) && chainEnd(seq, a) == b) {
+        const QString last = seq[b - 1].t.text.toUpper();
+        if (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) return ColumnKind::Integer;
+        if (last == QLatin1String("GET_EMPRESA") || last.startsWith(QLatin1String("GET_NO_"))) return ColumnKind::Integer;
+        return std::nullopt;
+    }
+    // a function call, possibly analytic
+    if (isName(seq[a]) && !isKeyword(seq[a])) {
+        const size_t ce = chainEnd(seq, a);
+        if (ce < b && seq[ce].group && primaryEnd(seq, a, "call") == b) {
+            const QString f = seq[ce - 1].t.text.toUpper();
+            const Seq &args = seq[ce].kids;
+            std::vector<std::pair<size_t, size_t>> ranges;
+            size_t s = 0;
+            for (size_t i = 0; i <= args.size(); ++i) {
+                if (i == args.size() || isOp(args[i], ",")) {
+                    ranges.push_back({s, i});
+                    s = i + 1;
+                }
+            }
+            auto arg = [&](size_t i) -> std::optional<ColumnKind> {
+                if (i >= ranges.size()) return std::nullopt;
+                return kindOf(args, ranges[i].first, ranges[i].second);
+            };
+            static const QSet<QString> text = {"TO_CHAR", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "UPPER", "LOWER",
+                                               "LPAD", "RPAD", "REPLACE", "MENSAGEM_ERRO"};
+            static const QSet<QString> integer = {"COUNT", "LENGTH", "INSTR", "ROW_NUMBER", "RANK", "DENSE_RANK",
+                                                  "SIGN", "GET_EMPRESA", "GET_NO_INSERT", "GET_NO_UPDATE", "GET_NO_DELETE"};
+            if (f == QLatin1String("TO_DATE")) return ColumnKind::DateTime;
+            if (text.contains(f)) return ColumnKind::Text;
+            if (integer.contains(f)) return ColumnKind::Integer;
+            if (f == QLatin1String("AVG") || f == QLatin1String("TO_NUMBER")) return ColumnKind::Float;
+            if (f == QLatin1String("DECODE")) return arg(2);
+            if (f == QLatin1String("NVL") || f == QLatin1String("COALESCE")) {
+                auto k = arg(0);
+                return k ? k : arg(1);
+            }
+            if (f == QLatin1String("TRUNC") || f == QLatin1String("ROUND")) {
+                auto k = arg(0);
+                if (k == ColumnKind::DateTime) return k;
+                if (ranges.size() == 1 && k) return ColumnKind::Integer;
+                return k;
+            }
+            if (f == QLatin1String("SUM") || f == QLatin1String("MIN") || f == QLatin1String("MAX")
+                || f == QLatin1String("ABS") || f == QLatin1String("GREATEST") || f == QLatin1String("LEAST"))
+                return arg(0);
+            return std::nullopt;
+        }
+    }
+    // an expression of operators
+    std::optional<ColumnKind> result;
+    bool division = false;
+    for (size_t i = a; i < b;) {
+        if (isOp(seq[i], "||")) return ColumnKind::Text;
+        if (isOp(seq[i], "/")) division = true;
+        if (isOperatorNode(seq[i]) || isKeyword(seq[i])) {
+            if (!(isOp(seq[i], "+") || isOp(seq[i], "-") || isOp(seq[i], "*") || isOp(seq[i], "/")))
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const size_t e = std::min(primaryEnd(seq, i, "expression"), b);
+        auto k = kindOf(seq, i, e);
+        if (!k) return std::nullopt;
+        if (!result || *k == ColumnKind::Float) result = k;
+        i = e;
+    }
+    for (size_t i = a; i < b; ++i)
+        if (isOp(seq[i], "||")) return ColumnKind::Text;
+    if (division && result == ColumnKind::Integer) return ColumnKind::Float;
+    return result;
+}
+
+// Select lists: Oracle's column headings, ROWNUM and ROWID.
+void Translator::selectLists(Seq &seq)
+{
+    for (size_t s = 0; s < seq.size(); ++s) {
+        if (!isWord(seq[s], "SELECT")) continue;
+        size_t i = s + 1;
+        if (i < seq.size() && (isWord(seq[i], "DISTINCT") || isWord(seq[i], "ALL") || isWord(seq[i], "UNIQUE"))) {
+            if (isWord(seq[i], "UNIQUE")) seq[i].t.text = QStringLiteral("DISTINCT");
+            ++i;
+        }
+        size_t from = i;
+        while (from < seq.size() && !isWord(seq[from], "FROM") && !isWord(seq[from], "UNION")
+               && !isWord(seq[from], "INTERSECT") && !isWord(seq[from], "MINUS") && !isOp(seq[from], ";"))
+            ++from;
+        // items between i and from
+        size_t a = i;
+        while (a < from) {
+            size_t b = a;
+            while (b < from && !isOp(seq[b], ",")) ++b;
+            // [a, b) is one item
+            size_t exprEnd = b;
+            QString alias;
+            bool hasAlias = false;
+            if (b - a >= 3 && isWord(seq[b - 2], "AS") && isName(seq[b - 1])) {
+                exprEnd = b - 2;
+                hasAlias = true;
+            } else if (b - a >= 2 && isName(seq[b - 1]) && !isKeyword(seq[b - 1]) && !isOp(seq[b - 2], ".")) {
+                exprEnd = b - 1;
+                hasAlias = true;
+            }
+            if (hasAlias) {
+                const Node &an = seq[b - 1];
+                alias = an.t.kind == Tok::Quoted ? an.t.text : an.t.text.toUpper();
+                if (an.t.kind == Tok::Quoted) out_.quoted.insert(an.t.text);
+            }
+            const bool star = (exprEnd - a == 1 && isOp(seq[a], "*"))
+                || (exprEnd - a >= 3 && isOp(seq[exprEnd - 1], "*") && isOp(seq[exprEnd - 2], "."));
+            if (star) {
+                a = b + 1;
+                continue;
+            }
+            const bool chain = isName(seq[a]) && chainEnd(seq, a) == exprEnd;
+            const QString last = chain ? seq[exprEnd - 1].t.text.toUpper() : QString();
+            QString name;
+            bool needAlias = false;
+            Seq replacement;
+            bool replace = false;
+            if (chain && (last == QLatin1String("ROWID"))) {
+                Seq inner(seq.begin() + long(a), seq.begin() + long(exprEnd));
+                replacement.push_back(raw(QStringLiteral("CAST(%1 AS TEXT)").arg(render(inner))));
+                replace = true;
+                name = QStringLiteral("ROWID");
+                needAlias = true;
+                out_.kinds.insert(hasAlias ? alias : name, ColumnKind::Text);
+            } else if (chain && exprEnd - a > 1 && !(last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))
+                       && !findRoutine([&] {
+                              QStringList parts;
+                              for (size_t k = a; k < exprEnd; k += 2) parts << seq[k].t.text.toUpper();
+                              return parts.join(u'.');
+                          }())) {
+                // a column: SQLite reports its name
+            } else if (chain && exprEnd - a == 1 && !isWord(seq[a], "SYSDATE") && !isWord(seq[a], "ROWNUM")
+                       && !findRoutine(last)) {
+                // a column without qualifier
+            } else {
+                name = chain ? last : heading(seq, a, exprEnd);
+                if (chain && findRoutine([&] {
+                        QStringList parts;
+                        for (size_t k = a; k < exprEnd; k += 2) parts << seq[k].t.text.toUpper();
+                        return parts.join(u'.');
+                    }()))
+                    name = last;
+                needAlias = true;
+                const auto k = kindOf(seq, a, exprEnd);
+                if (k && !out_.kinds.contains(hasAlias ? alias : name)) out_.kinds.insert(hasAlias ? alias : name, *k);
+            }
+            // ROWNUM in the select list counts the rows as they come
+            for (size_t k = a; k < exprEnd; ++k)
+                if (isWord(seq[k], "ROWNUM")) seq[k] = raw(QStringLiteral("ROW_NUMBER() OVER ()"));
+            long delta = 0;
+            if (replace) {
+                seq.erase(seq.begin() + long(a), seq.begin() + long(exprEnd));
+                seq.insert(seq.begin() + long(a), replacement.begin(), replacement.end());
+                delta = long(replacement.size()) - long(exprEnd - a);
+                exprEnd = size_t(long(exprEnd) + delta);
+                b = size_t(long(b) + delta);
+            }
+            if (needAlias && !hasAlias) {
+                QString q = name;
+                q.replace(QLatin1String("\""), QLatin1String("\"\""));
+                seq.insert(seq.begin() + long(exprEnd), raw(QStringLiteral("AS \"%1\"").arg(q)));
+                ++b;
+                delta += 1;
+            }
+            from = size_t(long(from) + delta);
+            a = b + 1;
+        }
+        s = from;
+    }
+}
+
+// The old outer join: "A.X(+) = B.Y" over comma-joined tables becomes LEFT JOIN ... ON.
+void Translator::outerJoins(Seq &seq)
+{
+    auto endOf = [&](size_t i, std::initializer_list<const char *> stops) {
+        for (; i < seq.size(); ++i) {
+            if (isOp(seq[i], ";")) return i;
+            for (const char *w : stops)
+                if (isWord(seq[i], w)) return i;
+        }
+        return i;
+    };
+    for (size_t s = 0; s < seq.size(); ++s) {
+        if (!isWord(seq[s], "SELECT")) continue;
+        size_t from = s + 1;
+        while (from < seq.size() && !isWord(seq[from], "FROM") && !isWord(seq[from], "UNION")) ++from;
+        if (from >= seq.size() || !isWord(seq[from], "FROM")) continue;
+        const size_t where = endOf(from + 1, {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
+        if (where >= seq.size() || !isWord(seq[where], "WHERE")) continue;
+        const size_t wend = endOf(where + 1, {"GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
+        bool marks = false;
+        for (size_t i = where + 1; i < wend; ++i) marks = marks || isOuterMark(seq[i]);
+        bool rownum = false;
+        for (size_t i = where + 1; i < wend; ++i) rownum = rownum || isWord(seq[i], "ROWNUM");
+        if (!marks && !rownum) {
+            s = wend;
+            continue;
+        }
+        // conjuncts of the WHERE clause
+        std::vector<Seq> conj;
+        {
+            Seq cur;
+            bool between = false;
+            for (size_t i = where + 1; i < wend; ++i) {
+                if (isWord(seq[i], "BETWEEN")) between = true;
+                if (isWord(seq[i], "AND")) {
+                    if (between) {
+                        between = false;
+                    } else {
+                        conj.push_back(std::move(cur));
+                        cur.clear();
+                        continue;
+                    }
+                }
+                cur.push_back(seq[i]);
+            }
+            conj.push_back(std::move(cur));
+        }
+        // ROWNUM <= n / < n / = 1 becomes LIMIT when nothing orders or groups the rows
+        QString limit;
+        for (auto it = conj.begin(); it != conj.end();) {
+            bool has = false;
+            for (const Node &n : *it) has = has || isWord(n, "ROWNUM");
+            if (!has) { ++it; continue; }
+            const Seq &c = *it;
+            const bool plain = c.size() == 3 && isWord(c[0], "ROWNUM")
+                && (c[2].t.kind == Tok::Number || c[2].t.kind == Tok::Bind) && !c[2].group;
+            if (!plain || limit.size() || (wend < seq.size() && !isOp(seq[wend], ";")))
+                unsupported(QStringLiteral("ROWNUM in this condition"));
+            const QString v = c[2].t.kind == Tok::Bind ? bindSlot(c[2].t.text) : c[2].t.text;
+            if (isOp(c[1], "<=")) limit = QStringLiteral("LIMIT %1").arg(v);
+            else if (isOp(c[1], "<")) limit = QStringLiteral("LIMIT (%1) - 1").arg(v);
+            else if (isOp(c[1], "=") && c[2].t.text == QLatin1String("1")) limit = QStringLiteral("LIMIT 1");
+            else unsupported(QStringLiteral("ROWNUM in this condition"));
+            it = conj.erase(it);
+        }
+        // FROM items
+        struct Item { Seq nodes; QString alias; bool optional = false; std::vector<Seq> on; };
+        std::vector<Item> items;
+        {
+            Item cur;
+            for (size_t i = from + 1; i <= where; ++i) {
+                if (i == where || isOp(seq[i], ",")) {
+                    items.push_back(std::move(cur));
+                    cur = Item();
+                    continue;
+                }
+                if (isWord(seq[i], "JOIN")) {
+                    if (marks) throw DbError(25156, QStringLiteral("old style outer join (+) cannot be used with ANSI joins"));
+                }
+                cur.nodes.push_back(seq[i]);
+            }
+            for (Item &it : items) {
+                if (it.nodes.empty()) throw DbError(903, QStringLiteral("invalid table name"));
+                const Node &lastNode = it.nodes.back();
+                it.alias = lastNode.t.kind == Tok::Quoted ? lastNode.t.text : lastNode.t.text.toUpper();
+            }
+        }
+        std::vector<Seq> keep;
+        for (Seq &c : conj) {
+            QString alias;
+            bool has = false;
+            Seq cleaned;
+            int depthOr = 0;
+            for (size_t i = 0; i < c.size(); ++i) {
+                if (isWord(c[i], "OR") || isWord(c[i], "IN")) depthOr++;
+                if (c[i].group && !isOuterMark(c[i])) {
+                    std::function<bool(const Seq &)> nested = [&](const Seq &q) {
+                        for (const Node &n : q)
+                            if (isOuterMark(n) || (n.group && nested(n.kids))) return true;
+                        return false;
+                    };
+                    if (nested(c[i].kids))
+                        throw DbError(1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
+                }
+                if (isOuterMark(c[i])) {
+                    // the qualifier of the column before (+) names the optional table
+                    if (i < 3 || !isOp(c[i - 2], ".") || !isName(c[i - 3]))
+                        unsupported(QStringLiteral("(+) after a column without its table alias"));
+                    size_t q = i - 3;
+                    while (q >= 2 && isOp(c[q - 1], ".") && isName(c[q - 2])) q -= 2;
+                    const QString a = c[i - 3].t.kind == Tok::Quoted ? c[i - 3].t.text : c[i - 3].t.text.toUpper();
+                    if (has && a != alias)
+                        throw DbError(1468, QStringLiteral("a predicate may reference only one outer-joined table"));
+                    alias = a;
+                    has = true;
+                    continue;
+                }
+                cleaned.push_back(c[i]);
+            }
+            if (!has) {
+                keep.push_back(std::move(c));
+                continue;
+            }
+            if (depthOr) throw DbError(1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
+            Item *target = nullptr;
+            for (Item &it : items)
+                if (it.alias == alias) target = &it;
+            if (!target) throw DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(alias));
+            target->optional = true;
+            target->on.push_back(std::move(cleaned));
+        }
+        // place the optional tables after every table their conditions name
+        Seq fromSeq;
+        std::vector<bool> placed(items.size(), false);
+        QSet<QString> known;
+        bool first = true;
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (items[k].optional) continue;
+            if (!first) fromSeq.push_back(op(QStringLiteral(",")));
+            fromSeq.insert(fromSeq.end(), items[k].nodes.begin(), items[k].nodes.end());
+            placed[k] = true;
+            known.insert(items[k].alias);
+            first = false;
+        }
+        if (first) throw DbError(1416, QStringLiteral("two tables cannot be outer-joined to each other"));
+        auto refs = [&](const Item &it) {
+            QSet<QString> r;
+            std::function<void(const Seq &)> walk = [&](const Seq &q) {
+                for (size_t i = 0; i + 2 < q.size() + 0 || (i < q.size()); ++i) {
+                    if (q[i].group) { walk(q[i].kids); continue; }
+                    if (i + 1 < q.size() && isName(q[i]) && isOp(q[i + 1], "."))
+                        r.insert(q[i].t.kind == Tok::Quoted ? q[i].t.text : q[i].t.text.toUpper());
+                }
+            };
+            for (const Seq &c : it.on) walk(c);
+            r.remove(it.alias);
+            return r;
+        };
+        for (size_t round = 0; round < items.size(); ++round) {
+            for (size_t k = 0; k < items.size(); ++k) {
+                if (placed[k]) continue;
+                bool ready = true;
+                for (const QString &a : refs(items[k]))
+                    if (!known.contains(a)) {
+                        bool isItem = false;
+                        for (const Item &it : items) isItem = isItem || it.alias == a;
+                        if (isItem) ready = false;
+                    }
+                if (!ready) continue;
+                fromSeq.push_back(raw(QStringLiteral("LEFT JOIN")));
+                fromSeq.insert(fromSeq.end(), items[k].nodes.begin(), items[k].nodes.end());
+                fromSeq.push_back(raw(QStringLiteral("ON")));
+                for (size_t c = 0; c < items[k].on.size(); ++c) {
+                    if (c) fromSeq.push_back(raw(QStringLiteral("AND")));
+                    fromSeq.push_back(group(items[k].on[c]));
+                }
+                placed[k] = true;
+                known.insert(items[k].alias);
+            }
+        }
+        for (bool p : placed)
+            if (!p) throw DbError(1416, QStringLiteral("two tables cannot be outer-joined to each other"));
+        Seq whereSeq;
+        for (size_t c = 0; c < keep.size(); ++c) {
+            if (c) whereSeq.push_back(raw(QStringLiteral("AND")));
+            whereSeq.push_back(group(keep[c]));
+        }
+        Seq rebuilt(seq.begin(), seq.begin() + long(from) + 1);
+        rebuilt.insert(rebuilt.end(), fromSeq.begin(), fromSeq.end());
+        if (!whereSeq.empty()) {
+            rebuilt.push_back(seq[where]);
+            rebuilt.insert(rebuilt.end(), whereSeq.begin(), whereSeq.end());
+        }
+        if (!limit.isEmpty()) rebuilt.push_back(raw(limit));
+        const size_t next = rebuilt.size();
+        rebuilt.insert(rebuilt.end(), seq.begin() + long(wend), seq.end());
+        seq = std::move(rebuilt);
+        s = next - 1;
+    }
+}
+
+// Names, literals, binds and functions, at one level.
+void Translator::local(Seq &seq)
+{
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node &n = seq[i];
+        if (n.group) {
+            if (isOuterMark(n)) unsupported(QStringLiteral("the outer join operator (+) outside a WHERE condition"));
+            continue;
+        }
+        switch (n.t.kind) {
+        case Tok::String:
+            if (n.t.text == QLatin1String("''")) n = raw(QStringLiteral("NULL"));
+            continue;
+        case Tok::Bind:
+            n = raw(bindSlot(n.t.text));
+            continue;
+        case Tok::Op: {
+            static const QSet<QString> refused = {"[", "]", "`", "?", "$", "@", "%", "&", "|", "~", "==", "<<", ">>", ":=", "=>", "{", "}", "\\"};
+            if (refused.contains(n.t.text)) unsupported(QStringLiteral("the operator \"%1\"").arg(n.t.text));
+            if (n.t.text == QLatin1String("^=")) n.t.text = QStringLiteral("<>");
+            continue;
+        }
+        case Tok::Word:
+        case Tok::Quoted:
+            break;
+        default:
+            continue;
+        }
+        if (n.t.kind == Tok::Word) {
+            static const QSet<QString> refused = {"CONNECT", "PRIOR", "MINUS", "MERGE", "LIMIT", "OFFSET", "GLOB", "REGEXP",
+                                                  "MATCH", "PRAGMA", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE",
+                                                  "RETURNING", "REPLACE_INTO", "COLLATE", "INDEXED", "ROWNUM", "LEVEL",
+                                                  "FETCH", "RECURSIVE"};
+            const QString up = n.t.text.toUpper();
+            if (refused.contains(up)) unsupported(up);
+        }
+        const size_t ce = chainEnd(seq, i);
+        QStringList parts;
+        for (size_t k = i; k < ce; k += 2) parts << (seq[k].t.kind == Tok::Quoted ? seq[k].t.text : seq[k].t.text.toUpper());
+        const QString full = parts.join(u'.');
+        const QString last = parts.last();
+        const bool call = ce < seq.size() && seq[ce].group && !isOuterMark(seq[ce]);
+        const bool afterInto = i > 0 && (isWord(seq[i - 1], "INTO") || isWord(seq[i - 1], "TABLE"));
+        if ((last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) && parts.size() >= 2 && parts.size() <= 3) {
+            const QString schema = parts.size() == 3 ? parts[0] : QString();
+            const QString name = parts[parts.size() - 2];
+            const QString found = ctx_.findSequence ? ctx_.findSequence(schema, name) : QString();
+            if (found.isEmpty()) throw DbError(2289, QStringLiteral("sequence does not exist"));
+            const QString fn = last == QLatin1String("NEXTVAL") ? QStringLiteral("kdb_nextval") : QStringLiteral("kdb_currval");
+            seq.erase(seq.begin() + long(i), seq.begin() + long(ce));
+            seq.insert(seq.begin() + long(i), raw(QStringLiteral("%1('%2','%3')").arg(fn, found, name)));
+            continue;
+        }
+        if (const Routine *r = findRoutine(full); r && !afterInto) {
+            if (r->procedure) unsupported(QStringLiteral("the procedure %1 in an expression").arg(full));
+            seq.erase(seq.begin() + long(i), seq.begin() + long(ce));
+            seq.insert(seq.begin() + long(i), raw(QLatin1String(r->impl)));
+            if (call) {
+                size_t count = seq[i + 1].kids.empty() ? 0 : 1;
+                for (const Node &k : seq[i + 1].kids) count += isOp(k, ",") ? 1 : 0;
+                if (int(count) != r->args)
+                    throw DbError(6553, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
+            } else {
+                if (r->args != 0)
+                    throw DbError(6553, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
+                seq.insert(seq.begin() + long(i) + 1, group({}));
+            }
+            continue;
+        }
+        if (parts.size() == 1 && last == QLatin1String("SYSDATE") && !call) {
+            seq[i] = raw(QStringLiteral("kdb_sysdate()"));
+            continue;
+        }
+        if (call && !afterInto && n.t.kind == Tok::Word && !(parts.size() == 1 && isKeyword(n))) {
+            if (parts.size() > 1 || !knownFunctions().contains(last))
+                throw DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(full));
+        }
+        i = ce - 1;
+    }
+}
+
+// "||" keeps text when a side is null; "/" divides without truncation.
+void Translator::operators(Seq &seq)
+{
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (!isOp(seq[i], "||")) continue;
+        if (i == 0) unsupported(QStringLiteral("\"||\" without a left operand"));
+        const size_t start = primaryStart(seq, i - 1, "||");
+        Seq args(seq.begin() + long(start), seq.begin() + long(i));
+        size_t j = i;
+        while (j < seq.size() && isOp(seq[j], "||")) {
+            const size_t e = primaryEnd(seq, j + 1, "||");
+            args.push_back(op(QStringLiteral(",")));
+            args.insert(args.end(), seq.begin() + long(j) + 1, seq.begin() + long(e));
+            j = e;
+        }
+        seq.erase(seq.begin() + long(start), seq.begin() + long(j));
+        seq.insert(seq.begin() + long(start), {raw(QStringLiteral("kdb_concat")), group(std::move(args))});
+        i = start + 1;
+    }
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (!isOp(seq[i], "/")) continue;
+        if (i == 0) unsupported(QStringLiteral("\"/\" without a left operand"));
+        const size_t left = primaryStart(seq, i - 1, "/");
+        bool floated = false;
+        size_t k = left;
+        while (k >= 2 && (isOp(seq[k - 1], "*") || isOp(seq[k - 1], "/"))) {
+            if (isOp(seq[k - 1], "/")) { floated = true; break; }
+            k = primaryStart(seq, k - 2, "*");
+        }
+        if (!floated) {
+            seq.insert(seq.begin() + long(left), raw(QStringLiteral("1.0 *")));
+            ++i;
+        }
+    }
+}
+
+Part Translator::statement(Seq seq)
+{
+    binds_.clear();
+    forEachLevel(seq, [&](Seq &s) { selectLists(s); }, false);
+    forEachLevel(seq, [&](Seq &s) { outerJoins(s); }, true);
+    forEachLevel(seq, [&](Seq &s) { local(s); }, true);
+    forEachLevel(seq, [&](Seq &s) { operators(s); }, true);
+    Part p;
+    p.sql = render(seq);
+    p.binds = binds_;
+    return p;
+}
+
+Part Translator::call(Seq seq)
+{
+    if (seq.empty() || !isName(seq[0])) unsupported(QStringLiteral("this statement inside a block"));
+    const size_t ce = chainEnd(seq, 0);
+    QStringList parts;
+    for (size_t k = 0; k < ce; k += 2) parts << seq[k].t.text.toUpper();
+    const QString full = parts.join(u'.');
+    const Routine *r = findRoutine(full);
+    if (!r) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(full));
+    Seq args;
+    if (ce < seq.size()) {
+        if (!seq[ce].group || ce + 1 != seq.size()) unsupported(QStringLiteral("this statement inside a block"));
+        args = seq[ce].kids;
+    }
+    size_t count = args.empty() ? 0 : 1;
+    for (const Node &k : args) count += isOp(k, ",") ? 1 : 0;
+    if (int(count) != r->args)
+        throw DbError(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(parts.last()));
+    Seq q;
+    q.push_back(raw(QStringLiteral("SELECT")));
+    q.push_back(raw(QLatin1String(r->impl)));
+    q.push_back(group(std::move(args)));
+    binds_.clear();
+    forEachLevel(q, [&](Seq &s) { local(s); }, true);
+    forEachLevel(q, [&](Seq &s) { operators(s); }, true);
+    Part p;
+    p.sql = render(q);
+    p.binds = binds_;
+    p.isCall = true;
+    return p;
+}
+
+QString verbOf(const Seq &seq)
+{
+    return seq.empty() || seq[0].group ? QString() : seq[0].t.text.toUpper();
+}
+
+}  // namespace
+
+Translation translate(const QString &sql, const Context &ctx)
+{
+    Translation out;
+    const std::vector<Token> toks = tokenize(sql);
+    for (const QString &n : parseBindNames(sql)) out.paramNames << n.toUpper();
+    size_t i = 0;
+    Seq seq = buildTree(toks, i, false);
+    if (seq.empty()) throw DbError(900, QStringLiteral("invalid SQL statement"));
+    Translator tr(ctx, out);
+    const QString verb = verbOf(seq);
+
+    if (verb == QLatin1String("BEGIN")) {
+        out.kind = Kind::Block;
+        // BEGIN stmt; stmt; ... END [;]
+        size_t end = seq.size();
+        while (end > 0 && isOp(seq[end - 1], ";")) --end;
+        if (end < 2 || !isWord(seq[end - 1], "END")) throw DbError(6550, QStringLiteral("PLS-00103: the block has no END"));
+        if (seq.size() - end > 1) throw DbError(911, QStringLiteral("invalid character: text after the end of the block"));
+        Seq cur;
+        std::vector<Seq> stmts;
+        for (size_t k = 1; k + 1 < end; ++k) {
+            if (isOp(seq[k], ";")) {
+                stmts.push_back(std::move(cur));
+                cur.clear();
+                continue;
+            }
+            const QString w = seq[k].group ? QString() : seq[k].t.text.toUpper();
+            if (seq[k].t.kind == Tok::Word && (w == QLatin1String("BEGIN") || w == QLatin1String("DECLARE") || w == QLatin1String("IF")
+                                               || w == QLatin1String("LOOP") || w == QLatin1String("EXCEPTION")))
+                unsupported(QStringLiteral("%1 inside a block").arg(w));
+            cur.push_back(seq[k]);
+        }
+        if (!cur.empty()) throw DbError(6550, QStringLiteral("PLS-00103: a statement of the block is not ended by ';'"));
+        QStringList shown;
+        for (Seq &st : stmts) {
+            if (st.empty()) continue;
+            const QString v = verbOf(st);
+            if (st.size() == 1 && isWord(st[0], "NULL")) continue;
+            Part p;
+            if (v == QLatin1String("INSERT") || v == QLatin1String("UPDATE") || v == QLatin1String("DELETE")) {
+                if (v == QLatin1String("DELETE") && st.size() > 1 && !isWord(st[1], "FROM"))
+                    st.insert(st.begin() + 1, raw(QStringLiteral("FROM")));
+                p = tr.statement(std::move(st));
+            } else if (v == QLatin1String("SELECT")) {
+                unsupported(QStringLiteral("SELECT inside a block"));
+            } else {
+                p = tr.call(std::move(st));
+            }
+            shown << p.sql;
+            out.parts.push_back(std::move(p));
+        }
+        out.display = QStringLiteral("BEGIN ") + shown.join(QStringLiteral("; ")) + (shown.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("END;");
+        return out;
+    }
+
+    // one statement: a final ';' is allowed, nothing after it
+    for (size_t k = 0; k < seq.size(); ++k) {
+        if (isOp(seq[k], ";")) {
+            if (k + 1 != seq.size()) throw DbError(911, QStringLiteral("invalid character: only one statement per call"));
+            seq.pop_back();
+        }
+    }
+    if (seq.empty()) throw DbError(900, QStringLiteral("invalid SQL statement"));
+
+    if (verb == QLatin1String("SET")) {
+        // SET ROLE name [IDENTIFIED BY password]
+        if (seq.size() < 3 || !isWord(seq[1], "ROLE") || !isName(seq[2])) unsupported(QStringLiteral("SET without ROLE"));
+        out.kind = Kind::SetRole;
+        out.role = seq[2].t.kind == Tok::Quoted ? seq[2].t.text : seq[2].t.text.toUpper();
+        if (seq.size() == 3) {
+            out.display = QStringLiteral("SET ROLE %1").arg(out.role);
+            return out;
+        }
+        if (seq.size() != 6 || !isWord(seq[3], "IDENTIFIED") || !isWord(seq[4], "BY")
+            || !(seq[5].t.kind == Tok::Word || seq[5].t.kind == Tok::Quoted || seq[5].t.kind == Tok::Number))
+            throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
+        out.password = seq[5].t.text;
+        out.hasPassword = true;
+        out.display = QStringLiteral("SET ROLE %1 IDENTIFIED BY ********").arg(out.role);
+        return out;
+    }
+
+    if (verb == QLatin1String("SELECT") || verb == QLatin1String("WITH") || (seq[0].group)) {
+        if (verb == QLatin1String("WITH")) unsupported(QStringLiteral("WITH"));
+        out.kind = Kind::Query;
+    } else if (verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") || verb == QLatin1String("DELETE")) {
+        out.kind = Kind::Dml;
+        out.verb = verb;
+        size_t t = 1;
+        if (verb == QLatin1String("DELETE")) {
+            if (seq.size() < 2) throw DbError(903, QStringLiteral("invalid table name"));
+            if (!isWord(seq[1], "FROM")) seq.insert(seq.begin() + 1, raw(QStringLiteral("FROM")));
+            t = 2;
+        } else if (verb == QLatin1String("INSERT")) {
+            if (seq.size() < 2 || !isWord(seq[1], "INTO")) throw DbError(925, QStringLiteral("missing INTO keyword"));
+            t = 2;
+        }
+        if (t < seq.size() && isName(seq[t])) {
+            const size_t ce = chainEnd(seq, t);
+            QStringList parts;
+            for (size_t k = t; k < ce; k += 2) parts << seq[k].t.text.toUpper();
+            out.table = parts.join(u'.');
+        }
+    } else if (verb == QLatin1String("DECLARE")) {
+        unsupported(QStringLiteral("DECLARE"));
+    } else {
+        unsupported(verb.isEmpty() ? QStringLiteral("this statement") : verb);
+    }
+    out.parts.push_back(tr.statement(std::move(seq)));
+    out.display = out.parts.front().sql;
+    return out;
+}
+
+}  // namespace kdb::sql
+
+namespace kdb {
+
+QStringList parseBindNames(const QString &sql)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const sql::Token &t : sql::tokenize(sql)) {
+        if (t.kind != sql::Tok::Bind) continue;
+        const QString up = t.text.toUpper();
+        if (seen.contains(up)) continue;
+        seen.insert(up);
+        names << t.text;
+    }
+    return names;
+}
+
+}  // namespace kdb

@@ -1,0 +1,49 @@
+#pragma once
+// Translation of one statement in Oracle's dialect into SQLite's.
+// Only what differs is rewritten; what cannot be carried over with the same
+// meaning is refused with an error that names the construct.
+
+#include "platform/db/session.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kdb::sql {
+
+enum class Kind { Query, Dml, Block, SetRole };
+
+// One SQLite statement; ?1..?n are the names in binds.
+struct Part {
+    QString sql;
+    QStringList binds;   // upper-case bind names, index i is parameter i + 1
+    bool isCall = false; // a routine call inside a block (its row is discarded)
+};
+
+struct Translation {
+    Kind kind = Kind::Query;
+    QStringList paramNames;             // upper case, order of first appearance
+    std::vector<Part> parts;            // one, or one per block statement
+    QHash<QString, ColumnKind> kinds;   // output column name -> kind known from the expression
+    QSet<QString> quoted;               // quoted identifiers as written (their case is kept)
+    QString verb;                       // INSERT / UPDATE / DELETE for DML
+    QString table;                      // DML target as written (for error texts)
+    QString role;                       // SET ROLE
+    QString password;                   // SET ROLE ... IDENTIFIED BY (never shown)
+    bool hasPassword = false;
+    QString display;                    // translated text for diagnostics (no password)
+};
+
+struct Context {
+    // Schema (upper case) that holds the sequence, or empty when none does.
+    // schema is empty when the statement did not name one.
+    std::function<QString(const QString &schema, const QString &name)> findSequence;
+};
+
+Translation translate(const QString &sql, const Context &ctx);
+
+}  // namespace kdb::sql
