@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include "platform/ui/form.h"
+#include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ SpeedButton::SpeedButton(QWidget *parent) : QToolButton(parent)
     connect(this, &QToolButton::clicked, this, [this] {
         emit clickedByUser();
         if (onClick)
-            guarded(onClick);
+            guard(this, onClick);
     });
 }
 
@@ -60,7 +61,7 @@ MenuItem::MenuItem(QObject *parent) : QAction(parent)
 {
     connect(this, &QAction::triggered, this, [this] {
         QPointer<MenuItem> self(this);
-        guarded([self] { if (self) self->click(); });
+        guard(this, [self] { if (self) self->click(); });
     });
 }
 

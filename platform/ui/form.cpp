@@ -1,6 +1,7 @@
 #include "platform/ui/form.h"
 
 #include "platform/ui/controls.h"
+#include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 
 #include <QApplication>
@@ -115,13 +116,13 @@ bool Form::tryClose(int result)
     if (closing_)
         return true;
     bool can = true;
-    if (onCloseQuery && !guarded([&] { onCloseQuery(can); }))
+    if (onCloseQuery && !guard(this, [&] { onCloseQuery(can); }))
         can = false;
     if (!can)
         return false;
     closing_ = true;
     if (onClose)
-        guarded(onClose);
+        guard(this, onClose);
     modalResult_ = result;
     QDialog::done(result);
     closing_ = false;
@@ -206,7 +207,7 @@ bool Form::dispatchShortCut(const QKeyCombination &key, QWidget *from)
     MenuItem *item = nullptr;
     if (!findShortCutOwner(key, from, &item))
         return false;
-    guarded([item] { item->click(); });
+    guard(item, [item] { item->click(); });
     return true;
 }
 
@@ -241,13 +242,13 @@ bool Form::eventFilter(QObject *watched, QEvent *e)
         return false;
     }
     if (findShortCutOwner(key, w, &item)) {
-        QPointer<MenuItem> guard(item);
-        guarded([guard] { if (guard) guard->click(); });
+        QPointer<MenuItem> it(item);
+        guard(it, [it] { if (it) it->click(); });
         return true;
     }
     if (keyPreview) {
         bool consumed = false;
-        guarded([&] { consumed = keyPreviewEvent(ke, w == this ? nullptr : w); });
+        guard(this, [&] { consumed = keyPreviewEvent(ke, w == this ? nullptr : w); });
         if (consumed)
             return true;
     }
@@ -277,13 +278,13 @@ void Form::showEvent(QShowEvent *e)
     }
     QDialog::showEvent(e);
     if (onShow && !e->spontaneous())
-        guarded(onShow);
+        guard(this, onShow);
 }
 
 bool Form::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && onActivate)
-        guarded(onActivate);
+        guard(this, onActivate);
     return QDialog::event(e);
 }
 

@@ -1,7 +1,5 @@
 #include "platform/ui/toolkit.h"
 
-#include "platform/data/dataset.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -12,14 +10,6 @@
 #include <cmath>
 
 namespace kui {
-
-namespace {
-ExceptionHandler &handlerSlot()
-{
-    static ExceptionHandler h;
-    return h;
-}
-}  // namespace
 
 void initialize()
 {
@@ -32,58 +22,6 @@ void initialize()
         QCoreApplication::installTranslator(tr);
     else
         delete tr;
-}
-
-void setExceptionHandler(ExceptionHandler handler) { handlerSlot() = std::move(handler); }
-ExceptionHandler exceptionHandler() { return handlerSlot(); }
-
-QString exceptionText(std::exception_ptr e)
-{
-    try {
-        if (e)
-            std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-    }
-    return QString();
-}
-
-void handleException(std::exception_ptr e)
-{
-    if (!e)
-        return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const kdata::Abort &) {
-        return;   // the silent abort: the action simply stops
-    } catch (...) {
-    }
-    if (handlerSlot()) {
-        try {
-            handlerSlot()(e);
-            return;
-        } catch (...) {
-            // The handler itself failed: the failure must still reach the user,
-            // and must not leave the event loop.
-            e = std::current_exception();
-        }
-    }
-    QString text = exceptionText(e);
-    if (text.isEmpty())
-        text = QStringLiteral("Erro desconhecido");
-    messageBox(text, MsgKind::Error, mbOK);
-}
-
-bool guarded(const std::function<void()> &fn)
-{
-    try {
-        fn();
-        return true;
-    } catch (...) {
-        handleException(std::current_exception());
-        return false;
-    }
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }

@@ -1,13 +1,12 @@
 #pragma once
 // Process-wide services of the form toolkit: start-up (translations), the
-// application's exception handler, the hourglass cursor, the clipboard and
-// Delphi-style number formats.
+// hourglass cursor, the clipboard, Delphi-style number formats and the hooks that
+// answer boxes in tests. Failures of event handlers: see guard.h.
 
 #include "platform/ui/msgbox.h"
 
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 namespace kui {
@@ -15,20 +14,6 @@ namespace kui {
 // Loads Qt's own Brazilian Portuguese texts (standard buttons, dialogs) once.
 // Needs a QApplication; message boxes call it themselves.
 void initialize();
-
-// The application's exception handler: every failure escaping an event handler
-// of the toolkit (click, exit, menu item, key) ends here. kdata::Abort never
-// reaches it. Without a handler the failure is shown in an error message box.
-using ExceptionHandler = std::function<void(std::exception_ptr)>;
-void setExceptionHandler(ExceptionHandler handler);
-ExceptionHandler exceptionHandler();
-void handleException(std::exception_ptr e);
-// Text of a failure as the handler sees it (what()); empty for unknown ones.
-QString exceptionText(std::exception_ptr e);
-
-// Runs fn; any failure goes to the exception handler. Returns false when fn failed
-// (the silent abort included).
-bool guarded(const std::function<void()> &fn);
 
 // The hourglass for the life of the scope; the cursor comes back also when the
 // scope is left by an exception.
