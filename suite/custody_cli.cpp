@@ -105,6 +105,7 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser());
         std::printf("Arquivo de remessa gravado: %s\n",
                     opt.value(QStringLiteral("--arquivo")).toLocal8Bit().constData());
+        std::fflush(stdout);
         return 0;
     });
 }
@@ -131,6 +132,7 @@ int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         retorno.newHeader(conta, opt.value(QStringLiteral("--arquivo")), hostServerTime(), hostUser());
         retorno.process(plugin);
         std::printf("Itens importados: %d\n", retorno.itemCount());
+        std::fflush(stdout);
         return 0;
     });
 }
