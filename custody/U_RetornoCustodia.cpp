@@ -156,18 +156,24 @@ const char *const kSqlItem =
     "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
 
 // The magnetic line rebuilt from the check text: bank, agency, C2, clearing
-// code, number, type, C1, account, C3.
+// code, number, type, C1, account, C3. CHEQUES tells when the single-row
+// lookup of the check would have found more than one.
+#define KUVRA_CMC7_TXT                                                                                 \
+    "SUBSTR(:CODIGO_BARRA_TXT, 4, 3) || SUBSTR(:CODIGO_BARRA_TXT, 7, 4) || "                           \
+    "SUBSTR(:CODIGO_BARRA_TXT, 11, 1) || SUBSTR(:CODIGO_BARRA_TXT, 1, 3) || "                          \
+    "SUBSTR(:CODIGO_BARRA_TXT, 25, 6) || SUBSTR(:CODIGO_BARRA_TXT, 51, 1) || "                         \
+    "SUBSTR(:CODIGO_BARRA_TXT, 24, 1) || SUBSTR(:CODIGO_BARRA_TXT, 14, 10) || "                        \
+    "SUBSTR(:CODIGO_BARRA_TXT, 31, 1)"
 const char *const kSqlCheque =
-    "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM\n"
+    "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM,\n"
+    "       (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C\n"
+    "         WHERE C.CODIGO_BARRA = " KUVRA_CMC7_TXT ") CHEQUES\n"
     "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I\n"
     " WHERE I.SEQUENCIAL_CHEQUE_PRE =\n"
     "       (SELECT P.SEQUENCIAL_CHEQUE_PRE\n"
     "          FROM KUVRA_FIN.CHEQUE_PRE P\n"
-    "         WHERE P.CODIGO_BARRA = SUBSTR(:CODIGO_BARRA_TXT, 4, 3) || SUBSTR(:CODIGO_BARRA_TXT, 7, 4) ||\n"
-    "                                SUBSTR(:CODIGO_BARRA_TXT, 11, 1) || SUBSTR(:CODIGO_BARRA_TXT, 1, 3) ||\n"
-    "                                SUBSTR(:CODIGO_BARRA_TXT, 25, 6) || SUBSTR(:CODIGO_BARRA_TXT, 51, 1) ||\n"
-    "                                SUBSTR(:CODIGO_BARRA_TXT, 24, 1) || SUBSTR(:CODIGO_BARRA_TXT, 14, 10) ||\n"
-    "                                SUBSTR(:CODIGO_BARRA_TXT, 31, 1))";
+    "         WHERE P.CODIGO_BARRA = " KUVRA_CMC7_TXT ")";
+#undef KUVRA_CMC7_TXT
 
 const char *const kSqlJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
@@ -247,6 +253,11 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                 const QString cheque = latin(trimmed(slice(line, 1, 53)));
                 qCheque.paramByName(QStringLiteral("CODIGO_BARRA_TXT")).setAsString(cheque);
                 qCheque.open();
+                // Two checks of one magnetic line: the server's single-row error.
+                if (!qCheque.eof() && qCheque.field(1).asFloat() > 1) {
+                    qCheque.close();
+                    throw kdb::DbError(1427, QStringLiteral("single-row subquery returns more than one row"));
+                }
                 const bool achou = !qCheque.eof() && !qCheque.field(0).isNull();
                 if (achou)
                     item = textOf(qCheque.field(0));
