@@ -448,7 +448,7 @@ void toNumber(sqlite3_context *ctx, int, sqlite3_value **a)
 
 void sysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    resultText(ctx, dateToText(QDateTime::currentDateTime()));
+    resultText(ctx, dateToText(QDateTime::currentDateTime().addSecs(nlsOf(ctx)->clockOffsetSecs)));
 }
 
 void add(sqlite3 *db, const char *name, int args, void (*f)(sqlite3_context *, int, sqlite3_value **), Nls *nls,

@@ -13,6 +13,7 @@ namespace kdb::fn {
 struct Nls {
     QChar decimal = u'.';
     QString dateFormat = QStringLiteral("DD/MM/YYYY");
+    qint64 clockOffsetSecs = 0;   // SYSDATE = local clock + this (a skewed server, for tests and demos)
 };
 
 void registerAll(sqlite3 *db, Nls *nls);

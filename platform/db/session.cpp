@@ -732,6 +732,7 @@ QString Session::userName() const { return d->user; }
 void Session::setUserName(const QString &user) { d->user = user; }
 double Session::currentCompany() const { return d->company.value_or(0); }
 QString Session::enabledRole() const { return d->role; }
+void Session::setClockOffset(qint64 seconds) { d->nls.clockOffsetSecs = seconds; }
 
 void Session::setRolePassword(const QString &role, const QString &password)
 {

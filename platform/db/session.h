@@ -132,6 +132,9 @@ public:
     void setUserName(const QString &user);
     double currentCompany() const;            // KUVRA.PKG_KUVRA.GET_EMPRESA
     QString enabledRole() const;              // after a successful SET ROLE
+    // SYSDATE reads the local clock plus this many seconds: a server whose clock
+    // differs from the workstation's (tests, demos).
+    void setClockOffset(qint64 seconds);
 
     // Administration (host "init", tests): stores the role's password as a salted hash.
     void setRolePassword(const QString &role, const QString &password);
