@@ -877,11 +877,18 @@ Translation translate(const QString &sql, const Context &ctx)
 
     if (verb == QLatin1String("BEGIN")) {
         out.kind = Kind::Block;
-        // BEGIN stmt; stmt; ... END [;]
-        size_t end = seq.size();
-        while (end > 0 && isOp(seq[end - 1], ";")) --end;
-        if (end < 2 || !isWord(seq[end - 1], "END")) throw DbError(6550, QStringLiteral("PLS-00103: the block has no END"));
-        if (seq.size() - end > 1) throw DbError(911, QStringLiteral("invalid character: text after the end of the block"));
+        // BEGIN stmt; stmt; ... END [;] and nothing after it
+        size_t end = 0;
+        int depth = 0;
+        for (size_t k = 1; k < seq.size() && !end; ++k) {
+            if (isWord(seq[k], "CASE")) ++depth;
+            else if (isWord(seq[k], "END") && depth > 0) --depth;
+            else if (isWord(seq[k], "END")) end = k + 1;
+        }
+        if (!end) throw DbError(6550, QStringLiteral("PLS-00103: the block has no END"));
+        size_t after = end;
+        if (after < seq.size() && isOp(seq[after], ";")) ++after;
+        if (after != seq.size()) throw DbError(911, QStringLiteral("invalid character: only one statement per call"));
         Seq cur;
         std::vector<Seq> stmts;
         for (size_t k = 1; k + 1 < end; ++k) {
