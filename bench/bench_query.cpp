@@ -25,8 +25,11 @@ struct Fixture {
         db = std::make_unique<kdata::Database>();
         db->setDatabaseName(QStringLiteral("Data_Base"));
         db->attach(session->handle());
-        session->execute(QStringLiteral("CREATE TABLE KUVRA_FIN.BENCH_ITEM (ID NUMBER(10) PRIMARY KEY, NOME VARCHAR2(40), "
-                                        "VALOR NUMBER(12,2), DATA DATE, OBS VARCHAR2(60))"));
+        // The session takes no DDL: the table is made underneath it.
+        sqlite3_exec(session->raw(),
+                     "CREATE TABLE KUVRA_FIN.BENCH_ITEM (ID NUMBER(10) PRIMARY KEY, NOME VARCHAR2(40), "
+                     "VALOR NUMBER(12,2), DATA DATE, OBS VARCHAR2(60))",
+                     nullptr, nullptr, nullptr);
         session->begin();
         auto ins = session->prepare(QStringLiteral("INSERT INTO KUVRA_FIN.BENCH_ITEM (ID, NOME, VALOR, DATA, OBS) "
                                                    "VALUES (:ID, :NOME, :VALOR, :DATA, :OBS)"));

@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -19,9 +20,8 @@ protected:
         db = std::make_unique<kdata::Database>();
         db->setDatabaseName(QStringLiteral("Data_Base"));
         db->attach(session->handle());
-        session->execute(QStringLiteral(
-            "CREATE TABLE KUVRA_FIN.DATA_ITEM (CODIGO NUMBER(5) PRIMARY KEY, GRUPO NUMBER(3), NOME VARCHAR2(40), "
-            "VALOR NUMBER(12,2), DATA DATE, FOTO BLOB)"));
+        ddl("CREATE TABLE KUVRA_FIN.DATA_ITEM (CODIGO NUMBER(5) PRIMARY KEY, GRUPO NUMBER(3), NOME VARCHAR2(40), "
+            "VALOR NUMBER(12,2), DATA DATE, FOTO BLOB)");
         addRow(1, 1, QStringLiteral("Um"), 1.5, QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
         addRow(2, 1, QStringLiteral("Dois"), 1234, QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)));
         addRow(3, 2, QStringLiteral("Três"), QVariant(), QVariant());
@@ -30,6 +30,16 @@ protected:
     {
         db.reset();
         session.reset();
+    }
+
+    // The session speaks DML and PL/SQL only; tables of our own are made underneath it.
+    void ddl(const char *sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (err ? err : "");
+            sqlite3_free(err);
+        }
     }
 
     void addRow(int codigo, int grupo, const QString &nome, const QVariant &valor, const QVariant &data)

@@ -131,7 +131,7 @@ TEST(DataDatabase, OpenByItselfRunsTheConnectStepsAttachDoesNot)
     a.setDatabaseName(QStringLiteral("Data_Base_Open_Test"));
     a.afterConnect = [&](Database *db) {
         ++connects;
-        db->session()->execute(QStringLiteral("CREATE TABLE KUVRA_FIN.DATA_OPEN (N NUMBER(3))"));
+        sqlite3_exec(db->session()->raw(), "CREATE TABLE KUVRA_FIN.DATA_OPEN (N NUMBER(3))", nullptr, nullptr, nullptr);
     };
     a.setParams({QStringLiteral("PATH=") + dir.path()});
     a.open();
