@@ -1,0 +1,280 @@
+// The session on real files: schema install and reopen, transactions across
+// schemas, a second session, locking, errors, the role password and the routines.
+#include "platform/db/session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+using namespace kdb;
+
+namespace {
+
+std::string failure(Session &s, const QString &sql, const QVariantMap &binds = {})
+{
+    try {
+        s.execute(sql, binds);
+    } catch (const DbError &e) {
+        return e.what();
+    }
+    return {};
+}
+
+bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+const char *kCompany = "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (:c, :n)";
+const char *kCustomer = "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:c, :n, 'F')";
+
+TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        auto s = Session::openFolder(dir.path());
+        EXPECT_EQ(s->schemaVersion(), 1);
+        EXPECT_EQ(s->folder(), QDir(dir.path()).absolutePath());
+        for (const char *f : {"KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"}) EXPECT_TRUE(QFile::exists(dir.filePath(f))) << f;
+    }
+    {
+        auto s = Session::openFolder(dir.path());
+        s->execute(kCompany, {{"c", 5}, {"n", "Empresa Cinco"}});
+        EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toInt(), 1);
+    }
+    auto s = Session::openFolder(dir.path());
+    EXPECT_EQ(s->schemaVersion(), 1);
+    EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 5").toString(), "Empresa Cinco");
+    EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toInt(), 2);
+    // demo data only when asked, and never twice
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+    s->loadDemoData();
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+    EXPECT_THROW(s->loadDemoData(), DbError);
+}
+
+TEST(Folder, FilesUseARollbackJournalAndForeignKeys)
+{
+    QTemporaryDir dir;
+    auto s = Session::openFolder(dir.path());
+    for (const char *schema : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = std::string("PRAGMA ") + schema + ".journal_mode";
+        ASSERT_EQ(sqlite3_prepare_v2(s->raw(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete") << schema;
+        sqlite3_finalize(st);
+    }
+    EXPECT_TRUE(startsWith(failure(*s, "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
+                                       "VALUES (1, 12345, 1, 'Sem banco')"),
+                           "ORA-02291"));
+}
+
+TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
+{
+    QTemporaryDir dir;
+    {
+        auto s = Session::openFolder(dir.path());
+        s->begin();
+        EXPECT_TRUE(s->inTransaction());
+        s->execute(kCompany, {{"c", 1}, {"n", "Um"}});
+        s->execute(kCustomer, {{"c", 1}, {"n", "Cliente Um"}});
+        s->commit();
+        EXPECT_FALSE(s->inTransaction());
+        s->begin();
+        s->execute(kCompany, {{"c", 2}, {"n", "Dois"}});
+        s->execute(kCustomer, {{"c", 2}, {"n", "Cliente Dois"}});
+        s->rollback();
+        s->begin();
+        s->execute(kCompany, {{"c", 3}, {"n", "Tres"}});
+        s->execute(kCustomer, {{"c", 3}, {"n", "Cliente Tres"}});
+        // the session goes away without a commit
+    }
+    auto s = Session::openFolder(dir.path());
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 1);
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.CLIENTE").toInt(), 1);
+    EXPECT_EQ(s->scalar("SELECT E.RAZAO_SOCIAL || '/' || C.NOME FROM KUVRA_FIS.EMPRESA E, KUVRA_FIN.CLIENTE C").toString(),
+              "Um/Cliente Um");
+}
+
+TEST(Folder, SecondSessionSeesCommittedDataOnly)
+{
+    QTemporaryDir dir;
+    auto a = Session::openFolder(dir.path());
+    auto b = Session::openFolder(dir.path());
+    a->begin();
+    a->execute(kCompany, {{"c", 1}, {"n", "Um"}});
+    EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 0);
+    a->commit();
+    EXPECT_EQ(b->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 1").toString(), "Um");
+    // the session state is each session's own
+    a->execute("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:e); END;", {{"e", 7.0}});
+    EXPECT_EQ(a->currentCompany(), 7.0);
+    EXPECT_TRUE(b->scalar("SELECT KUVRA.PKG_KUVRA.GET_EMPRESA FROM DUAL").isNull());
+}
+
+TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
+{
+    QTemporaryDir dir;
+    auto a = Session::openFolder(dir.path());
+    auto b = Session::openFolder(dir.path());
+    b->setBusyTimeout(300);
+    a->begin();
+    a->execute(kCompany, {{"c", 1}, {"n", "Um"}});
+    QElapsedTimer t;
+    t.start();
+    const std::string err = failure(*b, kCompany, {{"c", 2}, {"n", "Dois"}});
+    EXPECT_EQ(err, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_THROW(b->begin(), DbError);
+    EXPECT_FALSE(b->inTransaction());
+    a->commit();
+    EXPECT_EQ(failure(*b, kCompany, {{"c", 2}, {"n", "Dois"}}), "");
+    EXPECT_EQ(a->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 2);
+}
+
+TEST(Errors, ReadLikeTheServer)
+{
+    auto s = Session::openMemory();
+    s->loadDemoData();
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"SELECT * FROM KUVRA_FIN.NAO_EXISTE", "ORA-00942: table or view does not exist"},
+        {"SELECT NAO_EXISTE FROM KUVRA_FIN.BANCO", "ORA-00904: \"NAO_EXISTE\": invalid identifier"},
+        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'Outro')", "ORA-00001: unique constraint"},
+        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (998, '')", "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
+        {"UPDATE KUVRA_FIN.BANCO SET NOME = NULL WHERE CODIGO_BANCO = 237", "ORA-01407"},
+        {"DELETE KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237", "ORA-02292: integrity constraint"},
+        {"INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X')",
+         "ORA-02291: integrity constraint"},
+        {"SELECT SQ_NADA.NEXTVAL FROM DUAL", "ORA-02289: sequence does not exist"},
+        {"BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.simula_falha; END;", "ORA-20001: CTB_ONLINE"},
+        {"BEGIN KUVRA.PKG_NADA.FAZ; END;", "ORA-06550"},
+        {"SELEKT 1 FROM DUAL", "ORA-00900: invalid SQL statement"},
+        {"INSERT INTO DUAL VALUES ('Y')", "ORA-01031"},
+    };
+    for (const auto &[sql, text] : cases) {
+        const std::string err = failure(*s, sql);
+        EXPECT_TRUE(startsWith(err, text)) << sql << "\n -> " << err;
+    }
+    try {
+        s->execute("DELETE KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237");
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.code(), 2292);
+        EXPECT_EQ(e.message(), QString::fromUtf8(e.what()));
+    }
+}
+
+TEST(Errors, UserMessagesInPortuguese)
+{
+    auto s = Session::openMemory();
+    auto msg = [&](const QVariant &raw) {
+        return s->scalar("select kuvra.pkg_erro.mensagem_erro(:1) mensagem from dual", {{"1", raw}});
+    };
+    EXPECT_TRUE(msg("ORA-00001: unique constraint (BANCO.CODIGO_BANCO) violated").toString().startsWith("Já existe"));
+    EXPECT_TRUE(msg("ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found").toString().contains("dependem"));
+    EXPECT_TRUE(msg("ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found").toString().contains("não existe"));
+    EXPECT_EQ(msg("ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")").toString(), "O campo NOME é obrigatório e não foi preenchido.");
+    EXPECT_EQ(msg("ORA-20001: CTB_ONLINE: falhou\nORA-06512: at line 1").toString(), "CTB_ONLINE: falhou");
+    EXPECT_EQ(msg("Erro qualquer").toString(), "Erro qualquer");
+    EXPECT_TRUE(msg(QVariant()).isNull());
+}
+
+TEST(Role, PasswordIsCheckedAndNeverShown)
+{
+    QTemporaryDir dir;
+    const QString secret = "S3GREDO9ABCDEFGHIJKLMNOPQRSTU";
+    {
+        auto s = Session::openFolder(dir.path());
+        s->setRolePassword("KUVRA_USER", secret);
+        s->execute("SET ROLE KUVRA_USER IDENTIFIED BY " + secret);
+        EXPECT_EQ(s->enabledRole(), "KUVRA_USER");
+    }
+    auto s = Session::openFolder(dir.path());
+    EXPECT_TRUE(s->enabledRole().isEmpty());
+    const QString wrong = "ERRADA0000000000000000000000X";
+    for (const QString &sql : {"SET ROLE KUVRA_USER IDENTIFIED BY " + wrong, QString("SET ROLE KUVRA_USER"),
+                               "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + " EXTRA", "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + ";"}) {
+        try {
+            auto st = s->prepare(sql);
+            EXPECT_FALSE(st->translatedSql().contains(wrong));
+            EXPECT_FALSE(st->sql().contains(wrong));
+            st->step();
+            ADD_FAILURE() << "accepted " << sql.toStdString();
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), 1979) << e.what();
+            EXPECT_FALSE(e.message().contains(wrong));
+            EXPECT_FALSE(e.message().contains(secret));
+        }
+    }
+    EXPECT_TRUE(startsWith(failure(*s, "SET ROLE OUTRO IDENTIFIED BY " + secret), "ORA-01919"));
+    EXPECT_TRUE(s->enabledRole().isEmpty());
+    EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret), "");
+    // only a salted hash is stored
+    auto st = s->prepare("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE");
+    ASSERT_TRUE(st->step());
+    EXPECT_FALSE(st->value(0).toString().isEmpty());
+    EXPECT_FALSE(st->value(1).toString().contains(secret));
+    for (const char *f : {"KDB_MAIN.db", "KUVRA.db"}) {
+        QFile file(dir.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << f;
+    }
+}
+
+TEST(Routines, RightsCompanyAndAccountingInconsistencies)
+{
+    auto s = Session::openMemory();
+    const char *rights = "SELECT NVL(kuvra.pkg_kuvra.get_NO_INSERT,0) NO_INSERT, NVL(kuvra.pkg_kuvra.get_NO_UPDATE,0) NO_UPDATE, "
+                         "NVL(kuvra.pkg_kuvra.get_NO_DELETE,0) NO_DELETE from DUAL";
+    auto read = [&] {
+        auto st = s->prepare(rights);
+        EXPECT_TRUE(st->step());
+        return QString("%1%2%3").arg(st->value(0).toInt()).arg(st->value(1).toInt()).arg(st->value(2).toInt());
+    };
+    s->setUserName("ana");
+    EXPECT_EQ(read(), "000");
+    s->setRights("ANA", true, false, true);
+    EXPECT_EQ(read(), "101");
+    s->setUserName("bruno");
+    EXPECT_EQ(read(), "000");
+
+    EXPECT_TRUE(s->scalar("SELECT KUVRA.PKG_KUVRA.GET_EMPRESA FROM DUAL").isNull());
+    s->execute("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:empresa); END;", {{"empresa", 7.0}});
+    EXPECT_EQ(s->scalar("select KUVRA.PKG_KUVRA.Get_Empresa EMPRESA from dual").toInt(), 7);
+    EXPECT_EQ(s->currentCompany(), 7.0);
+
+    s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
+               "VALUES (1, SYSDATE, 10, 'NF', '123', 'Conta contábil inexistente')");
+    s->execute("BEGIN  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
+    EXPECT_EQ(s->scalar("SELECT DESCRICAO_ERRO FROM KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO").toString(), "Conta contábil inexistente");
+    s->execute("BEGIN  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO").toInt(), 0);
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt(), 0);
+}
+
+TEST(StatementCache, KeepsStatementsIndependent)
+{
+    auto s = Session::openMemory();
+    s->loadDemoData();
+    const QString sql = "SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = :c";
+    auto a = s->prepare(sql);
+    auto b = s->prepare(sql);
+    a->bind("c", 237);
+    b->bind("c", 1);
+    ASSERT_TRUE(a->step());
+    ASSERT_TRUE(b->step());
+    EXPECT_NE(a->value(0), b->value(0));
+    a.reset();
+    auto c = s->prepare(sql);   // from the cache: no bindings left over
+    EXPECT_FALSE(c->step());
+    // a statement that outlives its session fails cleanly
+    auto orphan = s->prepare("SELECT 1 FROM DUAL");
+    s.reset();
+    EXPECT_THROW(orphan->step(), DbError);
+}
+
+}  // namespace
