@@ -75,6 +75,89 @@ QString textOf(const QVariant &v)
 
 QString quoteMsg(const QString &s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
 
+// Dates arrive as the stored text "yyyy-MM-dd hh:mm:ss" (or "yyyy-MM-dd") and are
+// made QDateTime only when read as dates: a local QDateTime costs a time-zone
+// lookup, far more than the rest of reading a cell.
+inline int digits(const QChar *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+bool storedDateShape(const QString &t)
+{
+    const qsizetype n = t.size();
+    if (n != 10 && n != 19)
+        return false;
+    const QChar *p = t.constData();
+    if (p[4] != u'-' || p[7] != u'-' || digits(p, 4) < 0 || digits(p + 5, 2) < 0 || digits(p + 8, 2) < 0)
+        return false;
+    return n == 10 || (p[10] == u' ' && p[13] == u':' && p[16] == u':' && digits(p + 11, 2) >= 0 && digits(p + 14, 2) >= 0
+                       && digits(p + 17, 2) >= 0);
+}
+
+// Parts of a stored date (shape already checked); false when it names no real day.
+bool storedDateParts(const QString &t, QDate *d, QTime *tm)
+{
+    const QChar *p = t.constData();
+    *d = QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+    *tm = t.size() == 19 ? QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)) : QTime(0, 0);
+    return d->isValid() && tm->isValid();
+}
+
+// A cell as the outside sees it: stored dates of date columns become QDateTime.
+QVariant cellValue(FieldType t, const QVariant &cell)
+{
+    if (t == FieldType::DateTime && cell.typeId() == QMetaType::QString) {
+        const QString s = cell.toString();
+        QDate d;
+        QTime tm;
+        if (storedDateShape(s) && storedDateParts(s, &d, &tm))
+            return QDateTime(d, tm);
+    }
+    return cell;
+}
+
+// Text form of a cell, without making a QDateTime of a stored date.
+QString cellText(FieldType t, const QVariant &cell)
+{
+    if (t == FieldType::DateTime && cell.typeId() == QMetaType::QString) {
+        const QString s = cell.toString();
+        if (!storedDateShape(s))
+            return s;
+        const FormatSettings &fs = FormatSettings::global();
+        const QChar *p = s.constData();
+        const bool midnight = s.size() == 10 || (digits(p + 11, 2) == 0 && digits(p + 14, 2) == 0 && digits(p + 17, 2) == 0);
+        if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
+            // "yyyy-MM-dd hh:mm:ss" -> "dd/MM/yyyy[ hh:mm:ss]" by moving characters.
+            QString out(midnight ? 10 : 19, Qt::Uninitialized);
+            QChar *o = out.data();
+            o[0] = p[8], o[1] = p[9], o[2] = u'/', o[3] = p[5], o[4] = p[6], o[5] = u'/';
+            o[6] = p[0], o[7] = p[1], o[8] = p[2], o[9] = p[3];
+            if (!midnight) {
+                for (int i = 10; i < 19; ++i)
+                    o[i] = p[i];
+            }
+            return out;
+        }
+        QDate d;
+        QTime tm;
+        if (!storedDateParts(s, &d, &tm))
+            return s;
+        QString out = fs.dateToText(d);
+        if (!midnight)
+            out += u' ' + tm.toString(fs.longTimeFormat);
+        return out;
+    }
+    return textOf(cell);
+}
+
 // Converts a value to the form a field of type t keeps; throws DataError on text that does not fit.
 QVariant convertTo(FieldType t, const QVariant &in)
 {
@@ -187,6 +270,7 @@ struct Query::Impl {
     qint64 rowsAffected = -1;
 
     std::vector<std::unique_ptr<Field>> fields;
+    std::vector<char> dateColumn;  // fields[i] is a date: its cells keep the stored text
     std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
 
     std::vector<std::unique_ptr<Row>> rows;        // cursor order, cached deletions included
@@ -240,8 +324,19 @@ struct Query::Impl {
         auto row = std::make_unique<Row>();
         const int n = columnCount();
         row->cur.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            row->cur[size_t(i)] = stmt->value(i);
+        for (int i = 0; i < n; ++i) {
+            QVariant &cell = row->cur[size_t(i)];
+            if (dateColumn[size_t(i)]) {
+                QString t = stmt->rawText(i);
+                if (t.isNull())
+                    continue;
+                if (storedDateShape(t)) {
+                    cell = std::move(t);
+                    continue;
+                }
+            }
+            cell = stmt->value(i);
+        }
         row->id = ++fetched;
         rows.push_back(std::move(row));
         return true;
@@ -297,6 +392,27 @@ struct Query::Impl {
     }
 
     Row *current() const { return cur >= 0 && cur < int(rows.size()) ? rows[size_t(cur)].get() : nullptr; }
+
+    // The stored cell of a field in the current row or the row being edited.
+    const QVariant &cellOf(int index) const
+    {
+        static const QVariant null;
+        if (index < 0 || state == DataSetState::Inactive)
+            return null;
+        if (editing())
+            return buf[size_t(index)];
+        const Row *r = current();
+        return r ? r->cur[size_t(index)] : null;
+    }
+
+    const QVariant &oldCellOf(int index) const
+    {
+        static const QVariant null;
+        if (index < 0 || state == DataSetState::Inactive || state == DataSetState::Insert)
+            return null;
+        const Row *r = current();
+        return r ? r->oldAt(index) : null;
+    }
 
     bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
 
@@ -368,7 +484,8 @@ struct Query::Impl {
             }
             if (col < 0)
                 throw DataError(QStringLiteral("Field '%1' not found").arg(name));
-            st->bind(i, useOld ? r.oldAt(col) : values[size_t(col)]);
+            const FieldType t = fields[size_t(col)]->type_;
+            st->bind(i, cellValue(t, useOld ? r.oldAt(col) : values[size_t(col)]));
         }
         st->step();
         if (st->rowsAffected() != 1)
@@ -587,29 +704,13 @@ QString Field::fieldName() const { return name_; }
 int Field::index() const { return index_; }
 FieldType Field::dataType() const { return type_; }
 
-QVariant Field::value() const
-{
-    const Query::Impl &d = *q_->d;
-    if (index_ < 0 || d.state == DataSetState::Inactive)
-        return QVariant();
-    if (d.editing())
-        return d.buf[size_t(index_)];
-    const Row *r = d.current();
-    return r ? r->cur[size_t(index_)] : QVariant();
-}
+QVariant Field::value() const { return cellValue(type_, q_->d->cellOf(index_)); }
 
-QVariant Field::oldValue() const
-{
-    const Query::Impl &d = *q_->d;
-    if (index_ < 0 || d.state == DataSetState::Inactive || d.state == DataSetState::Insert)
-        return QVariant();
-    const Row *r = d.current();
-    return r ? r->oldAt(index_) : QVariant();
-}
+QVariant Field::oldValue() const { return cellValue(type_, q_->d->oldCellOf(index_)); }
 
-bool Field::isNull() const { return !normalised(value()).isValid(); }
+bool Field::isNull() const { return !normalised(q_->d->cellOf(index_)).isValid(); }
 
-QString Field::asString() const { return textOf(value()); }
+QString Field::asString() const { return cellText(type_, q_->d->cellOf(index_)); }
 
 double Field::asFloat() const
 {
@@ -825,6 +926,9 @@ void Query::open()
         }
         d->fields.push_back(std::move(f));
     }
+    d->dateColumn.assign(size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+        d->dateColumn[size_t(i)] = d->fields[size_t(i)]->type_ == FieldType::DateTime;
     for (auto &o : old) {
         if (o) {
             o->index_ = -1;

@@ -1031,6 +1031,12 @@ QVariant Statement::value(int i) const
     }
 }
 
+QString Statement::rawText(int i) const
+{
+    if (!d->row || i < 0 || i >= columnCount()) return QString();
+    return colText(d->c->stmts[0], i);
+}
+
 QString Statement::sql() const
 {
     if (d->c && d->c->tr->kind == sql::Kind::SetRole) return d->c->tr->display;   // never the password

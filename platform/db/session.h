@@ -81,6 +81,10 @@ public:
     QString columnName(int i) const;      // as the server reports it: upper case unless quoted
     ColumnKind columnKind(int i) const;   // from the declared type or the expression's type
     QVariant value(int i) const;          // current row
+    // The current row's column as stored, without conversion (a date is its stored
+    // text, yyyy-MM-dd hh:mm:ss); null gives a null string. For the access layer's
+    // fast paths, which convert dates only when they are read as dates.
+    QString rawText(int i) const;
     bool isNull(int i) const;
     QString sql() const;                  // as given, before translation
     QString translatedSql() const;        // what SQLite runs (for diagnostics and tests)

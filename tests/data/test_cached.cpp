@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         Db::SetUp();
-        upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM", "   SET CODIGO = :CODIGO, GRUPO = :GRUPO, NOME = :NOME, VALOR = :VALOR",
+        upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM", "   SET CODIGO = :CODIGO, GRUPO = :GRUPO, NOME = :NOME, VALOR = :VALOR, DATA = :DATA",
                                     " WHERE CODIGO = :OLD_CODIGO"};
         upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO, GRUPO, NOME, VALOR)",
                                     "VALUES (:CODIGO, :GRUPO, :NOME, :VALOR)"};
@@ -65,6 +65,8 @@ TEST_F(DataCached, ApplyThenClear)
 
     q->applyUpdates();
     EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "10:Dez"}));
+    EXPECT_EQ(session->scalar(QStringLiteral("SELECT DATA FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 10")).toDateTime(),
+              QDateTime(QDate(2024, 1, 31), QTime(0, 0)));                // written back as read
     EXPECT_TRUE(q->updatesPending());                         // clearing is a step of its own
     q->commitUpdates();
     EXPECT_FALSE(q->updatesPending());
@@ -75,10 +77,15 @@ TEST_F(DataCached, ApplyThenClear)
     // The applied values are the new values as read: a second change finds key 10.
     q->edit();
     setRow(11, QStringLiteral("Onze"));
+    q->fieldByName(QStringLiteral("DATA")).setAsString(QStringLiteral("05/03/2024 10:11:12"));
     q->post();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(), QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
     q->applyUpdates();
     q->commitUpdates();
     EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "11:Onze"}));
+    EXPECT_EQ(session->scalar(QStringLiteral("SELECT DATA FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 11")).toDateTime(),
+              QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
 
     // Nothing pending: nothing runs, not even without an update set.
     q->updateObject = nullptr;
