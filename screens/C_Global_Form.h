@@ -1,0 +1,48 @@
+#pragma once
+// First-generation base window: the white toolbar strip across the top.
+// Descendants put their buttons into ToolBar1 and their controls into Client.
+
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+#include <QIcon>
+
+namespace kuvra {
+
+class TF_Global_Form : public kui::Form {
+    Q_OBJECT
+public:
+    explicit TF_Global_Form(QWidget *parent = nullptr);
+
+    kui::Panel *Panel_ToolBar = nullptr;
+    kui::Panel *Panel_TopToolBar = nullptr;
+    kui::ToolBar *ToolBar1 = nullptr;
+    kui::Bevel *Bevel_Panel = nullptr;
+
+    // The area under the toolbar strip (not a component of its own).
+    QWidget *Client = nullptr;
+
+    // Closes the window; descendants' exit buttons are bound to it.
+    virtual void B_SairClick(QObject *Sender);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+};
+
+// The toolbar strip both generations share: builds and registers the four
+// components on the form, and lays them out.
+struct ToolBarStrip {
+    kui::Panel *Panel_ToolBar = nullptr;
+    kui::Panel *Panel_TopToolBar = nullptr;
+    kui::ToolBar *ToolBar1 = nullptr;
+    kui::Bevel *Bevel_Panel = nullptr;
+    QWidget *Client = nullptr;
+    void build(kui::Form *form);
+    void layout(kui::Form *form);
+};
+
+// Glyphs of the framework's toolbar buttons, drawn once.
+QIcon GlyphSair();
+QIcon GlyphImprime();
+
+}  // namespace kuvra
