@@ -181,8 +181,11 @@ void FieldLink::onField(int index)
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), link_(this)
 {
     link_.onDataChange = [this] {
+        // Unchanged text stays as it is, with the caret and selection the user has.
         kdata::Field *f = link_.field();
-        setText(f ? f->asString() : QString());
+        const QString t = f ? f->asString() : QString();
+        if (t != text())
+            setText(t);
     };
     link_.onUpdateData = [this] {
         if (kdata::Field *f = link_.field())
@@ -252,7 +255,9 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), link_(this)
     setTabChangesFocus(true);
     link_.onDataChange = [this] {
         kdata::Field *f = link_.field();
-        setPlainText(f ? f->asString() : QString());
+        const QString t = f ? f->asString() : QString();
+        if (t != toPlainText())
+            setPlainText(t);
     };
     link_.onUpdateData = [this] {
         if (kdata::Field *f = link_.field())
@@ -375,7 +380,9 @@ DBSpinEdit::DBSpinEdit(QWidget *parent) : QAbstractSpinBox(parent), link_(this)
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     link_.onDataChange = [this] {
         kdata::Field *f = link_.field();
-        lineEdit()->setText(f ? f->asString() : QString());
+        const QString t = f ? f->asString() : QString();
+        if (t != lineEdit()->text())
+            lineEdit()->setText(t);
         update();
     };
     link_.onUpdateData = [this] {

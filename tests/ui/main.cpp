@@ -1,0 +1,17 @@
+#include "platform/ui/msgbox.h"
+#include "platform/ui/toolkit.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kui::initialize();
+    // A box nobody expected must not hang the run: it is written to stderr.
+    kui::setBatchMode(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

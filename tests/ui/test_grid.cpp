@@ -1,0 +1,185 @@
+// The database grid and the table views over real queries.
+
+#include "fixture.h"
+
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/form.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace kui;
+
+namespace {
+
+class UiGrid : public uitest::Db {
+protected:
+    void open(int rows)
+    {
+        addMany(rows);
+        q = itemQuery();
+        q->cachedUpdates = true;
+        ds.setDataSet(q.get());
+        q->open();
+    }
+    std::unique_ptr<kdata::Query> q;
+    kdata::DataSource ds;
+};
+
+GridColumn col(const char *field, const char *title, int width)
+{
+    GridColumn c;
+    c.fieldName = QString::fromLatin1(field);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(UiGrid, ShowsTheFirstRowsOfALargeQueryWithoutReadingThemAll)
+{
+    open(3000);
+    Form form;
+    auto *grid = new DBGrid(&form);
+    (new QVBoxLayout(&form))->addWidget(grid);
+    grid->setColumns({col("CODIGO", "Código", 60), col("NOME", "Nome", 200)});
+    grid->setDataSource(&ds);
+    form.resize(400, 300);
+    uitest::showActive(&form);
+    QApplication::processEvents();
+
+    QueryModel *m = grid->queryModel();
+    const int loaded = m->rowCount();
+    EXPECT_GT(loaded, 5);
+    EXPECT_LT(loaded, 500) << "rows are read as the view needs them";
+    EXPECT_FALSE(m->allFetched());
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Nome 1"));
+    EXPECT_EQ(q->recNo(), 1) << "reading rows for the view leaves the cursor on its row";
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(m->rowCount(), loaded);
+    EXPECT_EQ(q->recNo(), 1);
+
+    // The query's cursor drives the grid, and a click on a row drives the cursor.
+    q->moveTo(1500);
+    EXPECT_GE(m->rowCount(), 1500);
+    EXPECT_EQ(grid->currentIndex().row(), 1499);
+    grid->scrollToTop();
+    QApplication::processEvents();
+    const QRect r = grid->visualRect(m->index(2, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(q->recNo(), 3);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+}
+
+TEST_F(UiGrid, TitleClickDoubleClickSelectedColumnAndCellColours)
+{
+    open(5);
+    Form form;
+    auto *grid = new DBGrid(&form);
+    (new QVBoxLayout(&form))->addWidget(grid);
+    grid->setColumns({col("CODIGO", "Código", 60), col("NOME", "Nome", 150), col("FLAG", "Flag", 40)});
+    grid->columns()[2].visible = false;
+    grid->applyColumns();
+    grid->setReadOnly(true);
+    grid->setDataSource(&ds);
+    int titleClicked = -1, dbl = 0;
+    grid->onTitleClick = [&](int c) { titleClicked = c; };
+    grid->onDblClick = [&] { ++dbl; };
+    std::vector<std::pair<int, QVariant>> painted;
+    grid->onDrawCell = [&](const CellInfo &info, CellStyle &st) {
+        const QVariant flag = info.value(QStringLiteral("FLAG"));
+        painted.emplace_back(info.row, flag);
+        st.text = info.selected ? QColor(Qt::white) : flag.toInt() == 1 ? QColor(Qt::blue) : QColor(Qt::black);
+    };
+    form.resize(400, 300);
+    uitest::showActive(&form);
+    EXPECT_TRUE(grid->isColumnHidden(2));
+    EXPECT_EQ(grid->columnWidth(1), 150);
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+    EXPECT_EQ(grid->model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+
+    const int x = grid->horizontalHeader()->sectionViewportPosition(1) + 10;
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(titleClicked, 1);
+
+    const QRect r = grid->visualRect(grid->model()->index(1, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dbl, 1);
+    EXPECT_EQ(q->recNo(), 2);
+    EXPECT_EQ(q->state(), kdata::DataSetState::Browse) << "a read-only grid does not edit";
+
+    grid->setSelectedIndex(1);
+    EXPECT_EQ(grid->selectedIndex(), 1);
+    EXPECT_EQ(grid->fieldCount(), 3);
+
+    painted.clear();
+    grid->viewport()->repaint();
+    bool sawOdd = false, sawEven = false;
+    for (auto &[row, flag] : painted) {
+        sawOdd |= row == 0 && flag.toInt() == 1;
+        sawEven |= row == 1 && flag.toInt() == 0;
+    }
+    EXPECT_TRUE(sawOdd && sawEven) << "the hook reads a hidden field of the row it paints";
+}
+
+TEST_F(UiGrid, TableViewFooterCountsRowsAndColumnsFit)
+{
+    open(10);
+    Form form;
+    auto *view = new GridTableView(&form);
+    (new QVBoxLayout(&form))->addWidget(view);
+    view->addColumn(col("CODIGO", "Empresa", 76));
+    view->addColumn(col("NOME", "Nome", 146));
+    GridColumn sel = col("FLAG", "", 30);
+    sel.checkBox = true;
+    view->addColumn(sel);
+    view->setDataSource(&ds);
+    view->setFooterCount(0, QStringLiteral("Total:,0"));
+    form.resize(600, 400);
+    uitest::showActive(&form);
+    EXPECT_EQ(view->footerText(0), QStringLiteral("Total:10"));
+    EXPECT_EQ(view->queryModel()->index(0, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // Ticking the check box column writes its stored value into the row.
+    const QModelIndex cell = view->queryModel()->index(1, 2);
+    EXPECT_TRUE(view->queryModel()->setData(cell, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(q->recNo(), 2);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("FLAG")).asString(), QStringLiteral("1"));
+    q->post();
+
+    view->setColumnAutoWidth(true);
+    const int sum = view->table()->columnWidth(0) + view->table()->columnWidth(1) + view->table()->columnWidth(2);
+    EXPECT_EQ(sum, view->table()->viewport()->width());
+    view->applyBestFit();
+    EXPECT_LT(view->table()->columnWidth(1), 146) << "\"Nome 10\" needs less than the designed width";
+}
+
+TEST_F(UiGrid, BandedViewGroupsRowsByAHiddenColumn)
+{
+    open(6);
+    Form form;
+    auto *view = new BandedTableView(&form);
+    (new QVBoxLayout(&form))->addWidget(view);
+    view->addColumn(col("TIPO", "Tipo", 80));
+    view->addColumn(col("CODIGO", "Ordem", 53));
+    view->addColumn(col("NOME", "Campo", 178));
+    view->setDataSource(&ds);
+    view->setGroupColumn(0);
+    uitest::showActive(&form);
+    EXPECT_FALSE(view->columns()[0].visible);
+    EXPECT_EQ(view->groupCaptions(), (QStringList{QStringLiteral("Tipo : Impar"), QStringLiteral("Tipo : Par")}));
+    auto *items = view->tree()->model();
+    ASSERT_EQ(items->rowCount(), 2);
+    EXPECT_EQ(items->rowCount(items->index(0, 0)), 3);
+    EXPECT_EQ(items->index(1, 0, items->index(0, 0)).data().toString(), QStringLiteral("3"));
+    EXPECT_EQ(items->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Campo"));
+
+    // Choosing a row moves the query to it.
+    view->tree()->setCurrentIndex(items->index(2, 0, items->index(1, 0)));
+    EXPECT_EQ(q->recNo(), 6);
+}
