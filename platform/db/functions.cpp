@@ -446,6 +446,66 @@ void toNumber(sqlite3_context *ctx, int, sqlite3_value **a)
     sqlite3_result_double(ctx, d);
 }
 
+// A number operand of + and -: integers stay integers.
+bool operand(sqlite3_value *v, const Nls &nls, qint64 &i, double &d, bool &isInt)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: i = sqlite3_value_int64(v); isInt = true; return true;
+    case SQLITE_FLOAT: d = sqlite3_value_double(v); isInt = false; return true;
+    case SQLITE_TEXT: {
+        QString t = text(v).trimmed();
+        t.replace(nls.decimal, u'.');
+        bool ok = false;
+        i = t.toLongLong(&ok);
+        if (ok) { isInt = true; return true; }
+        d = t.toDouble(&ok);
+        isInt = false;
+        return ok;
+    }
+    default: return false;
+    }
+}
+
+template <bool Add>
+void arith(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const Nls &nls = *nlsOf(ctx);
+    const bool d0 = sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]));
+    const bool d1 = sqlite3_value_type(a[1]) == SQLITE_TEXT && looksLikeDate(text(a[1]));
+    qint64 i0 = 0, i1 = 0;
+    double f0 = 0, f1 = 0;
+    bool int0 = false, int1 = false;
+    if (d0 && d1) {
+        if (Add) { fail(ctx, QStringLiteral("ORA-00975: date + date not allowed")); return; }
+        const double days = double(textToDate(text(a[1])).secsTo(textToDate(text(a[0])))) / 86400.0;
+        if (days == std::trunc(days)) sqlite3_result_int64(ctx, qint64(days));
+        else sqlite3_result_double(ctx, days);
+        return;
+    }
+    if (d0 || d1) {
+        if (d1 && !Add) { fail(ctx, QStringLiteral("ORA-00932: inconsistent datatypes: expected NUMBER got DATE")); return; }
+        sqlite3_value *num = d0 ? a[1] : a[0];
+        if (!operand(num, nls, i0, f0, int0)) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        const double days = (int0 ? double(i0) : f0) * (Add ? 1 : -1);
+        resultText(ctx, dateToText(textToDate(text(d0 ? a[0] : a[1])).addSecs(qRound64(days * 86400.0))));
+        return;
+    }
+    if (!operand(a[0], nls, i0, f0, int0) || !operand(a[1], nls, i1, f1, int1)) {
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
+    if (int0 && int1) {
+        qint64 r;
+        if (!(Add ? __builtin_add_overflow(i0, i1, &r) : __builtin_sub_overflow(i0, i1, &r))) {
+            sqlite3_result_int64(ctx, r);
+            return;
+        }
+    }
+    const double x = int0 ? double(i0) : f0, y = int1 ? double(i1) : f1;
+    sqlite3_result_double(ctx, Add ? x + y : x - y);
+}
+
 void sysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
     resultText(ctx, dateToText(QDateTime::currentDateTime().addSecs(nlsOf(ctx)->clockOffsetSecs)));
@@ -515,6 +575,8 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "rpad", 2, padFn<false>, nls);
     add(db, "rpad", 3, padFn<false>, nls);
     add(db, "kdb_concat", -1, concat, nls);
+    add(db, "kdb_add", 2, arith<true>, nls);
+    add(db, "kdb_sub", 2, arith<false>, nls);
     add(db, "kdb_sysdate", 0, sysdate, nls, false);
 }
 

@@ -15,7 +15,6 @@
 
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kdb {
 
@@ -157,10 +156,17 @@ ColumnKind kindFromDecl(const char *decl, bool *known)
 
 // ---- session internals -------------------------------------------------------------------
 
+struct Cached;
+using Bucket = std::vector<std::unique_ptr<Cached>>;
+
 struct Cached {
     std::shared_ptr<const sql::Translation> tr;
+    QString key;                 // the text as given
+    Bucket *home = nullptr;      // where it goes back to when idle
+    int generation = 0;
     std::vector<sqlite3_stmt *> stmts;
     std::vector<std::vector<int>> bindPos;   // [part][param] -> 1-based slot or 0
+    std::vector<signed char> kinds;          // per column: -1 unknown yet, -2 decided per row
     ~Cached()
     {
         for (sqlite3_stmt *s : stmts) sqlite3_finalize(s);
@@ -172,11 +178,11 @@ struct SessionState;
 struct StatementState {
     SessionState *s = nullptr;
     std::unique_ptr<Cached> c;
-    QString sql;
+    StatementState *prev = nullptr, *next = nullptr;   // the session's live statements
+    virtual ~StatementState() = default;
     bool done = false;
     bool row = false;
     qint64 affected = 0;
-    mutable std::vector<signed char> kinds;   // -1 unknown yet, -2 decided per row
 };
 
 // The session's state; Session::Impl is this under the name the header gives it.
@@ -188,15 +194,20 @@ struct SessionState {
     QString user;
     QString role;
     QHash<QString, qlonglong> currval;
-    std::unordered_map<QString, std::vector<std::unique_ptr<Cached>>> idle;
+    std::unordered_map<QString, Bucket> idle;
     QHash<QString, std::shared_ptr<const sql::Translation>> translations;
     int idleCount = 0;
-    std::unordered_set<StatementState *> live;
+    int generation = 0;
+    QString lastKey;               // the text of the last prepare and its bucket: callers
+    Bucket *lastBucket = nullptr;  // keep their statement text, so this skips the hash
+    int lastGeneration = -1;
+    StatementState *live = nullptr;
+    std::vector<std::unique_ptr<StatementState>> spare;   // reused statement states
     int version = 0;
 
     ~SessionState()
     {
-        for (StatementState *st : live) {
+        for (StatementState *st = live; st; st = st->next) {
             st->c.reset();
             st->s = nullptr;
         }
@@ -253,7 +264,7 @@ struct SessionState {
         return c;
     }
 
-    void giveBack(const QString &sql, std::unique_ptr<Cached> c)
+    void giveBack(std::unique_ptr<Cached> c)
     {
         for (sqlite3_stmt *st : c->stmts) {
             sqlite3_reset(st);
@@ -263,9 +274,30 @@ struct SessionState {
         if (idleCount > 1000) {
             idle.clear();
             idleCount = 0;
+            ++generation;
         }
-        idle[sql].push_back(std::move(c));
+        if (c->generation != generation || !c->home) {
+            c->home = &idle[c->key];
+            c->generation = generation;
+        }
+        c->home->push_back(std::move(c));
         ++idleCount;
+    }
+
+    void link(StatementState *st)
+    {
+        st->prev = nullptr;
+        st->next = live;
+        if (live) live->prev = st;
+        live = st;
+    }
+
+    void unlink(StatementState *st)
+    {
+        if (st->prev) st->prev->next = st->next;
+        else live = st->next;
+        if (st->next) st->next->prev = st->prev;
+        st->prev = st->next = nullptr;
     }
 
     // ---- stored routines ----------------------------------------------------------------
@@ -676,19 +708,37 @@ QString Session::folder() const { return d->folder; }
 std::unique_ptr<Statement> Session::prepare(const QString &sql)
 {
     std::unique_ptr<Cached> c;
-    if (auto it = d->idle.find(sql); it != d->idle.end() && !it->second.empty()) {
-        c = std::move(it->second.back());
-        it->second.pop_back();
+    // the same text object as last time (its buffer is kept alive by lastKey)
+    const bool same = d->lastBucket && d->lastGeneration == d->generation && sql.constData() == d->lastKey.constData()
+        && sql.size() == d->lastKey.size();
+    if (!same) {
+        d->lastBucket = &d->idle[sql];
+        d->lastKey = sql;
+        d->lastGeneration = d->generation;
+    }
+    Bucket &bucket = *d->lastBucket;
+    if (!bucket.empty()) {
+        c = std::move(bucket.back());
+        bucket.pop_back();
         --d->idleCount;
     } else {
         c = d->make(sql);
+        c->key = sql;
+        c->home = &bucket;
+        c->generation = d->generation;
     }
     std::unique_ptr<Statement> st(new Statement());
-    st->d = std::make_unique<Statement::Impl>();
+    if (!d->spare.empty()) {
+        st->d.reset(static_cast<Statement::Impl *>(d->spare.back().release()));
+        d->spare.pop_back();
+    } else {
+        st->d = std::make_unique<Statement::Impl>();
+    }
     st->d->s = d.get();
     st->d->c = std::move(c);
-    st->d->sql = sql;
-    d->live.insert(st->d.get());
+    st->d->done = st->d->row = false;
+    st->d->affected = 0;
+    d->link(st->d.get());
     return st;
 }
 
@@ -769,8 +819,10 @@ sqlite3 *Session::raw() { return d->db; }
 Statement::~Statement()
 {
     if (d && d->s) {
-        d->s->live.erase(d.get());
-        if (d->c) d->s->giveBack(d->sql, std::move(d->c));
+        SessionState *s = d->s;
+        s->unlink(d.get());
+        if (d->c) s->giveBack(std::move(d->c));
+        if (s->spare.size() < 16) s->spare.emplace_back(d.release());
     }
 }
 
@@ -778,7 +830,10 @@ const QStringList &Statement::paramNames() const { return d->c->tr->paramNames; 
 
 void Statement::bind(const QString &name, const QVariant &value)
 {
-    const int i = int(d->c->tr->paramNames.indexOf(name.toUpper()));
+    const QStringList &names = d->c->tr->paramNames;
+    int i = -1;
+    for (int k = 0; k < names.size() && i < 0; ++k)
+        if (names[k].compare(name, Qt::CaseInsensitive) == 0) i = k;
     if (i < 0) throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(name));
     bind(i, value);
 }
@@ -959,8 +1014,8 @@ QString Statement::columnName(int i) const
 ColumnKind Statement::columnKind(int i) const
 {
     if (i < 0 || i >= columnCount()) return ColumnKind::Text;
-    if (d->kinds.empty()) d->kinds.assign(size_t(columnCount()), -1);
-    signed char &k = d->kinds[size_t(i)];
+    if (d->c->kinds.empty()) d->c->kinds.assign(size_t(columnCount()), -1);
+    signed char &k = d->c->kinds[size_t(i)];
     sqlite3_stmt *st = d->c->stmts[0];
     if (k == -1) {
         bool known = false;
@@ -1040,7 +1095,7 @@ QString Statement::rawText(int i) const
 QString Statement::sql() const
 {
     if (d->c && d->c->tr->kind == sql::Kind::SetRole) return d->c->tr->display;   // never the password
-    return d->sql;
+    return d->c ? d->c->key : QString();
 }
 
 QString Statement::translatedSql() const { return d->c ? d->c->tr->display : QString(); }

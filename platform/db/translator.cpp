@@ -384,7 +384,8 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
         const size_t e = std::min(primaryEnd(seq, i, "expression"), b);
         auto k = kindOf(seq, i, e);
         if (!k) return std::nullopt;
-        if (!result || *k == ColumnKind::Float) result = k;
+        if (k == ColumnKind::DateTime && result == ColumnKind::DateTime) return ColumnKind::Float;   // days between dates
+        if (result != ColumnKind::DateTime && (!result || *k == ColumnKind::Float || *k == ColumnKind::DateTime)) result = k;
         i = e;
     }
     for (size_t i = a; i < b; ++i)
@@ -806,9 +807,38 @@ void Translator::operators(Seq &seq)
             k = primaryStart(seq, k - 2, "*");
         }
         if (!floated) {
-            seq.insert(seq.begin() + long(left), raw(QStringLiteral("1.0 *")));
-            ++i;
+            seq.insert(seq.begin() + long(left), {raw(QStringLiteral("1.0")), op(QStringLiteral("*"))});
+            i += 2;
         }
+    }
+    // + and - go through functions that also add days to dates and subtract dates
+    auto termStart = [&](size_t j) {
+        size_t k = primaryStart(seq, j, "+");
+        while (k >= 2 && (isOp(seq[k - 1], "*") || isOp(seq[k - 1], "/"))) k = primaryStart(seq, k - 2, "*");
+        return k;
+    };
+    auto termEnd = [&](size_t j) {
+        size_t k = primaryEnd(seq, j, "+");
+        while (k < seq.size() && (isOp(seq[k], "*") || isOp(seq[k], "/"))) k = primaryEnd(seq, k + 1, "*");
+        return k;
+    };
+    for (size_t i = 1; i < seq.size(); ++i) {
+        if (!(isOp(seq[i], "+") || isOp(seq[i], "-"))) continue;
+        if (isOperatorNode(seq[i - 1]) || isKeyword(seq[i - 1])) continue;   // a sign
+        const size_t start = termStart(i - 1);
+        Seq acc(seq.begin() + long(start), seq.begin() + long(i));
+        size_t j = i;
+        while (j < seq.size() && (isOp(seq[j], "+") || isOp(seq[j], "-"))) {
+            const size_t e = termEnd(j + 1);
+            Seq args = std::move(acc);
+            args.push_back(op(QStringLiteral(",")));
+            args.insert(args.end(), seq.begin() + long(j) + 1, seq.begin() + long(e));
+            acc = Seq{raw(isOp(seq[j], "+") ? QStringLiteral("kdb_add") : QStringLiteral("kdb_sub")), group(std::move(args))};
+            j = e;
+        }
+        seq.erase(seq.begin() + long(start), seq.begin() + long(j));
+        seq.insert(seq.begin() + long(start), acc.begin(), acc.end());
+        i = start + 1;
     }
 }
 
@@ -944,10 +974,16 @@ Translation translate(const QString &sql, const Context &ctx)
             out.display = QStringLiteral("SET ROLE %1").arg(out.role);
             return out;
         }
-        if (seq.size() != 6 || !isWord(seq[3], "IDENTIFIED") || !isWord(seq[4], "BY")
-            || !(seq[5].t.kind == Tok::Word || seq[5].t.kind == Tok::Quoted || seq[5].t.kind == Tok::Number))
+        if (seq.size() < 6 || !isWord(seq[3], "IDENTIFIED") || !isWord(seq[4], "BY"))
             throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
-        out.password = seq[5].t.text;
+        // the password is the rest of the text as written (it may begin with a digit)
+        QString pw = sql.mid(seq[4].t.pos + seq[4].t.len).trimmed();
+        if (pw.endsWith(u';')) pw.chop(1);
+        if (pw.size() >= 2 && pw.startsWith(u'"') && pw.endsWith(u'"')) pw = pw.mid(1, pw.size() - 2);
+        bool blank = pw.isEmpty();
+        for (QChar ch : pw) blank = blank || ch.isSpace() || ch == u'"' || ch == u';';
+        if (blank) throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
+        out.password = pw;
         out.hasPassword = true;
         out.display = QStringLiteral("SET ROLE %1 IDENTIFIED BY ********").arg(out.role);
         return out;

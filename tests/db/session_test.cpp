@@ -213,6 +213,11 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_TRUE(startsWith(failure(*s, "SET ROLE OUTRO IDENTIFIED BY " + secret), "ORA-01919"));
     EXPECT_TRUE(s->enabledRole().isEmpty());
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret), "");
+    // a setting may begin with a digit
+    s->setRolePassword("KUVRA_USER", "7" + secret);
+    EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY 7" + secret + ";"), "");
+    EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret).substr(0, 9), "ORA-01979");
+    s->setRolePassword("KUVRA_USER", secret);
     // only a salted hash is stored
     auto st = s->prepare("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE");
     ASSERT_TRUE(st->step());
