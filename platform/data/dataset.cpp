@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kdata {
 
@@ -90,25 +91,53 @@ inline int digits(const QChar *p, int n)
     return v;
 }
 
-bool storedDateShape(const QString &t)
+bool storedDateShape(const QChar *p, qsizetype n)
 {
-    const qsizetype n = t.size();
     if (n != 10 && n != 19)
         return false;
-    const QChar *p = t.constData();
     if (p[4] != u'-' || p[7] != u'-' || digits(p, 4) < 0 || digits(p + 5, 2) < 0 || digits(p + 8, 2) < 0)
         return false;
     return n == 10 || (p[10] == u' ' && p[13] == u':' && p[16] == u':' && digits(p + 11, 2) >= 0 && digits(p + 14, 2) >= 0
                        && digits(p + 17, 2) >= 0);
 }
 
+bool storedDateShape(const QString &t) { return storedDateShape(t.constData(), t.size()); }
+
 // Parts of a stored date (shape already checked); false when it names no real day.
-bool storedDateParts(const QString &t, QDate *d, QTime *tm)
+bool storedDateParts(const QChar *p, qsizetype n, QDate *d, QTime *tm)
 {
-    const QChar *p = t.constData();
     *d = QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
-    *tm = t.size() == 19 ? QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)) : QTime(0, 0);
+    *tm = n == 19 ? QTime(digits(p + 11, 2), digits(p + 14, 2), digits(p + 17, 2)) : QTime(0, 0);
     return d->isValid() && tm->isValid();
+}
+
+// Text form of a stored date "yyyy-MM-dd[ hh:mm:ss]".
+QString storedDateText(const QChar *p, qsizetype n)
+{
+    if (!storedDateShape(p, n))
+        return QString(p, n);
+    const FormatSettings &fs = FormatSettings::global();
+    const bool midnight = n == 10 || (digits(p + 11, 2) == 0 && digits(p + 14, 2) == 0 && digits(p + 17, 2) == 0);
+    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
+        // "yyyy-MM-dd hh:mm:ss" -> "dd/MM/yyyy[ hh:mm:ss]" by moving characters.
+        QString out(midnight ? 10 : 19, Qt::Uninitialized);
+        QChar *o = out.data();
+        o[0] = p[8], o[1] = p[9], o[2] = u'/', o[3] = p[5], o[4] = p[6], o[5] = u'/';
+        o[6] = p[0], o[7] = p[1], o[8] = p[2], o[9] = p[3];
+        if (!midnight) {
+            for (int i = 10; i < 19; ++i)
+                o[i] = p[i];
+        }
+        return out;
+    }
+    QDate d;
+    QTime tm;
+    if (!storedDateParts(p, n, &d, &tm))
+        return QString(p, n);
+    QString out = fs.dateToText(d);
+    if (!midnight)
+        out += u' ' + tm.toString(fs.longTimeFormat);
+    return out;
 }
 
 // A cell as the outside sees it: stored dates of date columns become QDateTime.
@@ -118,7 +147,7 @@ QVariant cellValue(FieldType t, const QVariant &cell)
         const QString s = cell.toString();
         QDate d;
         QTime tm;
-        if (storedDateShape(s) && storedDateParts(s, &d, &tm))
+        if (storedDateShape(s) && storedDateParts(s.constData(), s.size(), &d, &tm))
             return QDateTime(d, tm);
     }
     return cell;
@@ -129,31 +158,7 @@ QString cellText(FieldType t, const QVariant &cell)
 {
     if (t == FieldType::DateTime && cell.typeId() == QMetaType::QString) {
         const QString s = cell.toString();
-        if (!storedDateShape(s))
-            return s;
-        const FormatSettings &fs = FormatSettings::global();
-        const QChar *p = s.constData();
-        const bool midnight = s.size() == 10 || (digits(p + 11, 2) == 0 && digits(p + 14, 2) == 0 && digits(p + 17, 2) == 0);
-        if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
-            // "yyyy-MM-dd hh:mm:ss" -> "dd/MM/yyyy[ hh:mm:ss]" by moving characters.
-            QString out(midnight ? 10 : 19, Qt::Uninitialized);
-            QChar *o = out.data();
-            o[0] = p[8], o[1] = p[9], o[2] = u'/', o[3] = p[5], o[4] = p[6], o[5] = u'/';
-            o[6] = p[0], o[7] = p[1], o[8] = p[2], o[9] = p[3];
-            if (!midnight) {
-                for (int i = 10; i < 19; ++i)
-                    o[i] = p[i];
-            }
-            return out;
-        }
-        QDate d;
-        QTime tm;
-        if (!storedDateParts(s, &d, &tm))
-            return s;
-        QString out = fs.dateToText(d);
-        if (!midnight)
-            out += u' ' + tm.toString(fs.longTimeFormat);
-        return out;
+        return storedDateText(s.constData(), s.size());
     }
     return textOf(cell);
 }
@@ -239,22 +244,132 @@ QVariant bindValue(const Param &p)
 
 // ======================================================================= Query internals
 
+// Rows as read are kept compact: one Cell per column, texts in a shared arena.
+// Turning every cell into a QVariant up front, and freeing them all on close,
+// cost more than reading the rows from SQLite.
+struct Cell {
+    enum Tag : quint8 { Null, Int, Float, Text, DateText, Bytes, Other } tag = Null;
+    quint32 len = 0;               // Text/DateText: UTF-16 units; Bytes: bytes; Other: index
+    union {
+        qint64 i;
+        double f;
+        const char16_t *p;
+    };
+    Cell() : i(0) {}
+};
+
+class CellStore {
+public:
+    Cell *newRow(int columns)
+    {
+        if (cellsLeft_ < size_t(columns)) {
+            const size_t n = std::max<size_t>(size_t(columns) * 1024, size_t(columns));
+            cellBlocks_.emplace_back(new Cell[n]);
+            nextCell_ = cellBlocks_.back().get();
+            cellsLeft_ = n;
+        }
+        Cell *c = nextCell_;
+        nextCell_ += columns;
+        cellsLeft_ -= size_t(columns);
+        return c;
+    }
+
+    const char16_t *keep(const char16_t *src, size_t units)
+    {
+        if (textLeft_ < units) {
+            const size_t n = std::max<size_t>(32768, units);
+            textBlocks_.emplace_back(new char16_t[n]);
+            nextText_ = textBlocks_.back().get();
+            textLeft_ = n;
+        }
+        char16_t *dst = nextText_;
+        std::copy(src, src + units, dst);
+        nextText_ += units;
+        textLeft_ -= units;
+        return dst;
+    }
+
+    void store(Cell &c, const QVariant &v, bool storedDate)
+    {
+        if (!v.isValid() || v.isNull()) {
+            c.tag = Cell::Null;
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            c.tag = Cell::Int;
+            c.i = v.toLongLong();
+            return;
+        case QMetaType::Double:
+            c.tag = Cell::Float;
+            c.f = v.toDouble();
+            return;
+        case QMetaType::QString: {
+            const QString &t = *static_cast<const QString *>(v.constData());
+            c.tag = storedDate ? Cell::DateText : Cell::Text;
+            c.len = quint32(t.size());
+            c.p = keep(reinterpret_cast<const char16_t *>(t.constData()), size_t(t.size()));
+            return;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray &b = *static_cast<const QByteArray *>(v.constData());
+            c.tag = Cell::Bytes;
+            c.len = quint32(b.size());
+            std::vector<char16_t> tmp((size_t(b.size()) + 1) / 2);
+            std::memcpy(tmp.data(), b.constData(), size_t(b.size()));
+            c.p = keep(tmp.data(), tmp.size());
+            return;
+        }
+        default:
+            c.tag = Cell::Other;
+            c.len = quint32(others_.size());
+            others_.push_back(v);
+            return;
+        }
+    }
+
+    QVariant value(const Cell &c) const
+    {
+        switch (c.tag) {
+        case Cell::Null: return QVariant();
+        case Cell::Int: return c.i;
+        case Cell::Float: return c.f;
+        case Cell::Text:
+        case Cell::DateText: return QString(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        case Cell::Bytes: return QByteArray(reinterpret_cast<const char *>(c.p), qsizetype(c.len));
+        case Cell::Other: return others_[c.len];
+        }
+        return QVariant();
+    }
+
+    void clear()
+    {
+        cellBlocks_.clear();
+        textBlocks_.clear();
+        others_.clear();
+        cellsLeft_ = textLeft_ = 0;
+        nextCell_ = nullptr;
+        nextText_ = nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<Cell[]>> cellBlocks_;
+    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    std::vector<QVariant> others_;
+    Cell *nextCell_ = nullptr;
+    char16_t *nextText_ = nullptr;
+    size_t cellsLeft_ = 0, textLeft_ = 0;
+};
+
 struct Row {
-    std::vector<QVariant> cur;
-    std::vector<QVariant> old;     // values as read or last applied; empty = same as cur
+    const Cell *cells = nullptr;   // as read; none for rows inserted in this cursor
+    std::vector<QVariant> cur;     // current values once changed; empty = the cells
+    std::vector<QVariant> old;     // values as last applied; empty = the cells (or cur)
     std::vector<char> touched;     // fields changed since read; empty = none
     qint64 id = 0;
     UpdateStatus status = UpdateStatus::Unmodified;
-
-    const QVariant &oldAt(int i) const
-    {
-        static const QVariant null;
-        if (status == UpdateStatus::Inserted)
-            return null;
-        return old.empty() ? cur[size_t(i)] : old[size_t(i)];
-    }
 };
-
 struct Query::Impl {
     Query *q = nullptr;
     QString alias = kDefaultAlias;
@@ -274,6 +389,7 @@ struct Query::Impl {
     std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
 
     std::vector<std::unique_ptr<Row>> rows;        // cursor order, cached deletions included
+    CellStore store;               // cells and texts of the rows read
     int deleted = 0;
     int cur = -1;                  // index into rows, -1 = no current row
     bool bof = true, eof = true;
@@ -323,20 +439,20 @@ struct Query::Impl {
         }
         auto row = std::make_unique<Row>();
         const int n = columnCount();
-        row->cur.resize(size_t(n));
+        Cell *cells = store.newRow(n);
         for (int i = 0; i < n; ++i) {
-            QVariant &cell = row->cur[size_t(i)];
             if (dateColumn[size_t(i)]) {
-                QString t = stmt->rawText(i);
+                const QString t = stmt->rawText(i);
                 if (t.isNull())
                     continue;
                 if (storedDateShape(t)) {
-                    cell = std::move(t);
+                    store.store(cells[i], t, true);
                     continue;
                 }
             }
-            cell = stmt->value(i);
+            store.store(cells[i], stmt->value(i), false);
         }
+        row->cells = cells;
         row->id = ++fetched;
         rows.push_back(std::move(row));
         return true;
@@ -393,25 +509,55 @@ struct Query::Impl {
 
     Row *current() const { return cur >= 0 && cur < int(rows.size()) ? rows[size_t(cur)].get() : nullptr; }
 
-    // The stored cell of a field in the current row or the row being edited.
-    const QVariant &cellOf(int index) const
+    // Values of a row: the current ones, and the ones as read or last applied.
+    QVariant curAt(const Row &r, int i) const
     {
-        static const QVariant null;
-        if (index < 0 || state == DataSetState::Inactive)
-            return null;
-        if (editing())
-            return buf[size_t(index)];
-        const Row *r = current();
-        return r ? r->cur[size_t(index)] : null;
+        if (!r.cur.empty())
+            return r.cur[size_t(i)];
+        return r.cells ? store.value(r.cells[i]) : QVariant();
     }
 
-    const QVariant &oldCellOf(int index) const
+    QVariant oldAt(const Row &r, int i) const
     {
-        static const QVariant null;
-        if (index < 0 || state == DataSetState::Inactive || state == DataSetState::Insert)
-            return null;
-        const Row *r = current();
-        return r ? r->oldAt(index) : null;
+        if (r.status == UpdateStatus::Inserted)
+            return QVariant();
+        if (!r.old.empty())
+            return r.old[size_t(i)];
+        return r.cells ? store.value(r.cells[i]) : curAt(r, i);
+    }
+
+    std::vector<QVariant> valuesOf(const Row &r) const
+    {
+        if (!r.cur.empty())
+            return r.cur;
+        std::vector<QVariant> v(static_cast<size_t>(columnCount()));
+        for (int i = 0; i < columnCount(); ++i)
+            v[size_t(i)] = curAt(r, i);
+        return v;
+    }
+
+    QString textAt(const Row &r, int i) const
+    {
+        const FieldType t = fields[size_t(i)]->type_;
+        if (!r.cur.empty() || !r.cells)
+            return cellText(t, curAt(r, i));
+        const Cell &c = r.cells[i];
+        switch (c.tag) {
+        case Cell::Null: return QString();
+        case Cell::Int: return QString::number(c.i);
+        case Cell::Float: return FormatSettings::global().numberToText(c.f);
+        case Cell::Text: return QString(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        case Cell::DateText: return storedDateText(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        default: return cellText(t, store.value(c));
+        }
+    }
+
+    bool nullAt(const Row &r, int i) const
+    {
+        if (!r.cur.empty() || !r.cells)
+            return !normalised(curAt(r, i)).isValid();
+        const Cell &c = r.cells[i];
+        return c.tag == Cell::Null || ((c.tag == Cell::Text || c.tag == Cell::DateText) && c.len == 0);
     }
 
     bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
@@ -454,7 +600,8 @@ struct Query::Impl {
             q->cancel();
     }
 
-    void runUpdate(const QStringList &lines, const QString &what, const Row &r, const std::vector<QVariant> &values)
+    // values: the row's new values; none = its current ones.
+    void runUpdate(const QStringList &lines, const QString &what, const Row &r, const std::vector<QVariant> *values = nullptr)
     {
         const QString text = lines.join(QLatin1Char('\n')).trimmed();
         if (text.isEmpty())
@@ -485,7 +632,7 @@ struct Query::Impl {
             if (col < 0)
                 throw DataError(QStringLiteral("Field '%1' not found").arg(name));
             const FieldType t = fields[size_t(col)]->type_;
-            st->bind(i, cellValue(t, useOld ? r.oldAt(col) : values[size_t(col)]));
+            st->bind(i, cellValue(t, useOld ? oldAt(r, col) : values ? (*values)[size_t(col)] : curAt(r, col)));
         }
         st->step();
         if (st->rowsAffected() != 1)
@@ -496,9 +643,9 @@ struct Query::Impl {
     {
         UpdateSql *u = q->updateObject;
         switch (r.status) {
-        case UpdateStatus::Modified: runUpdate(u->modifySql, QStringLiteral("modify"), r, r.cur); break;
-        case UpdateStatus::Inserted: runUpdate(u->insertSql, QStringLiteral("insert"), r, r.cur); break;
-        case UpdateStatus::Deleted: runUpdate(u->deleteSql, QStringLiteral("delete"), r, r.cur); break;
+        case UpdateStatus::Modified: runUpdate(u->modifySql, QStringLiteral("modify"), r); break;
+        case UpdateStatus::Inserted: runUpdate(u->insertSql, QStringLiteral("insert"), r); break;
+        case UpdateStatus::Deleted: runUpdate(u->deleteSql, QStringLiteral("delete"), r); break;
         case UpdateStatus::Unmodified: break;
         }
     }
@@ -507,6 +654,7 @@ struct Query::Impl {
     {
         stmt.reset();
         rows.clear();
+        store.clear();
         pending.clear();
         buf.clear();
         bufTouched.clear();
@@ -704,13 +852,47 @@ QString Field::fieldName() const { return name_; }
 int Field::index() const { return index_; }
 FieldType Field::dataType() const { return type_; }
 
-QVariant Field::value() const { return cellValue(type_, q_->d->cellOf(index_)); }
+QVariant Field::value() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive)
+        return QVariant();
+    if (d.editing())
+        return cellValue(type_, d.buf[size_t(index_)]);
+    const Row *r = d.current();
+    return r ? cellValue(type_, d.curAt(*r, index_)) : QVariant();
+}
 
-QVariant Field::oldValue() const { return cellValue(type_, q_->d->oldCellOf(index_)); }
+QVariant Field::oldValue() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive || d.state == DataSetState::Insert)
+        return QVariant();
+    const Row *r = d.current();
+    return r ? cellValue(type_, d.oldAt(*r, index_)) : QVariant();
+}
 
-bool Field::isNull() const { return !normalised(q_->d->cellOf(index_)).isValid(); }
+bool Field::isNull() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive)
+        return true;
+    if (d.editing())
+        return !normalised(d.buf[size_t(index_)]).isValid();
+    const Row *r = d.current();
+    return !r || d.nullAt(*r, index_);
+}
 
-QString Field::asString() const { return cellText(type_, q_->d->cellOf(index_)); }
+QString Field::asString() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ < 0 || d.state == DataSetState::Inactive)
+        return QString();
+    if (d.editing())
+        return cellText(type_, d.buf[size_t(index_)]);
+    const Row *r = d.current();
+    return r ? d.textAt(*r, index_) : QString();
+}
 
 double Field::asFloat() const
 {
@@ -1153,7 +1335,7 @@ void Query::edit()
     }
     Impl::fire(beforeEdit, *this);
     const Row *r = d->current();
-    d->buf = r->cur;
+    d->buf = d->valuesOf(*r);
     d->bufTouched.assign(size_t(fieldCount()), 0);
     d->bufModified = false;
     d->setState(DataSetState::Edit);
@@ -1212,7 +1394,8 @@ void Query::post()
         } else {
             Row *r = d->current();
             if (r->status == UpdateStatus::Unmodified) {
-                r->old = std::move(r->cur);
+                if (!r->cells && r->old.empty())
+                    r->old = r->cur;       // keep the values as applied
                 r->status = UpdateStatus::Modified;
                 d->pending.push_back(r);
             }
@@ -1230,15 +1413,16 @@ void Query::post()
             auto row = std::make_unique<Row>();
             row->cur = d->buf;
             row->status = UpdateStatus::Inserted;
-            d->runUpdate(updateObject->insertSql, QStringLiteral("insert"), *row, row->cur);
+            d->runUpdate(updateObject->insertSql, QStringLiteral("insert"), *row);
             row->status = UpdateStatus::Unmodified;
             row->id = d->nextInsertId++;
             d->rows.insert(d->rows.begin() + d->insertPos, std::move(row));
             d->cur = d->insertPos;
         } else {
             Row *r = d->current();
-            d->runUpdate(updateObject->modifySql, QStringLiteral("modify"), *r, d->buf);
+            d->runUpdate(updateObject->modifySql, QStringLiteral("modify"), *r, &d->buf);
             r->cur = std::move(d->buf);
+            r->old = r->cur;
         }
     }
     d->buf.clear();
@@ -1295,7 +1479,7 @@ void Query::deleteRow()
         }
     } else {
         d->fetchAll();
-        d->runUpdate(updateObject->deleteSql, QStringLiteral("delete"), *r, r->cur);
+        d->runUpdate(updateObject->deleteSql, QStringLiteral("delete"), *r);
         d->rows.erase(d->rows.begin() + at);
         d->cur = at - 1;
     }
@@ -1347,7 +1531,9 @@ void Query::commitUpdates()
         return;
     const Row *keep = d->current();
     for (Row *r : d->pending) {
-        r->old.clear();
+        // What was applied is now the value as read.
+        if (!r->cur.empty())
+            r->old = r->cur;
         r->touched.clear();
     }
     std::vector<std::unique_ptr<Row>> rows;
@@ -1385,11 +1571,14 @@ void Query::cancelUpdates()
             at = int(rows.size());
         if (r->status == UpdateStatus::Inserted)
             continue;
-        if (r->status != UpdateStatus::Unmodified && !r->old.empty())
-            r->cur = std::move(r->old);
-        r->old.clear();
-        r->touched.clear();
-        r->status = UpdateStatus::Unmodified;
+        if (r->status != UpdateStatus::Unmodified) {
+            if (!r->old.empty())
+                r->cur = r->old;
+            else
+                r->cur.clear();          // back to the cells as read
+            r->touched.clear();
+            r->status = UpdateStatus::Unmodified;
+        }
         if (r.get() == keep)
             newCur = int(rows.size());
         rows.push_back(std::move(r));
