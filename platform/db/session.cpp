@@ -49,8 +49,10 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QSt
     if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
         return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
-        const QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed();
-        return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what.toUpper()));
+        QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed().toUpper();
+        // the schema of the statement's table in front of "TABLE.COLUMN"
+        if (table.count(u'.') == 1 && what.startsWith(table.section(u'.', 1) + u'.')) what = table.section(u'.', 0, 0) + u'.' + what;
+        return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what));
     }
     if (ext == SQLITE_CONSTRAINT_NOTNULL) {
         const QStringList p = msg.section(QLatin1String(": "), 1).trimmed().toUpper().split(u'.');
@@ -598,9 +600,28 @@ static void openAndPrepare(SessionState *d, const QString &dir)
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
 
-    // the schema: installed into a new database, migrated step by step in an existing one
-    exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    // the schema: installed into a new database, migrated step by step in an existing one;
+    // a folder that is up to date is only read, so opening it never waits for a writer
+    bool current = true;
+    int lowestNow = -1;
+    for (size_t i = 0; i < std::size(kSchemas) && current; ++i) {
+        const QString schema = QLatin1String(kSchemas[i]);
+        Stmt q(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
+        q.step();
+        if (sqlite3_column_int(q.st, 0) == 0) {
+            current = false;
+            break;
+        }
+        Stmt v(d->db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
+        v.step();
+        const int version = sqlite3_column_int(v.st, 0);
+        const auto steps = migrations(kSchemaFiles[i]);
+        if (!steps.empty() && steps.back().first > version) current = false;
+        lowestNow = lowestNow < 0 ? version : std::min(lowestNow, version);
+    }
+    if (current) d->version = lowestNow;
+    else exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    if (!current) try {
         int lowest = -1;
         for (size_t i = 0; i < std::size(kSchemas); ++i) {
             const QString schema = QLatin1String(kSchemas[i]);

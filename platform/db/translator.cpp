@@ -162,7 +162,7 @@ QString render(const Seq &seq)
         const Node &n = seq[i];
         const bool noSpaceBefore = i == 0 || isOp(n, ".") || isOp(n, ",") || isOp(seq[i - 1], ".")
             || (n.group && !seq[i - 1].group && (seq[i - 1].t.kind == Tok::Word || seq[i - 1].t.kind == Tok::Raw)
-                && !isKeyword(seq[i - 1]));
+                && !isKeyword(seq[i - 1]) && !(seq[i - 1].t.kind == Tok::Raw && keywords().contains(seq[i - 1].t.text)));
         if (!noSpaceBefore) out += QLatin1Char(' ');
         out += renderNode(n);
     }

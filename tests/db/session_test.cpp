@@ -131,6 +131,11 @@ TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_THROW(b->begin(), DbError);
     EXPECT_FALSE(b->inTransaction());
+    // opening an up-to-date folder only reads: it does not wait for the writer
+    t.restart();
+    auto c = Session::openFolder(dir.path());
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 0);
     a->commit();
     EXPECT_EQ(failure(*b, kCompany, {{"c", 2}, {"n", "Dois"}}), "");
     EXPECT_EQ(a->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 2);
@@ -143,7 +148,8 @@ TEST(Errors, ReadLikeTheServer)
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"SELECT * FROM KUVRA_FIN.NAO_EXISTE", "ORA-00942: table or view does not exist"},
         {"SELECT NAO_EXISTE FROM KUVRA_FIN.BANCO", "ORA-00904: \"NAO_EXISTE\": invalid identifier"},
-        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'Outro')", "ORA-00001: unique constraint"},
+        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'Outro')",
+         "ORA-00001: unique constraint (KUVRA_FIN.BANCO.CODIGO_BANCO) violated"},
         {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (998, '')", "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
         {"UPDATE KUVRA_FIN.BANCO SET NOME = NULL WHERE CODIGO_BANCO = 237", "ORA-01407"},
         {"DELETE KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237", "ORA-02292: integrity constraint"},
