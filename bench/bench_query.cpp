@@ -115,12 +115,14 @@ BENCHMARK(BM_BareSqliteWalk)->Unit(benchmark::kMillisecond);
 // Keeps each benchmark's time per iteration so the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> perIteration;
+    std::map<std::string, double> realPerIteration, cpuPerIteration;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perIteration[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                realPerIteration[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+                cpuPerIteration[r.benchmark_name()] = r.cpu_accumulated_time / double(r.iterations);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -133,10 +135,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.perIteration.find("BM_QueryWalk");
-    const auto bare = reporter.perIteration.find("BM_BareSqliteWalk");
-    if (ours != reporter.perIteration.end() && bare != reporter.perIteration.end() && bare->second > 0)
-        std::printf("ratio query walk / bare sqlite3 walk: %.2f (target <= 2.00)\n", ours->second / bare->second);
+    // CPU time is the steadier figure on a shared machine; both are printed.
+    for (const auto *times : {&reporter.cpuPerIteration, &reporter.realPerIteration}) {
+        const auto ours = times->find("BM_QueryWalk");
+        const auto bare = times->find("BM_BareSqliteWalk");
+        if (ours != times->end() && bare != times->end() && bare->second > 0)
+            std::printf("ratio query walk / bare sqlite3 walk (%s time): %.2f (target <= 2.00)\n",
+                        times == &reporter.cpuPerIteration ? "cpu" : "real", ours->second / bare->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

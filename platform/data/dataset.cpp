@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 namespace kdata {
 
@@ -248,15 +249,86 @@ QVariant bindValue(const Param &p)
 // Turning every cell into a QVariant up front, and freeing them all on close,
 // cost more than reading the rows from SQLite.
 struct Cell {
-    enum Tag : quint8 { Null, Int, Float, Text, DateText, Bytes, Other } tag = Null;
-    quint32 len = 0;               // Text/DateText: UTF-16 units; Bytes: bytes; Other: index
+    // Date: i holds yyyymmddhhmmss. Left uninitialised until stored (a block is
+    // filled row by row as it is read).
+    enum Tag : quint8 { Null, Int, Float, Text, Date, Bytes, Other } tag;
+    quint32 len;                   // Text: UTF-16 units; Bytes: bytes; Other: index
     union {
         qint64 i;
         double f;
         const char16_t *p;
     };
-    Cell() : i(0) {}
 };
+
+// "yyyy-MM-dd[ hh:mm:ss]" (shape checked) as yyyymmddhhmmss.
+qint64 packStoredDate(const QString &t)
+{
+    const QChar *p = t.constData();
+    qint64 v = qint64(digits(p, 4)) * 10000 + digits(p + 5, 2) * 100 + digits(p + 8, 2);
+    v *= 1000000;
+    if (t.size() == 19)
+        v += digits(p + 11, 2) * 10000 + digits(p + 14, 2) * 100 + digits(p + 17, 2);
+    return v;
+}
+
+void unpackDate(qint64 v, int *y, int *mo, int *d, int *h, int *mi, int *s)
+{
+    *s = int(v % 100), v /= 100;
+    *mi = int(v % 100), v /= 100;
+    *h = int(v % 100), v /= 100;
+    *d = int(v % 100), v /= 100;
+    *mo = int(v % 100), v /= 100;
+    *y = int(v);
+}
+
+QVariant packedDateValue(qint64 v)
+{
+    int y, mo, d, h, mi, s;
+    unpackDate(v, &y, &mo, &d, &h, &mi, &s);
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s);
+    if (!date.isValid() || !time.isValid())
+        return QStringLiteral("%1-%2-%3 %4:%5:%6")
+            .arg(y, 4, 10, QLatin1Char('0')).arg(mo, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'))
+            .arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QDateTime(date, time);
+}
+
+QString packedDateText(qint64 v)
+{
+    int y, mo, d, h, mi, s;
+    unpackDate(v, &y, &mo, &d, &h, &mi, &s);
+    const bool midnight = h == 0 && mi == 0 && s == 0;
+    const FormatSettings &fs = FormatSettings::global();
+    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
+        QString out(midnight ? 10 : 19, Qt::Uninitialized);
+        QChar *o = out.data();
+        auto two = [&o](int n, int at) {
+            o[at] = QChar(u'0' + n / 10);
+            o[at + 1] = QChar(u'0' + n % 10);
+        };
+        two(d, 0);
+        o[2] = u'/';
+        two(mo, 3);
+        o[5] = u'/';
+        two(y / 100, 6);
+        two(y % 100, 8);
+        if (!midnight) {
+            o[10] = u' ';
+            two(h, 11);
+            o[13] = u':';
+            two(mi, 14);
+            o[16] = u':';
+            two(s, 17);
+        }
+        return out;
+    }
+    const QDate date(y, mo, d);
+    QString out = fs.dateToText(date);
+    if (!midnight)
+        out += u' ' + QTime(h, mi, s).toString(fs.longTimeFormat);
+    return out;
+}
 
 class CellStore {
 public:
@@ -307,7 +379,12 @@ public:
             return;
         case QMetaType::QString: {
             const QString &t = *static_cast<const QString *>(v.constData());
-            c.tag = storedDate ? Cell::DateText : Cell::Text;
+            if (storedDate) {
+                c.tag = Cell::Date;
+                c.i = packStoredDate(t);
+                return;
+            }
+            c.tag = Cell::Text;
             c.len = quint32(t.size());
             c.p = keep(reinterpret_cast<const char16_t *>(t.constData()), size_t(t.size()));
             return;
@@ -335,8 +412,8 @@ public:
         case Cell::Null: return QVariant();
         case Cell::Int: return c.i;
         case Cell::Float: return c.f;
-        case Cell::Text:
-        case Cell::DateText: return QString(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        case Cell::Text: return QString(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        case Cell::Date: return packedDateValue(c.i);
         case Cell::Bytes: return QByteArray(reinterpret_cast<const char *>(c.p), qsizetype(c.len));
         case Cell::Other: return others_[c.len];
         }
@@ -388,7 +465,8 @@ struct Query::Impl {
     std::vector<char> dateColumn;  // fields[i] is a date: its cells keep the stored text
     std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
 
-    std::vector<std::unique_ptr<Row>> rows;        // cursor order, cached deletions included
+    std::deque<Row> pool;          // every row of the open cursor (addresses stay put)
+    std::vector<Row *> rows;       // cursor order, cached deletions included
     CellStore store;               // cells and texts of the rows read
     int deleted = 0;
     int cur = -1;                  // index into rows, -1 = no current row
@@ -437,14 +515,16 @@ struct Query::Impl {
             stmt.reset();
             return false;
         }
-        auto row = std::make_unique<Row>();
+        Row *row = &pool.emplace_back();
         const int n = columnCount();
         Cell *cells = store.newRow(n);
         for (int i = 0; i < n; ++i) {
             if (dateColumn[size_t(i)]) {
                 const QString t = stmt->rawText(i);
-                if (t.isNull())
+                if (t.isNull()) {
+                    cells[i].tag = Cell::Null;
                     continue;
+                }
                 if (storedDateShape(t)) {
                     store.store(cells[i], t, true);
                     continue;
@@ -454,7 +534,7 @@ struct Query::Impl {
         }
         row->cells = cells;
         row->id = ++fetched;
-        rows.push_back(std::move(row));
+        rows.push_back(row);
         return true;
     }
 
@@ -507,7 +587,7 @@ struct Query::Impl {
         return -1;
     }
 
-    Row *current() const { return cur >= 0 && cur < int(rows.size()) ? rows[size_t(cur)].get() : nullptr; }
+    Row *current() const { return cur >= 0 && cur < int(rows.size()) ? rows[size_t(cur)] : nullptr; }
 
     // Values of a row: the current ones, and the ones as read or last applied.
     QVariant curAt(const Row &r, int i) const
@@ -547,7 +627,7 @@ struct Query::Impl {
         case Cell::Int: return QString::number(c.i);
         case Cell::Float: return FormatSettings::global().numberToText(c.f);
         case Cell::Text: return QString(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
-        case Cell::DateText: return storedDateText(reinterpret_cast<const QChar *>(c.p), qsizetype(c.len));
+        case Cell::Date: return packedDateText(c.i);
         default: return cellText(t, store.value(c));
         }
     }
@@ -557,7 +637,7 @@ struct Query::Impl {
         if (!r.cur.empty() || !r.cells)
             return !normalised(curAt(r, i)).isValid();
         const Cell &c = r.cells[i];
-        return c.tag == Cell::Null || ((c.tag == Cell::Text || c.tag == Cell::DateText) && c.len == 0);
+        return c.tag == Cell::Null || (c.tag == Cell::Text && c.len == 0);
     }
 
     bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
@@ -654,6 +734,7 @@ struct Query::Impl {
     {
         stmt.reset();
         rows.clear();
+        pool.clear();
         store.clear();
         pending.clear();
         buf.clear();
@@ -1383,13 +1464,13 @@ void Query::post()
 
     if (cachedUpdates) {
         if (inserting) {
-            auto row = std::make_unique<Row>();
+            Row *row = &d->pool.emplace_back();
             row->cur = std::move(d->buf);
             row->touched = std::move(d->bufTouched);
             row->id = d->nextInsertId++;
             row->status = UpdateStatus::Inserted;
-            d->pending.push_back(row.get());
-            d->rows.insert(d->rows.begin() + d->insertPos, std::move(row));
+            d->pending.push_back(row);
+            d->rows.insert(d->rows.begin() + d->insertPos, row);
             d->cur = d->insertPos;
         } else {
             Row *r = d->current();
@@ -1410,13 +1491,13 @@ void Query::post()
         // Live mode: the update set writes the row at once.
         d->fetchAll();
         if (inserting) {
-            auto row = std::make_unique<Row>();
+            Row *row = &d->pool.emplace_back();
             row->cur = d->buf;
             row->status = UpdateStatus::Inserted;
             d->runUpdate(updateObject->insertSql, QStringLiteral("insert"), *row);
             row->status = UpdateStatus::Unmodified;
             row->id = d->nextInsertId++;
-            d->rows.insert(d->rows.begin() + d->insertPos, std::move(row));
+            d->rows.insert(d->rows.begin() + d->insertPos, row);
             d->cur = d->insertPos;
         } else {
             Row *r = d->current();
@@ -1536,16 +1617,16 @@ void Query::commitUpdates()
             r->old = r->cur;
         r->touched.clear();
     }
-    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<Row *> rows;
     rows.reserve(d->rows.size());
     int newCur = -1;
-    for (auto &r : d->rows) {
+    for (Row *r : d->rows) {
         if (r->status == UpdateStatus::Deleted)
             continue;
         r->status = UpdateStatus::Unmodified;
-        if (r.get() == keep)
+        if (r == keep)
             newCur = int(rows.size());
-        rows.push_back(std::move(r));
+        rows.push_back(r);
     }
     d->rows = std::move(rows);
     d->deleted = 0;
@@ -1561,13 +1642,13 @@ void Query::cancelUpdates()
     if (d->pending.empty())
         return;
     const Row *keep = d->current();
-    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<Row *> rows;
     rows.reserve(d->rows.size());
     int newCur = -1;
     int at = -1;
     for (size_t i = 0; i < d->rows.size(); ++i) {
-        auto &r = d->rows[i];
-        if (r.get() == keep)
+        Row *r = d->rows[i];
+        if (r == keep)
             at = int(rows.size());
         if (r->status == UpdateStatus::Inserted)
             continue;
@@ -1579,9 +1660,9 @@ void Query::cancelUpdates()
             r->touched.clear();
             r->status = UpdateStatus::Unmodified;
         }
-        if (r.get() == keep)
+        if (r == keep)
             newCur = int(rows.size());
-        rows.push_back(std::move(r));
+        rows.push_back(r);
     }
     d->rows = std::move(rows);
     d->deleted = 0;
