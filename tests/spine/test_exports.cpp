@@ -17,6 +17,9 @@
 
 namespace {
 
+// The module is loaded once per process, as the host does: a library that uses
+// the C++ run time's unique symbols stays mapped after dlclose, so a second
+// dlopen would not run its start routine again.
 struct Module {
     void *h = nullptr;
     DBSyncFn DBSync = nullptr;
@@ -31,10 +34,10 @@ struct Module {
         LibExit = reinterpret_cast<LibExitFn>(dlsym(h, "LibExit"));
         ex_banco = reinterpret_cast<ExBancoFn>(dlsym(h, "ex_banco"));
     }
-    ~Module()
+    static Module &instance()
     {
-        LibExit();
-        dlclose(h);
+        static Module m;
+        return m;
     }
 };
 
@@ -43,12 +46,15 @@ protected:
     void SetUp() override
     {
         session = kdb::Session::openMemory();
-        module = std::make_unique<Module>();
+        module = &Module::instance();
         ASSERT_TRUE(module->DBSync && module->LibExit && module->ex_banco);
     }
     void TearDown() override
     {
-        module.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("F_Banco"))
+                w->close();
+        QCoreApplication::processEvents();
         session.reset();
     }
     void handOver(const QString &name, const QVariant &value, int order)
@@ -60,7 +66,7 @@ protected:
     void sync() { module->DBSync(nullptr, session->handle(), nullptr); }
 
     std::unique_ptr<kdb::Session> session;
-    std::unique_ptr<Module> module;
+    Module *module = nullptr;
 };
 
 TEST_F(Exports, HandOverRowsBecomeTheParameterListAndAreConsumed)
@@ -147,11 +153,16 @@ TEST_F(Exports, NonModalBankListReturnsAtOnceAndStaysAlive)
     EXPECT_EQ(visibleBankWindows(), 2);
 }
 
-TEST_F(Exports, ExportsBeforeLoadOrAfterExitFailInsteadOfCrashing)
+#ifdef SPINE_AFTER_EXIT
+// Its own process: after LibExit the exports fail with a message instead of crashing.
+class AfterExit : public Exports {};
+TEST_F(AfterExit, ExportsFailInsteadOfCrashing)
 {
     module->LibExit();
     EXPECT_THROW(module->DBSync(nullptr, session->handle(), nullptr), std::exception);
+    EXPECT_THROW(module->ex_banco(nullptr, false), std::exception);
 }
+#endif
 
 }  // namespace
 
