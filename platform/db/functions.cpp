@@ -506,6 +506,15 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
     sqlite3_result_double(ctx, Add ? x + y : x - y);
 }
 
+void oneRow(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_int64(a[0]) > 1) {
+        fail(ctx, QStringLiteral("ORA-01427: single-row subquery returns more than one row"));
+        return;
+    }
+    sqlite3_result_value(ctx, a[1]);
+}
+
 void sysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
     resultText(ctx, dateToText(QDateTime::currentDateTime().addSecs(nlsOf(ctx)->clockOffsetSecs)));
@@ -576,6 +585,7 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "rpad", 3, padFn<false>, nls);
     add(db, "kdb_concat", -1, concat, nls);
     add(db, "kdb_add", 2, arith<true>, nls);
+    add(db, "kdb_one_row", 2, oneRow, nls);
     add(db, "kdb_sub", 2, arith<false>, nls);
     add(db, "kdb_sysdate", 0, sysdate, nls, false);
 }

@@ -274,6 +274,7 @@ public:
 
 private:
     void selectLists(Seq &seq);
+    void scalarSubqueries(Seq &seq, bool top);
     void outerJoins(Seq &seq);
     void local(Seq &seq);
     void operators(Seq &seq);
@@ -382,6 +383,7 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
             continue;
         }
         const size_t e = std::min(primaryEnd(seq, i, "expression"), b);
+        if (i == a && e == b) return std::nullopt;   // one operand not known above
         auto k = kindOf(seq, i, e);
         if (!k) return std::nullopt;
         if (k == ColumnKind::DateTime && result == ColumnKind::DateTime) return ColumnKind::Float;   // days between dates
@@ -392,6 +394,54 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
         if (isOp(seq[i], "||")) return ColumnKind::Text;
     if (division && result == ColumnKind::Integer) return ColumnKind::Float;
     return result;
+}
+
+// A subquery used as a value must give at most one row (ORA-01427); SQLite would take the first.
+void Translator::scalarSubqueries(Seq &seq, bool top)
+{
+    static const QSet<QString> clauses = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "SET", "VALUES",
+                                          "ON", "UNION", "INTERSECT", "MINUS", "EXCEPT", "JOIN", "INTO"};
+    QString clause;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node &n = seq[i];
+        if (!n.group) {
+            if (n.t.kind == Tok::Word && clauses.contains(n.t.text.toUpper())) clause = n.t.text.toUpper();
+            continue;
+        }
+        if (!n.kids.empty() && isWord(n.kids[0], "SELECT")) {
+            bool scalar = i == 0 ? !top : true;
+            if (i > 0) {
+                const Node &p = seq[i - 1];
+                if (isWord(p, "IN") || isWord(p, "EXISTS") || isWord(p, "ANY") || isWord(p, "ALL") || isWord(p, "SOME")
+                    || isWord(p, "FROM") || isWord(p, "JOIN") || isWord(p, "INTO") || (isOp(p, ",") && clause == QLatin1String("FROM"))
+                    || (!p.group && (p.t.kind == Tok::Raw || (isName(p) && !isKeyword(p)))))
+                    scalar = false;
+            }
+            if (scalar) {
+                Seq &q = n.kids;
+                size_t from = 1;
+                bool plain = !(q.size() > 1 && (isWord(q[1], "DISTINCT") || isWord(q[1], "UNIQUE")));
+                for (const Node &k : q)
+                    if (isWord(k, "UNION") || isWord(k, "INTERSECT") || isWord(k, "MINUS") || isWord(k, "EXCEPT")
+                        || isWord(k, "ROWNUM"))
+                        plain = false;
+                while (from < q.size() && !isWord(q[from], "FROM")) {
+                    if (isOp(q[from], ",")) plain = false;
+                    ++from;
+                }
+                size_t exprEnd = from;
+                if (from - 1 >= 3 && isWord(q[from - 2], "AS")) exprEnd = from - 2;
+                else if (from - 1 >= 2 && isName(q[from - 1]) && !isKeyword(q[from - 1]) && !isOp(q[from - 2], ".")) exprEnd = from - 1;
+                if (plain && exprEnd > 1 && !(exprEnd == 2 && isOp(q[1], "*"))) {
+                    Seq args{raw(QStringLiteral("COUNT(*) OVER ()")), op(QStringLiteral(","))};
+                    args.insert(args.end(), q.begin() + 1, q.begin() + long(exprEnd));
+                    q.erase(q.begin() + 1, q.begin() + long(exprEnd));
+                    q.insert(q.begin() + 1, {raw(QStringLiteral("kdb_one_row")), group(std::move(args))});
+                }
+            }
+        }
+        scalarSubqueries(n.kids, false);
+    }
 }
 
 // Select lists: Oracle's column headings, ROWNUM and ROWID.
@@ -845,6 +895,7 @@ void Translator::operators(Seq &seq)
 Part Translator::statement(Seq seq)
 {
     binds_.clear();
+    scalarSubqueries(seq, true);
     forEachLevel(seq, [&](Seq &s) { selectLists(s); }, false);
     forEachLevel(seq, [&](Seq &s) { outerJoins(s); }, true);
     forEachLevel(seq, [&](Seq &s) { local(s); }, true);

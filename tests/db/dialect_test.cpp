@@ -311,6 +311,26 @@ TEST(Dialect, ConstructsOutsideTheDialectAreRefusedByName)
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO > 0 AND ROWNUM = 1)").toInt(), 1);
 }
 
+TEST(Dialect, SubqueryAsAValueGivesOneRow)
+{
+    auto s = demo();
+    const QString byCheck =
+        "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I "
+        "WHERE I.SEQUENCIAL_CHEQUE_PRE = (SELECT P.SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CHEQUE_PRE P WHERE P.CODIGO_BARRA = :c)";
+    const QString barcode = s->scalar("SELECT CP.CODIGO_BARRA FROM KUVRA_FIN.CHEQUE_PRE CP, KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI "
+                                      "WHERE CI.SEQUENCIAL_CHEQUE_PRE = CP.SEQUENCIAL_CHEQUE_PRE AND ROWNUM = 1").toString();
+    ASSERT_FALSE(barcode.isEmpty());
+    EXPECT_FALSE(s->scalar(byCheck, {{"c", barcode}}).isNull());
+    EXPECT_TRUE(s->scalar(byCheck, {{"c", "000"}}).isNull());
+    s->execute("UPDATE KUVRA_FIN.CHEQUE_PRE SET CODIGO_BARRA = :c WHERE SEQUENCIAL_CHEQUE_PRE IN (1, 2)", {{"c", barcode}});
+    EXPECT_EQ(failure(*s, byCheck, {{"c", barcode}}), "ORA-01427: single-row subquery returns more than one row");
+    // aggregates, IN, EXISTS and FROM subqueries are not single-row subqueries
+    EXPECT_GT(s->scalar("SELECT (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C WHERE C.CODIGO_BARRA = :c) N FROM DUAL", {{"c", barcode}}).toInt(), 1);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE IN (SELECT SEQUENCIAL_CHEQUE_PRE "
+                        "FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)").toInt(), 1);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO) X, (SELECT 1 A FROM DUAL) Y").toInt(), 1);
+}
+
 TEST(Dialect, BindValuesNeverBecomeSql)
 {
     auto s = demo();
