@@ -33,12 +33,12 @@ HostWindow::HostWindow(const Plugin &plugin, kdata::Database &hostDb, QWidget *p
     add(QStringLiteral("B_BancosNaoModal"), QStringLiteral("Bancos (não modal)"), [this] { plugin_.ex_banco(nullptr, false); });
 #ifdef SUITE_HAS_CUSTODY
     add(QStringLiteral("B_RemessaCustodia"), QStringLiteral("Enviar Arquivo Cheques em Custódia"), [this] {
-        auto *w = new TF_RemessaCustodiaCheque(hostDb_, plugin_, this);
+        auto *w = new TF_RemessaCustodiaCheque(plugin_, this);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     });
     add(QStringLiteral("B_RetornoCustodia"), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"), [this] {
-        auto *w = new TF_RetornoCustodiaCheque(hostDb_, plugin_, this);
+        auto *w = new TF_RetornoCustodiaCheque(plugin_, this);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     });
