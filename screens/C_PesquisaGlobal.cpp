@@ -40,9 +40,9 @@ void OrdenaGridPorTitulo(kui::DBGrid *grid, int column)
 
     QString ordered = OrderedStatementText(text, grid->queryModel()->columnFieldName(column));
     ordered.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    q->setSql(ordered);
-    restoreParams();
     try {
+        q->setSql(ordered);
+        restoreParams();
         q->close();
         q->open();
     } catch (const std::exception &) {
