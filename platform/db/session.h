@@ -98,8 +98,10 @@ private:
 
 class Session {
 public:
-    // A folder with one SQLite file per schema; a new folder gets the full schema,
-    // an existing one is migrated to the current schema version, never recreated.
+    // A folder with one SQLite file per schema (KUVRA.db, KUVRA_FIN.db, KUVRA_FIS.db,
+    // plus the small KDB_MAIN.db that keeps commits across them atomic); a new
+    // folder gets the full schema, an existing one is migrated to the current schema
+    // version (schema/migrations/<version>_<file>.sql), never recreated.
     static std::unique_ptr<Session> openFolder(const QString &dir);
     // Everything in memory (tests).
     static std::unique_ptr<Session> openMemory();
@@ -114,7 +116,7 @@ public:
 
     // Loads the demonstration data (committed). Refuses a database that already has banks.
     void loadDemoData();
-    int schemaVersion() const;
+    int schemaVersion() const;    // the lowest of the three schemas' versions
     QString folder() const;       // empty for a memory session
 
     // Statements in the dialect. One statement per call: text after the end of
@@ -126,6 +128,9 @@ public:
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
 
     // Transactions. Outside a transaction every statement commits on its own.
+    // begin() takes the write lock of all schemas at once (waiting as setBusyTimeout
+    // says) and does nothing inside a transaction; commit()/rollback() outside one
+    // do nothing. A failing statement is undone alone; a failing block as a whole.
     void begin();
     void commit();
     void rollback();
