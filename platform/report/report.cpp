@@ -337,11 +337,17 @@ void Report::paintBand(QPainter &p, const Placed &pl, double x0, double y0, cons
         if (!e->enabled)
             continue;
         double w = e->width;
-        if (e->autoSize) {
+        double x = e->left;
+        if (e->autoSize && !e->wordWrap) {
             const QFontMetricsF fm(e->font, const_cast<QPaintDevice *>(measureDevice()));
             w = std::ceil(fm.horizontalAdvance(normalized(e->text(&ctx)))) + 2;
+            if (e->alignment & Qt::AlignRight)
+                x = e->left + e->width - w;
+            else if (e->alignment & Qt::AlignHCenter)
+                x = e->left + (e->width - w) / 2;
         }
-        const double x = e->alignToBandRight ? bw - w : e->left;
+        if (e->alignToBandRight)
+            x = bw - w;
         double h = e->height;
         if (auto *dt = dynamic_cast<const DataText *>(e.get()); dt && dt->stretch)
             h = std::max(h, pl.height - e->top);

@@ -45,7 +45,8 @@ public:
     QColor color = Qt::black;       // text or pen
     QColor background;              // invalid = transparent
     Qt::Alignment alignment = Qt::AlignLeft;
-    bool autoSize = false;          // the width follows the text
+    bool autoSize = false;          // the width follows the text (not with wordWrap); the
+                                    // right edge stays for right-aligned text
     bool alignToBandRight = false;  // right-justified against the band's right edge
     bool wordWrap = false;
     int tag = 0;
@@ -62,8 +63,10 @@ protected:
     Band *band_ = nullptr;
 };
 
+// Labels, data texts and system data size themselves to their text unless told not to.
 class Label : public Element {
 public:
+    Label() { autoSize = true; }
     QString caption;
     QString text(const RenderContext *ctx = nullptr) const override;
 };
@@ -71,6 +74,7 @@ public:
 // The value of a field of the current row, as text.
 class DataText : public Element {
 public:
+    DataText() { autoSize = true; }
     kdata::Query *dataSet = nullptr;   // the report's data set when null
     QString fieldName;
     QString displayFormat;             // FormatFloat style for numbers
@@ -80,6 +84,7 @@ public:
 
 class SysData : public Element {
 public:
+    SysData() { autoSize = true; }
     enum Kind { Date, Time, DateTime, PageNumber, PageOfPages, ReportTitle, DetailNumber };
     Kind kind = DateTime;
     QString prefix;                    // printed before the value

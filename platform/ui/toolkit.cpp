@@ -24,16 +24,38 @@ void initialize()
         delete tr;
 }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+namespace {
+bool haveGui() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
+}  // namespace
+
+// Without a graphical application (command-line runs) there is no cursor to change.
+WaitCursor::WaitCursor() : set_(haveGui())
+{
+    if (set_)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (set_)
+        QApplication::restoreOverrideCursor();
+}
+
 bool WaitCursor::active()
 {
+    if (!haveGui())
+        return false;
     const QCursor *c = QApplication::overrideCursor();
     return c && c->shape() == Qt::WaitCursor;
 }
 
-void setClipboardText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
-QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+void setClipboardText(const QString &text)
+{
+    if (haveGui())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+QString clipboardText() { return haveGui() ? QGuiApplication::clipboard()->text() : QString(); }
 
 QString formatFloat(const QString &format, double value)
 {

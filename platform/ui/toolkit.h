@@ -24,6 +24,9 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
     static bool active();   // an hourglass is showing
+
+private:
+    bool set_;
 };
 
 // The clipboard as plain text.
