@@ -743,10 +743,27 @@ std::unique_ptr<Statement> Session::prepare(const QString &sql)
         bucket.pop_back();
         --d->idleCount;
     } else {
-        c = d->make(sql);
-        c->key = sql;
-        c->home = &bucket;
-        c->generation = d->generation;
+        try {
+            c = d->make(sql);
+        } catch (...) {
+            // nothing of a refused text stays behind (it may carry a password)
+            d->idle.erase(sql);
+            ++d->generation;   // statements out with this text find their bucket anew
+            d->lastBucket = nullptr;
+            d->lastKey.clear();
+            throw;
+        }
+        if (c->tr->kind == sql::Kind::SetRole) {
+            // the text carries a password: the session keeps no copy of it
+            d->idle.erase(sql);
+            ++d->generation;
+            d->lastBucket = nullptr;
+            d->lastKey.clear();
+        } else {
+            c->key = sql;
+            c->home = &bucket;
+            c->generation = d->generation;
+        }
     }
     std::unique_ptr<Statement> st(new Statement());
     if (!d->spare.empty()) {
