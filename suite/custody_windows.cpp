@@ -108,8 +108,11 @@ QDateTime hostServerTime()
 
 QString hostUser()
 {
-    const QString u = hostDb().session()->userName();
-    return u.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : u;
+    QString u = hostDb().session()->userName();
+    for (const char *env : {"USER", "LOGNAME"})
+        if (u.isEmpty())
+            u = QString::fromLocal8Bit(qgetenv(env));
+    return u.isEmpty() ? QStringLiteral("KUVRA") : u;
 }
 
 // ------------------------------------------------------------ RemessaCustodia

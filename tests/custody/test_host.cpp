@@ -66,6 +66,7 @@ protected:
 
 TEST_F(Host, RemessaWindowSendsAndRecordsTheBatch)
 {
+    db.s().setUserName(QStringLiteral("OPERADOR"));
     suite::TF_RemessaCustodiaCheque w(plugin);
     w.show();
     ASSERT_EQ(w.DBGrid_Lotes->rowCount(), 1);
@@ -80,7 +81,8 @@ TEST_F(Host, RemessaWindowSendsAndRecordsTheBatch)
                         {{QStringLiteral("ID"), lote}}).toString(),
               QStringLiteral("E"));
     EXPECT_FALSE(db.scalar(QStringLiteral("SELECT DATA_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).isNull());
-    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString().isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString(),
+              QStringLiteral("OPERADOR"));
     EXPECT_EQ(w.DBGrid_Lotes->rowCount(), 0);
     QTest::mouseClick(w.RB_Enviados, Qt::LeftButton);
     EXPECT_EQ(w.DBGrid_Lotes->rowCount(), 1);

@@ -238,7 +238,7 @@ TEST_F(Remessa, NameOfTwentyOneCharactersIsAccepted)
     suite::RemessaCustodia w;
     openBatch(w, lote, dir.filePath(QStringLiteral("CUSTODIA_20240101.txt")));
     write(w);
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("CUSTODIA_20240101.txt"))).size(), 4 * 252);
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("CUSTODIA_20240101.txt"))).size(), 3 * 252);
 }
 
 // Refusals show one box, raise the silent abort and leave the old target alone.

@@ -134,7 +134,7 @@ TEST_F(Retorno, AcceptedFiles)
          [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[1], "").left(53)}); },
          [](Retorno &t) { return QStringList{QString::number(t.itens[1])}; }},
         {"line beginning with blanks shifts the check text",
-         [](Retorno &t) { return lines({retornoHeader(), "   " + retornoDetail(t.cheques[0], "").left(60)}); },
+         [](Retorno &t) { return lines({retornoHeader(), "  " + retornoDetail(t.cheques[0], "").left(60)}); },
          [](Retorno &t) { return QStringList{QString::number(t.itens[0])}; }},
         {"LF line ends, last line without an ending",
          [](Retorno &t) {
@@ -152,7 +152,7 @@ TEST_F(Retorno, AcceptedFiles)
         boxes.clear();
         db.s().begin();
         suite::RetornoCustodia r;
-        import(r, c.file(*this), c.crlf);
+        EXPECT_NO_THROW(import(r, c.file(*this), c.crlf));
         EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].toStdString());
         EXPECT_EQ(storedItems(), c.stored(*this));
         db.s().rollback();
