@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <mutex>
+#include <new>
 
 namespace kdata {
 
@@ -330,15 +331,69 @@ QString packedDateText(qint64 v)
     return out;
 }
 
+// Memory blocks of one size, kept for reuse when a cursor closes: reopening a
+// query (filters, orderings) then writes into memory that is already mapped.
+class Blocks {
+public:
+    static constexpr size_t kSize = 128 * 1024;
+
+    static char *take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            auto &f = free();
+            if (!f.empty()) {
+                char *b = f.back().release();
+                f.pop_back();
+                return b;
+            }
+        }
+        return new char[kSize];
+    }
+
+    static void give(std::vector<char *> &blocks)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        auto &f = free();
+        for (char *b : blocks) {
+            if (f.size() < kKeep)
+                f.emplace_back(b);
+            else
+                delete[] b;
+        }
+        blocks.clear();
+    }
+
+private:
+    static constexpr size_t kKeep = 256;   // 32 MB at most
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::unique_ptr<char[]>> &free()
+    {
+        static std::vector<std::unique_ptr<char[]>> f;
+        return f;
+    }
+};
+
 class CellStore {
 public:
+    ~CellStore() { clear(); }
+
     Cell *newRow(int columns)
     {
         if (cellsLeft_ < size_t(columns)) {
-            const size_t n = std::max<size_t>(size_t(columns) * 1024, size_t(columns));
-            cellBlocks_.emplace_back(new Cell[n]);
-            nextCell_ = cellBlocks_.back().get();
-            cellsLeft_ = n;
+            if (size_t(columns) * sizeof(Cell) <= Blocks::kSize) {
+                blocks_.push_back(Blocks::take());
+                nextCell_ = reinterpret_cast<Cell *>(blocks_.back());
+                cellsLeft_ = Blocks::kSize / sizeof(Cell);
+            } else {
+                bigCells_.emplace_back(new Cell[size_t(columns)]);
+                nextCell_ = bigCells_.back().get();
+                cellsLeft_ = size_t(columns);
+            }
         }
         Cell *c = nextCell_;
         nextCell_ += columns;
@@ -349,10 +404,15 @@ public:
     const char16_t *keep(const char16_t *src, size_t units)
     {
         if (textLeft_ < units) {
-            const size_t n = std::max<size_t>(32768, units);
-            textBlocks_.emplace_back(new char16_t[n]);
-            nextText_ = textBlocks_.back().get();
-            textLeft_ = n;
+            if (units * sizeof(char16_t) <= Blocks::kSize) {
+                blocks_.push_back(Blocks::take());
+                nextText_ = reinterpret_cast<char16_t *>(blocks_.back());
+                textLeft_ = Blocks::kSize / sizeof(char16_t);
+            } else {
+                bigTexts_.emplace_back(new char16_t[units]);
+                nextText_ = bigTexts_.back().get();
+                textLeft_ = units;
+            }
         }
         char16_t *dst = nextText_;
         std::copy(src, src + units, dst);
@@ -422,8 +482,9 @@ public:
 
     void clear()
     {
-        cellBlocks_.clear();
-        textBlocks_.clear();
+        Blocks::give(blocks_);
+        bigCells_.clear();
+        bigTexts_.clear();
         others_.clear();
         cellsLeft_ = textLeft_ = 0;
         nextCell_ = nullptr;
@@ -431,8 +492,9 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Cell[]>> cellBlocks_;
-    std::vector<std::unique_ptr<char16_t[]>> textBlocks_;
+    std::vector<char *> blocks_;   // from Blocks: cells and texts
+    std::vector<std::unique_ptr<Cell[]>> bigCells_;
+    std::vector<std::unique_ptr<char16_t[]>> bigTexts_;
     std::vector<QVariant> others_;
     Cell *nextCell_ = nullptr;
     char16_t *nextText_ = nullptr;
@@ -447,6 +509,36 @@ struct Row {
     qint64 id = 0;
     UpdateStatus status = UpdateStatus::Unmodified;
 };
+// Rows in blocks (a deque of rows this size allocates every few rows).
+class RowPool {
+public:
+    ~RowPool() { clear(); }
+    Row *emplace_back()
+    {
+        if (used_ == kPerBlock || blocks_.empty()) {
+            blocks_.push_back(Blocks::take());
+            used_ = 0;
+        }
+        return new (blocks_.back() + used_++ * sizeof(Row)) Row;
+    }
+    void clear()
+    {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const size_t n = b + 1 == blocks_.size() ? used_ : kPerBlock;
+            Row *rows = reinterpret_cast<Row *>(blocks_[b]);
+            for (size_t i = 0; i < n; ++i)
+                rows[i].~Row();
+        }
+        Blocks::give(blocks_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kPerBlock = Blocks::kSize / sizeof(Row);
+    std::vector<char *> blocks_;
+    size_t used_ = 0;
+};
+
 struct Query::Impl {
     Query *q = nullptr;
     QString alias = kDefaultAlias;
@@ -465,7 +557,7 @@ struct Query::Impl {
     std::vector<char> dateColumn;  // fields[i] is a date: its cells keep the stored text
     std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
 
-    std::deque<Row> pool;          // every row of the open cursor (addresses stay put)
+    RowPool pool;                  // every row of the open cursor (addresses stay put)
     std::vector<Row *> rows;       // cursor order, cached deletions included
     CellStore store;               // cells and texts of the rows read
     int deleted = 0;
@@ -515,7 +607,7 @@ struct Query::Impl {
             stmt.reset();
             return false;
         }
-        Row *row = &pool.emplace_back();
+        Row *row = pool.emplace_back();
         const int n = columnCount();
         Cell *cells = store.newRow(n);
         for (int i = 0; i < n; ++i) {
@@ -1464,7 +1556,7 @@ void Query::post()
 
     if (cachedUpdates) {
         if (inserting) {
-            Row *row = &d->pool.emplace_back();
+            Row *row = d->pool.emplace_back();
             row->cur = std::move(d->buf);
             row->touched = std::move(d->bufTouched);
             row->id = d->nextInsertId++;
@@ -1491,7 +1583,7 @@ void Query::post()
         // Live mode: the update set writes the row at once.
         d->fetchAll();
         if (inserting) {
-            Row *row = &d->pool.emplace_back();
+            Row *row = d->pool.emplace_back();
             row->cur = d->buf;
             row->status = UpdateStatus::Inserted;
             d->runUpdate(updateObject->insertSql, QStringLiteral("insert"), *row);
