@@ -126,12 +126,12 @@ void QueryModel::reload()
                 atEnd_ = true;
             }
         } else {
+            // A row being edited cannot be left to read others: show it alone for now.
             dirty_ = true;
-            if (q->state() == DataSetState::Insert || q->state() == DataSetState::Edit) {
+            if (q->state() == DataSetState::Insert)
+                insertRow_ = 0;
+            else if (q->state() == DataSetState::Edit)
                 rows_.push_back(liveRow());
-                if (q->state() == DataSetState::Insert)
-                    insertRow_ = 0, rows_.clear();
-            }
         }
     }
     endResetModel();

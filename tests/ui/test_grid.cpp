@@ -3,8 +3,10 @@
 #include "fixture.h"
 
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -182,4 +184,44 @@ TEST_F(UiGrid, BandedViewGroupsRowsByAHiddenColumn)
     // Choosing a row moves the query to it.
     view->tree()->setCurrentIndex(items->index(2, 0, items->index(1, 0)));
     EXPECT_EQ(q->recNo(), 6);
+}
+
+TEST_F(UiGrid, AWindowWithToolBarGridAndFooterRendersForALook)
+{
+    open(12);
+    Form form;
+    form.setCaption(QStringLiteral("Inconsistências Contábeis"));
+    auto *lay = new QVBoxLayout(&form);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto *bar = new ToolBar(&form);
+    bar->setFixedHeight(37);
+    auto *sair = new SpeedButton(QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"), bar);
+    auto *imprime = new SpeedButton(QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"), bar);
+    bar->addControl(sair, 65);
+    bar->addSeparator(4);
+    bar->addControl(imprime, 65);
+    lay->addWidget(bar);
+    lay->addWidget(new Bevel(&form));
+    auto *view = new GridTableView(&form);
+    GridColumn c1 = col("CODIGO", "Empresa", 76), c2 = col("TIPO", "Espécie", 126), c3 = col("NOME", "Descrição", 300);
+    for (GridColumn *c : {&c1, &c2, &c3})
+        c->titleAlignment = Qt::AlignHCenter;
+    view->addColumn(c1);
+    view->addColumn(c2);
+    view->addColumn(c3);
+    view->setReadOnly(true);
+    view->setDataSource(&ds);
+    view->setFooterCount(0, QStringLiteral("Total:,0"));
+    view->onDrawCell = [](const CellInfo &info, CellStyle &st) {
+        if (!info.selected && info.value(QStringLiteral("FLAG")).toInt() == 0)
+            st.text = Qt::red;
+    };
+    lay->addWidget(view, 1);
+    form.resize(600, 360);
+    uitest::showActive(&form);
+    QApplication::processEvents();
+    EXPECT_EQ(view->footerText(0), QStringLiteral("Total:12"));
+    QDir().mkpath(QStringLiteral(UI_TESTS_OUT));
+    EXPECT_TRUE(form.grab().save(QStringLiteral(UI_TESTS_OUT "/window.png")));
 }
