@@ -225,3 +225,46 @@ TEST_F(UiGrid, AWindowWithToolBarGridAndFooterRendersForALook)
     QDir().mkpath(QStringLiteral(UI_TESTS_OUT));
     EXPECT_TRUE(form.grab().save(QStringLiteral(UI_TESTS_OUT "/window.png")));
 }
+
+TEST_F(UiGrid, ARowBeingInsertedShowsInTheGridUntilPostedOrCancelled)
+{
+    open(3);
+    auto upd = std::make_unique<kdata::UpdateSql>();
+    q->updateObject = upd.get();
+    Form form;
+    auto *grid = new DBGrid(&form);
+    (new QVBoxLayout(&form))->addWidget(grid);
+    grid->setColumns({col("CODIGO", "Código", 60), col("NOME", "Nome", 200)});
+    grid->setDataSource(&ds);
+    uitest::showActive(&form);
+    QueryModel *m = grid->queryModel();
+    ASSERT_EQ(m->rowCount(), 3);
+
+    q->moveTo(2);
+    q->insert();
+    EXPECT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    q->fieldByName(QStringLiteral("CODIGO")).setAsString(QStringLiteral("99"));
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Novo"));
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("Novo"));
+    EXPECT_EQ(m->index(2, 1).data().toString(), QStringLiteral("Nome 2"));
+    q->cancel();
+    EXPECT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("Nome 2"));
+
+    q->append();
+    q->fieldByName(QStringLiteral("CODIGO")).setAsString(QStringLiteral("98"));
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Último"));
+    q->post();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->index(3, 1).data().toString(), QStringLiteral("Último"));
+    EXPECT_EQ(grid->currentIndex().row(), q->recNo() - 1);
+
+    q->moveTo(1);
+    q->edit();
+    q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Mudado"));
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Mudado"));
+    q->post();
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Mudado"));
+    EXPECT_EQ(m->rowCount(), 4);
+}
