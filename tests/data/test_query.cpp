@@ -395,3 +395,40 @@ TEST_F(DataQuery, DataSourceRelaysTheQuery)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
+{
+    const QString longText(70000, u'ç');                 // larger than one block of texts
+    const QByteArray blob("\x00\x01\xff", 3);            // odd length, with a zero byte
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :n, FOTO = :f WHERE CODIGO = 2"),
+                     {{QStringLiteral("n"), longText}, {QStringLiteral("f"), blob}});
+    session->begin();
+    for (int i = 10; i < 3010; ++i)
+        addRow(i, 4, QStringLiteral("Linha %1").arg(i), i + 0.5, QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
+    session->commit();
+    for (int pass = 0; pass < 2; ++pass) {        // the second open reuses the first one's memory
+        auto q = itemQuery();
+        q->open();
+        q->moveTo(2);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), longText);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("FOTO")).asBytes(), blob);
+        EXPECT_TRUE(q->fieldByName(QStringLiteral("FOTO")).value().typeId() == QMetaType::QByteArray);
+        int n = 0;
+        qint64 sum = 0;
+        for (q->first(); !q->eof(); q->next()) {
+            ++n;
+            sum += q->fieldByName(QStringLiteral("CODIGO")).asInteger();
+        }
+        EXPECT_EQ(n, 3003);
+        EXPECT_EQ(sum, 6 + qint64(10 + 3009) * 3000 / 2);
+        q->last();
+        EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Linha 3009"));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("VALOR")).asString(), QStringLiteral("3009.5"));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).asString(), QStringLiteral("01/05/2024 01:02:03"));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).value().toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
+    }
+}
+
+}  // namespace
