@@ -20,8 +20,8 @@ const QString kDefaultAlias = QStringLiteral("Data_Base");
 // Every Database of the process, oldest first: queries find theirs by alias.
 std::vector<Database *> &registry()
 {
-    static std::vector<Database *> list;
-    return list;
+    static auto *list = new std::vector<Database *>;   // outlives static destruction
+    return *list;
 }
 
 bool sameName(const QString &a, const QString &b)
@@ -366,15 +366,16 @@ public:
 
 private:
     static constexpr size_t kKeep = 256;   // 32 MB at most
+    // Never destroyed: queries that outlive static destruction still hand blocks back.
     static std::mutex &mutex()
     {
-        static std::mutex m;
-        return m;
+        static auto *m = new std::mutex;
+        return *m;
     }
     static std::vector<std::unique_ptr<char[]>> &free()
     {
-        static std::vector<std::unique_ptr<char[]>> f;
-        return f;
+        static auto *f = new std::vector<std::unique_ptr<char[]>>;
+        return *f;
     }
 };
 
