@@ -123,30 +123,24 @@ TEST_F(Routines, Espacos)
 
 TEST_F(Routines, RegistroAlterado)
 {
-    session->execute(QStringLiteral("CREATE TABLE KUVRA_FIN.T_ALT (ID NUMBER(5) PRIMARY KEY, NOME VARCHAR2(20))"));
-    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.T_ALT VALUES (1, 'A')"));
-    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.T_ALT VALUES (2, NULL)"));
     kdata::Query q;
     q.cachedUpdates = true;
-    q.setSql(QStringLiteral("SELECT ID, NOME FROM KUVRA_FIN.T_ALT ORDER BY ID"));
+    q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA FROM KUVRA_FIS.EMPRESA ORDER BY 1"));
     EXPECT_FALSE(RegistroAlterado(nullptr));
     EXPECT_FALSE(RegistroAlterado(&q));  // closed
     q.open();
     EXPECT_FALSE(RegistroAlterado(&q));  // browsing
     q.edit();
-    q.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("B"));
+    q.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("B"));
     EXPECT_TRUE(RegistroAlterado(&q));
-    q.fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("A"));
+    q.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("Comércio ação ltda"));
     EXPECT_FALSE(RegistroAlterado(&q));  // changed and changed back
-    q.cancel();
-    q.next();
-    q.edit();
-    q.fieldByName(QStringLiteral("NOME")).setAsString(QString());
+    q.fieldByName(QStringLiteral("NOME_FANTASIA")).setAsString(QString());
     EXPECT_FALSE(RegistroAlterado(&q));  // null set to the empty text
     q.cancel();
     q.append();
     EXPECT_FALSE(RegistroAlterado(&q));
-    q.fieldByName(QStringLiteral("ID")).setValue(3);
+    q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).setValue(3);
     EXPECT_TRUE(RegistroAlterado(&q));  // a new row with one value
     q.cancel();
 }
