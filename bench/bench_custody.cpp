@@ -28,14 +28,9 @@ const char *const kZeros23 = "00000000000000000000000";
 
 QString cmc7For(int n)
 {
-    return QStringLiteral("341%1%2018%3%4%5%6%7")
-        .arg(1000 + n % 9000, 4, 10, QChar('0'))
-        .arg(n % 10)
-        .arg(n % 1000000, 6, 10, QChar('0'))
-        .arg(5)
-        .arg((n / 10) % 10)
-        .arg(n, 10, 10, QChar('0'))
-        .arg((n / 100) % 10);
+    auto num = [](int v, int w) { return QStringLiteral("%1").arg(v, w, 10, QChar('0')); };
+    return QStringLiteral("341") + num(1000 + n % 9000, 4) + num(n % 10, 1) + QStringLiteral("018") +
+           num(n % 1000000, 6) + QStringLiteral("5") + num((n / 10) % 10, 1) + num(n, 10) + num((n / 100) % 10, 1);
 }
 
 // Header (agency 123, account 12345678), 100,000 detail lines naming the item
@@ -137,6 +132,7 @@ public:
         main_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
         main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlLotes));
         main_.paramByName(QStringLiteral("SITUACAO")).setAsString(QStringLiteral("P"));
+        main_.cachedUpdates = true;
         main_.open();
         main_.edit();
         main_.fieldByName(QStringLiteral("DATA_ENVIO")).setValue(QDateTime(QDate(2024, 1, 15), QTime(13, 45, 9)));
@@ -235,6 +231,7 @@ public:
     {
         main_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
         main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlRetornos));
+        main_.cachedUpdates = true;
         main_.open();
         main_.edit();
         main_.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(path);
@@ -283,7 +280,8 @@ void BM_Retorno_BareSqlite(benchmark::State &state)
         "SELECT MAX(I.ID_CUSTODIA_CHEQUE_ITEM) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I WHERE I.SEQUENCIAL_CHEQUE_PRE = "
         "(SELECT P.SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CHEQUE_PRE P WHERE P.CODIGO_BARRA = :B)");
     const QByteArray qCount = tr("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID");
-    const QByteArray qSeq = tr("SELECT KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL FROM DUAL");
+    const QByteArray qSeq("UPDATE KUVRA_FIN.KDB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
+                          "WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM' RETURNING LAST_NUMBER");
     const QByteArray qIns = tr(
         "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
         "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:A, 1, :B)");
@@ -296,8 +294,11 @@ void BM_Retorno_BareSqlite(benchmark::State &state)
         sqlite3_prepare_v2(db, qCount.constData(), -1, &count, nullptr);
         sqlite3_prepare_v2(db, qSeq.constData(), -1, &seq, nullptr);
         sqlite3_prepare_v2(db, qIns.constData(), -1, &ins, nullptr);
-        if (!item || !cheque || !count || !seq || !ins)
-            state.SkipWithError("prepare");
+        if (!item || !cheque || !count || !seq || !ins) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        int errors = 0;
         s.begin();
         FILE *f = std::fopen(path.c_str(), "rb");
         char line[512];
@@ -338,7 +339,7 @@ void BM_Retorno_BareSqlite(benchmark::State &state)
             const long long next = sqlite3_column_int64(seq, 0);
             sqlite3_reset(seq);
             if (!found || c)
-                state.SkipWithError("lookup");
+                ++errors;
             sqlite3_bind_int64(ins, 1, next);
             sqlite3_bind_int64(ins, 2, found);
             sqlite3_step(ins);
@@ -347,6 +348,11 @@ void BM_Retorno_BareSqlite(benchmark::State &state)
         std::fclose(f);
         for (sqlite3_stmt *st : {item, cheque, count, seq, ins})
             sqlite3_finalize(st);
+        if (errors) {
+            s.rollback();
+            state.SkipWithError("lookups failed");
+            break;
+        }
         state.PauseTiming();
         s.rollback();
         state.ResumeTiming();
