@@ -51,7 +51,7 @@ protected:
 
 TEST_F(Pesquisa, FirstListingIsEveryNonNullRowThenStartsWithAndAccept)
 {
-    QString first;
+    QString first, second;
     QStringList firstNames, secondNames;
     QWidget *focusAfterSearch = nullptr;
     whenModal(dlg.get(), [&] {
@@ -62,6 +62,7 @@ TEST_F(Pesquisa, FirstListingIsEveryNonNullRowThenStartsWithAndAccept)
         typeInto(dlg->Word_Search, QStringLiteral(" ab "));
         press(Qt::Key_Return);
         focusAfterSearch = QApplication::focusWidget();
+        second = param();
         secondNames = names();
         dlg->Query->last();
         press(Qt::Key_Return);   // in the grid: accept
@@ -69,6 +70,7 @@ TEST_F(Pesquisa, FirstListingIsEveryNonNullRowThenStartsWithAndAccept)
     const QVariant v = dlg->Open();
     EXPECT_EQ(first, QStringLiteral("%%"));
     EXPECT_EQ(firstNames.size(), 5) << firstNames.join(u',').toStdString();
+    EXPECT_EQ(second, QStringLiteral("AB%"));
     EXPECT_EQ(focusAfterSearch, dlg->DBGrid1);
     EXPECT_EQ(secondNames.size(), 2);
     EXPECT_EQ(v.toInt(), dlg->GetResults(2).toInt());

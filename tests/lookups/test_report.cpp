@@ -169,6 +169,8 @@ TEST_F(Report, ASingleRowIsTheResultEvenUnticked)
     std::unique_ptr<QStringList> result = dlg->Open();   // the first search accepts it
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, QStringList{QStringLiteral("GAMA")});
+    EXPECT_TRUE(p.Sql.isEmpty());   // reset after an accepted use too
+    EXPECT_FALSE(p.utilizaMultiplasSelecao);
 }
 
 TEST_F(Report, CancelResetsTheParametersAndASecondOpenFails)
