@@ -244,6 +244,7 @@ void TF_DetailGrid2::ExcluiRegistro(kdata::Query *MTable)
                         kui::MsgResult::None, this) != kui::MsgResult::Yes)
         return;
     MainTable = MTable;
+    const kdata::Query::Bookmark linha = MainTable->bookmark();
     kdata::Database *db = MainTable->database();
     if (!db->inTransaction())
         db->startTransaction();
@@ -255,10 +256,18 @@ void TF_DetailGrid2::ExcluiRegistro(kdata::Query *MTable)
         if (db->inTransaction())
             db->commit();
     } catch (...) {
-        if (db->inTransaction())
-            db->rollback();
-        Cancela();
-        throw;
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            if (db->inTransaction())
+                db->rollback();
+            Cancela();
+            // The row comes back where the user left it.
+            if (MainTable->bookmarkValid(linha))
+                MainTable->gotoBookmark(linha);
+        } catch (...) {
+            // The original failure is the one the user must see.
+        }
+        std::rethrow_exception(failure);
     }
     MainTable->commitUpdates();
 }

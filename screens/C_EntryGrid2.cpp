@@ -5,6 +5,8 @@
 #include "platform/ui/toolkit.h"
 #include "screens/C_DetailGrid2.h"
 #include "screens/C_FiltroGlobal.h"
+#include "screens/U_Listagem.h"
+#include "screens/U_Listagem5.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -277,6 +279,23 @@ void TF_EntryGrid2::OnCliqueTitulo(kui::DBGrid *grid, int column)
 
 void TF_EntryGrid2::B_PrintClick()
 {
+    const QString titulo = QStringLiteral("Listagem ") + caption();
+    if (Grid) {
+        auto listagem = std::make_unique<TF_Listagem>();
+        listagem->CriaRelatorio(Grid);
+        listagem->QRLabel1->caption = titulo;
+        listagem->Preview(this);
+    } else if (cxGridTV) {
+        auto listagem = std::make_unique<TF_Listagem5>();
+        listagem->CriaRelatorio(cxGridTV.data());
+        listagem->QRLabel1->caption = titulo;
+        listagem->Preview(this);
+    } else if (cxGridBandTV) {
+        auto listagem = std::make_unique<TF_Listagem5>();
+        listagem->CriaRelatorio(cxGridBandTV.data());
+        listagem->QRLabel1->caption = titulo;
+        listagem->Preview(this);
+    }
 }
 
 void TF_EntryGrid2::AtualizaValueFields(const QString &pChaveUnica)

@@ -1,0 +1,182 @@
+#pragma once
+// The framework's windows on the real embedded database: a memory session with
+// the data module's connection "Data_Base" attached, a small table of our own
+// (CODIGO key, NOME not null, NASCIMENTO, VALOR) read by a cached-updates query
+// with its update set, and a driver for modal windows and message boxes.
+
+#include "data/U_Datamodule_Library.h"
+#include "platform/data/dataset.h"
+#include "platform/db/session.h"
+#include "platform/ui/guard.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+namespace fwtest {
+
+// Each test bumps the generation when it ends, so a driver still waiting for a
+// window that never came cannot act on the next test's windows.
+inline int &driverGeneration()
+{
+    static int g = 0;
+    return g;
+}
+
+// Runs `step` on the first modal window of type W that comes on top (other
+// than `notThis`). A window that never comes is a failure; whatever modal is on
+// top then is hidden so the test does not hang. Setting the returned flag to
+// false withdraws the driver.
+template <class W>
+std::shared_ptr<bool> whenModal(std::function<void(W *)> step, QWidget *notThis = nullptr, int timeoutMs = 5000)
+{
+    auto alive = std::make_shared<bool>(true);
+    const int gen = driverGeneration();
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        if (!*alive || gen != driverGeneration())
+            return;
+        QWidget *top = QApplication::activeModalWidget();
+        if (auto *w = qobject_cast<W *>(top); w && top != notThis) {
+            // Keys go where a user's would: to the active window's focused control.
+            if (!qobject_cast<QMessageBox *>(w)) {
+                w->activateWindow();
+                if (!QTest::qWaitForWindowActive(w, 1000))
+                    ADD_FAILURE() << "window not active";
+            }
+            step(w);
+            return;
+        }
+        if (deadline->hasExpired()) {
+            ADD_FAILURE() << "expected modal window of type " << W::staticMetaObject.className() << " never came";
+            if (top)
+                top->hide();
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    return alive;
+}
+
+// With FW_RENDER_DIR set, saves a picture of the window there (to look at it).
+inline void render(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("FW_RENDER_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+// Answers the next message box by clicking `button`; stores its text and title.
+struct BoxSeen {
+    QString text, title;
+    int count = 0;
+};
+inline std::shared_ptr<bool> answerBox(QMessageBox::StandardButton button, std::shared_ptr<BoxSeen> seen = nullptr)
+{
+    return whenModal<QMessageBox>([button, seen](QMessageBox *box) {
+        if (seen) {
+            seen->text = box->text();
+            seen->title = box->windowTitle();
+            ++seen->count;
+        }
+        QAbstractButton *b = box->button(button);
+        if (!b) {
+            ADD_FAILURE() << "message box without the button; text: " << box->text().toStdString();
+            box->reject();
+            return;
+        }
+        QTest::mouseClick(b, Qt::LeftButton);
+    });
+}
+
+class Db : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session = kdb::Session::openMemory();
+        session->setUserName(QStringLiteral("FW_TESTE"));
+        dm = std::make_unique<kuvra::TDataModule_Library>();
+        kuvra::DataModule_Library = dm.get();
+        dm->Database1->attach(session->handle());
+        ddl("CREATE TABLE KUVRA_FIN.FW_ITEM (CODIGO NUMBER(5) PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
+            "NASCIMENTO DATE, VALOR NUMBER(12,2))");
+        addRow(1, QStringLiteral("Ana"));
+        addRow(2, QStringLiteral("Bruno"));
+        addRow(3, QStringLiteral("O'Brien"));
+        failures.clear();
+        kui::setExceptionHandler([this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+    }
+    void TearDown() override
+    {
+        ++driverGeneration();
+        kui::setExceptionHandler(nullptr);
+        kuvra::DataModule_Library = nullptr;
+        dm.reset();
+        session.reset();
+    }
+
+    void ddl(const char *sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (err ? err : "");
+            sqlite3_free(err);
+        }
+    }
+
+    void addRow(int codigo, const QString &nome)
+    {
+        session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.FW_ITEM (CODIGO, NOME) VALUES (:c, :n)"),
+                         {{QStringLiteral("c"), codigo}, {QStringLiteral("n"), nome}});
+    }
+
+    // "codigo:nome" of every row of the table, by key.
+    QStringList tableRows()
+    {
+        QStringList out;
+        auto st = session->prepare(QStringLiteral("SELECT CODIGO, NOME FROM KUVRA_FIN.FW_ITEM ORDER BY CODIGO"));
+        while (st->step())
+            out << QStringLiteral("%1:%2").arg(st->value(0).toLongLong()).arg(st->value(1).toString());
+        return out;
+    }
+
+    // The list query in cached-updates mode with its update set.
+    std::unique_ptr<kdata::Query> itemQuery(QObject *owner = nullptr)
+    {
+        auto q = std::make_unique<kdata::Query>(owner);
+        q->setDatabaseName(QStringLiteral("Data_Base"));
+        q->setSql(QStringLiteral("SELECT CODIGO, NOME, NASCIMENTO, VALOR FROM KUVRA_FIN.FW_ITEM ORDER BY CODIGO"));
+        q->cachedUpdates = true;
+        upd = std::make_unique<kdata::UpdateSql>();
+        upd->modifySql = {QStringLiteral("UPDATE KUVRA_FIN.FW_ITEM SET CODIGO = :CODIGO, NOME = :NOME, "
+                                         "NASCIMENTO = :NASCIMENTO, VALOR = :VALOR WHERE CODIGO = :OLD_CODIGO")};
+        upd->insertSql = {QStringLiteral("INSERT INTO KUVRA_FIN.FW_ITEM (CODIGO, NOME, NASCIMENTO, VALOR) "
+                                         "VALUES (:CODIGO, :NOME, :NASCIMENTO, :VALOR)")};
+        upd->deleteSql = {QStringLiteral("DELETE FROM KUVRA_FIN.FW_ITEM WHERE CODIGO = :OLD_CODIGO")};
+        q->updateObject = upd.get();
+        return q;
+    }
+
+    void setRights(bool noInsert, bool noUpdate, bool noDelete)
+    {
+        session->setRights(session->userName(), noInsert, noUpdate, noDelete);
+    }
+
+    std::unique_ptr<kdb::Session> session;
+    std::unique_ptr<kuvra::TDataModule_Library> dm;
+    std::unique_ptr<kdata::UpdateSql> upd;
+    QStringList failures;   // what reached the exception handler
+};
+
+}  // namespace fwtest
