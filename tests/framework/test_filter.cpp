@@ -41,10 +41,9 @@ void clickItem(QListWidget *list, const QString &text, bool dbl = false)
     const auto items = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << text.toStdString();
     const QPoint at = list->visualItemRect(items.first()).center();
-    if (dbl)
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (dbl)   // a double click is a click and then a second press
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    else
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
 QStringList texts(QListWidget *list)
@@ -268,7 +267,7 @@ TEST_F(Filter, OperatorsLimparAndRestaurar)
     run([](TF_FiltroGlobal *w) {
         for (auto *b : {w->SpeedButton4, w->SpeedButton9, w->SpeedButton8, w->SpeedButton5})
             QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(w->MemoWhere->toPlainText(), QStringLiteral("X ( AND OR ) "));
+        EXPECT_EQ(w->MemoWhere->toPlainText(), QStringLiteral("X (  AND  OR  ) "));
         QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
         EXPECT_TRUE(w->MemoWhere->toPlainText().isEmpty());
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);

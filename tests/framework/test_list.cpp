@@ -227,6 +227,7 @@ TEST_F(List, DoubleClickEditsAndSavesIntoTheListsCursor)
         QTest::keyClick(d->EdNome, Qt::Key_S, Qt::ControlModifier);
     });
     const QRect cell = w->DBGrid1->visualRect(w->DBGrid1->model()->index(0, 1));
+    QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(tableRows().first(), QStringLiteral("1:Ana Lima"));
     EXPECT_EQ(names().first(), QStringLiteral("Ana Lima"));
@@ -242,7 +243,8 @@ TEST_F(List, DeleteWithoutTheRightIsRefusedByTheEditor)
     QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);   // menu item disabled: nothing
     auto box = std::make_shared<BoxSeen>();
     answerBox(QMessageBox::Ok, box);
-    w->B_Exclui->click();   // a descendant's own call still reaches the editor
+    // A descendant's own call still reaches the editor, which refuses.
+    EXPECT_THROW(w->B_Exclui->click(), kdata::Abort);
     EXPECT_EQ(box->text, QStringLiteral("Usuário sem permissão para excluir registros."));
     EXPECT_EQ(tableRows().size(), 4);
 }
