@@ -31,7 +31,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     ToolBar1->addSeparator(8);
     B_Imprime = new kui::SpeedButton(QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"), ToolBar1);
     registerComponent(B_Imprime, QStringLiteral("TSpeedButton"), QStringLiteral("B_Imprime"));
-    B_Imprime->setGlyph(GlyphImprime(), true);
+    SetGlyphAbove(B_Imprime, GlyphImprime());
     B_Imprime->setFixedSize(65, 26);
     ToolBar1->addControl(B_Imprime, 65);
     B_Imprime->onClick = [this] { kui::guard(B_Imprime, [this] { B_ImprimeClick(B_Imprime); }); };
@@ -146,8 +146,8 @@ struct RCol {
     int left, width;
     Qt::Alignment align;
 };
-const RCol kCols[] = {{"CODIGO_EMPRESA", "Empresa", 0, 48, Qt::AlignRight},
-                      {"DATA", "Data", 56, 66, Qt::AlignLeft},
+const RCol kCols[] = {{"CODIGO_EMPRESA", "Empresa", 0, 54, Qt::AlignRight},
+                      {"DATA", "Data", 60, 62, Qt::AlignLeft},
                       {"CHAVE", "Chave", 126, 70, Qt::AlignRight},
                       {"ESPECIE", "Espécie", 204, 100, Qt::AlignLeft},
                       {"DOCUMENTO", "Documento", 310, 110, Qt::AlignLeft},
@@ -155,7 +155,9 @@ const RCol kCols[] = {{"CODIGO_EMPRESA", "Empresa", 0, 48, Qt::AlignRight},
 
 QFont reportFont(int points, bool bold = false, bool italic = false)
 {
-    QFont f(QStringLiteral("Arial"), points);
+    // Sized in the report's 96-dpi units: the painter scales them to the printer.
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(qRound(points * 96.0 / 72.0));
     f.setBold(bold);
     f.setItalic(italic);
     return f;
@@ -195,7 +197,7 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
         p.drawLine(QPointF(0, 29), QPointF(W, 29));
         const QFont it = reportFont(9, false, true);
         text(QRectF(0, 34, 56, 16), QStringLiteral("Empresa:"), it, Qt::AlignLeft);
-        text(QRectF(58, 34, 380, 16), pplbEmpresa, it, Qt::AlignLeft);
+        text(QRectF(64, 34, 380, 16), pplbEmpresa, it, Qt::AlignLeft);
         text(QRectF(W - 240, 34, 52, 16), QStringLiteral("Período:"), it, Qt::AlignLeft);
         text(QRectF(W - 186, 34, 186, 16), pplbPeriodo, it, Qt::AlignLeft);
         p.drawLine(QPointF(0, 55), QPointF(W, 55));
@@ -211,7 +213,7 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
         p.drawLine(QPointF(0, top + 2), QPointF(W, top + 2));
         text(QRectF(0, top + 6, 300, 16), QStringLiteral("Kuvra - Sistemas Corporativos - RB"), f9, Qt::AlignLeft);
         text(QRectF(W - 250, top + 6, 52, 16), QStringLiteral("Emissão:"), f9, Qt::AlignLeft);
-        text(QRectF(W - 196, top + 6, 80, 16), emissao, f9, Qt::AlignLeft);
+        text(QRectF(W - 190, top + 6, 80, 16), emissao, f9, Qt::AlignLeft);
         text(QRectF(W - 90, top + 6, 40, 16), QStringLiteral("Pag.:"), f9, Qt::AlignLeft);
         text(QRectF(W - 50, top + 6, 50, 16), QString::number(pageNo), f9, Qt::AlignRight);
     };

@@ -20,7 +20,7 @@ void TF_Single_Form5::build()
 
     B_Sair = new kui::SpeedButton(QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"), ToolBar1);
     registerComponent(B_Sair, QStringLiteral("TSpeedButton"), QStringLiteral("B_Sair"));
-    B_Sair->setGlyph(GlyphSair(), true);
+    SetGlyphAbove(B_Sair, GlyphSair());
     B_Sair->setFixedSize(65, 26);
     ToolBar1->addControl(B_Sair, 65);
     B_Sair->onClick = [this] { kui::guard(B_Sair, [this] { B_SairClick(B_Sair); }); };

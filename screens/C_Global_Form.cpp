@@ -77,6 +77,13 @@ void TF_Global_Form::resizeEvent(QResizeEvent *e)
 void TF_Global_Form::B_SairClick(QObject *) { close(); }
 
 // ---------------------------------------------------------------- glyphs
+void SetGlyphAbove(kui::SpeedButton *b, const QIcon &glyph)
+{
+    b->setGlyph(glyph, true);
+    b->setIconSize(QSize(11, 11));
+    b->setStyleSheet(b->styleSheet() + QStringLiteral(" QToolButton { padding: 0px; margin: 0px; }"));
+}
+
 namespace {
 QPixmap canvas()
 {

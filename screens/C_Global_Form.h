@@ -44,5 +44,7 @@ struct ToolBarStrip {
 // Glyphs of the framework's toolbar buttons, drawn once.
 QIcon GlyphSair();
 QIcon GlyphImprime();
+// A glyph above the caption, small enough for a 26-pixel toolbar button.
+void SetGlyphAbove(kui::SpeedButton *b, const QIcon &glyph);
 
 }  // namespace kuvra

@@ -31,9 +31,14 @@ std::shared_ptr<ModalWatch> onModal(const char *className, std::function<void(QW
     auto watch = std::make_shared<ModalWatch>();
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
+    watch->timer = timer;
     const QByteArray cls(className);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, watch, cls, fn] {
         QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (t->isVisible() && t->inherits(cls.constData()))
+                    w = t;
         if (!w || !w->isVisible())
             return;
         timer->stop();

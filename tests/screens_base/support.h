@@ -6,6 +6,8 @@
 #include "platform/db/session.h"
 
 #include <QString>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +30,8 @@ protected:
 struct ModalWatch {
     bool seen = false;
     QString error;      // set when the window that showed was of another type
+    QPointer<QTimer> timer;
+    void cancel() { delete timer.data(); }
 };
 std::shared_ptr<ModalWatch> onModal(const char *className, std::function<void(QWidget *)> fn);
 

@@ -68,12 +68,8 @@ TEST_F(Erro, ShowsTheDatabaseTextAndCopiesBothTexts)
         shown = erro->Memo1->toPlainText();
         sbtest::grabTo(w, QStringLiteral("F_Erro.png"));
         // Right click on the text, then the menu entry.
-        QTest::mouseClick(erro->Memo1->viewport(), Qt::RightButton, {}, QPoint(20, 10));
-        QApplication::processEvents();
-        if (!erro->PopupMenu1->isVisible()) {
-            QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 10), erro->Memo1->mapToGlobal(QPoint(20, 10)));
-            QApplication::sendEvent(erro->Memo1, &ev);
-        }
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 10), erro->Memo1->viewport()->mapToGlobal(QPoint(20, 10)));
+        QApplication::sendEvent(erro->Memo1->viewport(), &ev);
         EXPECT_TRUE(erro->PopupMenu1->isVisible());
         sbtest::grabTo(erro->PopupMenu1, QStringLiteral("F_Erro_PopupMenu1.png"));
         QTest::mouseClick(erro->PopupMenu1, Qt::LeftButton, {},
@@ -92,7 +88,8 @@ TEST_F(Erro, ShowsTheDatabaseTextAndCopiesBothTexts)
 
 TEST_F(Erro, EnterClosesLikeOkAndAMultiLineAnswerKeepsItsLines)
 {
-    const QString raw = QStringLiteral("ORA-20010: primeira linha\nsegunda linha");
+    // A text without a server code comes back as it is, over two lines.
+    const QString raw = QStringLiteral("Falha ao ler o arquivo\nC:/remessa.txt");
     auto watch = sbtest::onModal("kuvra::TF_Erro", [&](QWidget *w) {
         EXPECT_EQ(erro->Memo1->document()->blockCount(), 2);
         QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
@@ -139,6 +136,7 @@ TEST_F(Erro, AccountingFailureWithoutInconsistenciesShowsNothing)
     erro->Translate(nullptr, std::runtime_error(accountingFailure().toStdString()));
     QApplication::processEvents();
     EXPECT_FALSE(watch->seen);
+    watch->cancel();
     EXPECT_EQ(erro->sMensagemTecnica, QStringLiteral("anterior"));
     EXPECT_EQ(count("KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
