@@ -209,6 +209,7 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : kui::Form(parent)
     og->addWidget(SpeedButton12, 3, 0, 1, 5);
     g1->addWidget(ops, 2, 0, 2, 1);
     g1->setColumnStretch(1, 1);
+    g1->setRowStretch(1, 1);
     PageControl1->addTab(page1, QStringLiteral("Critério de Seleção"));
 
     // Page 2: the sort order.
