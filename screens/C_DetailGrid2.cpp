@@ -245,31 +245,12 @@ void TF_DetailGrid2::ExcluiRegistro(kdata::Query *MTable)
         return;
     MainTable = MTable;
     const kdata::Query::Bookmark linha = MainTable->bookmark();
-    kdata::Database *db = MainTable->database();
-    if (!db->inTransaction())
-        db->startTransaction();
-    try {
-        MainTable->deleteRow();
-        MainTable->applyUpdates();
-        if (OnCommit)
-            OnCommit(true);
-        if (db->inTransaction())
-            db->commit();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        try {
-            if (db->inTransaction())
-                db->rollback();
-            Cancela();
-            // The row comes back where the user left it.
-            if (MainTable->bookmarkValid(linha))
-                MainTable->gotoBookmark(linha);
-        } catch (...) {
-            // The original failure is the one the user must see.
-        }
-        std::rethrow_exception(failure);
-    }
-    MainTable->commitUpdates();
+    GravaEmTransacao([this] { MainTable->deleteRow(); }, true, [this, linha] {
+        Cancela();
+        // The row comes back where the user left it.
+        if (MainTable->bookmarkValid(linha))
+            MainTable->gotoBookmark(linha);
+    });
 }
 
 void TF_DetailGrid2::ConsultaRegistro(kdata::Query *MTable)
@@ -303,14 +284,23 @@ void TF_DetailGrid2::Cancela() { MainTable->cancelUpdates(); }
 void TF_DetailGrid2::Grava()
 {
     ExecutaOnExit();
+    GravaEmTransacao([this] { MainTable->post(); }, false, [this] { MainTable->edit(); });
+}
+
+// Saving and deleting share one rule: start a transaction only if none is
+// active, change the row, apply the cached updates, OnCommit, commit, clear the
+// cache; on failure roll back, restore the row and pass the failure on.
+void TF_DetailGrid2::GravaEmTransacao(const std::function<void()> &altera, bool exclusao,
+                                      const std::function<void()> &restaura)
+{
     kdata::Database *db = MainTable->database();
     if (!db->inTransaction())
         db->startTransaction();
     try {
-        MainTable->post();
+        altera();
         MainTable->applyUpdates();
         if (OnCommit)
-            OnCommit(false);
+            OnCommit(exclusao);
         if (db->inTransaction())
             db->commit();
     } catch (...) {
@@ -318,7 +308,7 @@ void TF_DetailGrid2::Grava()
         try {
             if (db->inTransaction())
                 db->rollback();
-            MainTable->edit();
+            restaura();
         } catch (...) {
             // The original failure is the one the user must see.
         }

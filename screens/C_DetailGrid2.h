@@ -101,6 +101,7 @@ private:
     void LerDireitos();
     void RestauraObjetos();
     void Recusa(const QString &texto);
+    void GravaEmTransacao(const std::function<void()> &altera, bool exclusao, const std::function<void()> &restaura);
     void CloseAfterEditState();
 };
 
