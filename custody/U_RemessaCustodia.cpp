@@ -58,13 +58,12 @@ QStringView slice(const QString &s, int from, int count)
     return QStringView(s).mid(start, qMin<qsizetype>(count, s.size() - start));
 }
 
-void putDate(char *rec, int pos, const QDateTime &dt)
+void putDate(char *rec, int pos, const QDate &d)
 {
-    if (!dt.isValid()) {
+    if (!d.isValid()) {
         std::memset(rec + pos - 1, '0', 8);
         return;
     }
-    const QDate d = dt.date();
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year() % 10000, d.month(), d.day());
     std::memcpy(rec + pos - 1, buf, 8);
@@ -204,7 +203,7 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     // Header.
     std::memset(rec, ' ', kRecord);
     rec[0] = '0';
-    putDate(rec, 2, envio);
+    putDate(rec, 2, envio.date());
     putLiteral(rec, 10, "CUSTODIA");
     putLiteral(rec, 18, "00000");
     putField(rec, 23, 6, textOf(fEmpresa), TipoCampo::N);
@@ -239,8 +238,8 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
         // The check type goes as it is; a short magnetic line leaves a blank
         // rather than a record one character short.
         rec[49] = barra.size() >= 18 ? custody_text::latin1(barra.at(17)) : ' ';
-        putDate(rec, 51, fData.asDateTime());
-        putDate(rec, 59, fVencimento.asDateTime());
+        putDate(rec, 51, fData.asDate());
+        putDate(rec, 59, fVencimento.asDate());
 
         if (fEmitente.isNull()) {
             std::memset(rec + 66, '0', 16);
@@ -274,7 +273,7 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     // Trailer.
     std::memset(rec, ' ', kRecord);
     rec[0] = '9';
-    putDate(rec, 2, envio);
+    putDate(rec, 2, envio.date());
     putLiteral(rec, 10, "CUSTODIA");
     putField(rec, 18, 9, qtde, TipoCampo::N);
     putField(rec, 27, 17, total, TipoCampo::N);

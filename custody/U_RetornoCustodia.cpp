@@ -144,11 +144,17 @@ void discardItems(kdata::Query &itens)
     throw kdata::Abort();
 }
 
-kdata::Query *tempQuery(kdata::Query &q, const char *sql)
+// A key as the item table keeps it: whole numbers without a fraction.
+QString numberText(const QVariant &v)
 {
-    q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql(QString::fromUtf8(sql));
-    return &q;
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)))
+            return QString::number(qlonglong(d));
+    }
+    return v.toString();
 }
 
 const char *const kSqlItem =
@@ -223,11 +229,9 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     // From here on, any failure leaves nothing of this file in the item cache,
     // so that no later save of the host can store part of it.
     try {
-        kdata::Query qItem, qCheque, qCount;
-        tempQuery(qItem, kSqlItem);
-        tempQuery(qCheque, kSqlCheque);
-        tempQuery(qCount, kSqlJaImportado);
-        SequenceReader sequencia(QString::fromUtf8(custody_msg::kSequenciaRetorno));
+        kdb::Session &sessao = sessionOf(QStringLiteral("Data_Base"));
+        Lookup qItem(sessao, kSqlItem), qCheque(sessao, kSqlCheque), qCount(sessao, kSqlJaImportado);
+        SequenceReader sequencia(sessao, QString::fromUtf8(custody_msg::kSequenciaRetorno));
 
         kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
         QHash<QString, int> vistos;
@@ -240,37 +244,25 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
             const QString numero = RetiraZerosEsquerda(latin(trimmed(slice(line, 132, 13))));
             QString item;
             if (!numero.isEmpty()) {
-                qItem.paramByName(QStringLiteral("ID")).setAsString(numero);
-                qItem.open();
-                if (qItem.eof()) {
-                    qItem.close();
+                if (!qItem.run(numero))
                     failImport(w, QString::fromUtf8(custody_msg::kItemNaoEncontrado) + numero +
                                       QStringLiteral(". Linha: ") + QString::number(linha));
-                }
-                item = textOf(qItem.field(0));
-                qItem.close();
+                item = numberText(qItem.value(0));
             } else {
                 const QString cheque = latin(trimmed(slice(line, 1, 53)));
-                qCheque.paramByName(QStringLiteral("CODIGO_BARRA_TXT")).setAsString(cheque);
-                qCheque.open();
+                const bool linhaLida = qCheque.run(cheque);
                 // Two checks of one magnetic line: the server's single-row error.
-                if (!qCheque.eof() && qCheque.field(1).asFloat() > 1) {
-                    qCheque.close();
+                if (linhaLida && qCheque.value(1).toDouble() > 1)
                     throw kdb::DbError(1427, QStringLiteral("single-row subquery returns more than one row"));
-                }
-                const bool achou = !qCheque.eof() && !qCheque.field(0).isNull();
-                if (achou)
-                    item = textOf(qCheque.field(0));
-                qCheque.close();
+                const bool achou = linhaLida && !qCheque.isNull(0);
                 if (!achou)
                     failImport(w, QString::fromUtf8(custody_msg::kChequeNaoEncontrado) + cheque +
                                       QStringLiteral(". Linha: ") + QString::number(linha));
+                item = numberText(qCheque.value(0));
             }
 
-            qCount.paramByName(QStringLiteral("ID")).setAsString(item);
-            qCount.open();
-            const double jaImportados = qCount.field(0).asFloat();
-            qCount.close();
+            qCount.run(item);
+            const double jaImportados = qCount.value(0).toDouble();
             if (jaImportados != 0)
                 failImport(w, QString::fromUtf8(custody_msg::kJaImportado) + QString::number(linha));
 

@@ -725,6 +725,17 @@ struct Query::Impl {
         }
     }
 
+    // The day of a stored date read as it is, without a local QDateTime.
+    bool storedDayAt(const Row &r, int i, QDate *out) const
+    {
+        if (!r.cur.empty() || !r.cells || r.cells[i].tag != Cell::Date)
+            return false;
+        int y, mo, d, h, mi, s;
+        unpackDate(r.cells[i].i, &y, &mo, &d, &h, &mi, &s);
+        *out = QDate(y, mo, d);
+        return out->isValid() && QTime(h, mi, s).isValid();
+    }
+
     bool nullAt(const Row &r, int i) const
     {
         if (!r.cur.empty() || !r.cells)
@@ -1093,6 +1104,18 @@ QDateTime Field::asDateTime() const
     if (!v.isValid())
         return QDateTime();
     return convertTo(FieldType::DateTime, v).toDateTime();
+}
+
+QDate Field::asDate() const
+{
+    const Query::Impl &d = *q_->d;
+    if (index_ >= 0 && d.state != DataSetState::Inactive && !d.editing()) {
+        const Row *r = d.current();
+        QDate day;
+        if (r && d.storedDayAt(*r, index_, &day))
+            return day;
+    }
+    return asDateTime().date();
 }
 
 QByteArray Field::asBytes() const

@@ -124,6 +124,7 @@ public:
     double asFloat() const;            // NULL = 0
     qlonglong asInteger() const;
     QDateTime asDateTime() const;
+    QDate asDate() const;              // the day of asDateTime(); a stored date needs no time-zone lookup
     QByteArray asBytes() const;
 
     // Setting a value needs the query in edit or insert state (DataError otherwise).

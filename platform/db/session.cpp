@@ -206,9 +206,11 @@ struct SessionState {
     StatementState *live = nullptr;
     std::vector<std::unique_ptr<StatementState>> spare;   // reused statement states
     int version = 0;
+    std::unordered_map<QString, sqlite3_stmt *> keptStmts;   // by text
 
     ~SessionState()
     {
+        for (auto &[sql, st] : keptStmts) sqlite3_finalize(st);
         for (StatementState *st = live; st; st = st->next) {
             st->c.reset();
             st->s = nullptr;
@@ -313,15 +315,53 @@ struct SessionState {
         return qlonglong(sqlite3_column_int64(q.st, 0));
     }
 
+    // A statement kept prepared for the life of the session.
+    sqlite3_stmt *kept(const QString &sql)
+    {
+        sqlite3_stmt *&st = keptStmts[sql];
+        if (!st) {
+            const QByteArray u = sql.toUtf8();
+            const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            if (rc != SQLITE_OK) {
+                st = nullptr;
+                throw mapError(db, rc);
+            }
+        }
+        return st;
+    }
+
     qlonglong nextval(const QString &schema, const QString &name)
     {
-        Stmt q(db, QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + COALESCE(INCREMENT_BY, 1) "
-                                  "WHERE upper(SEQUENCE_NAME) = ?1 RETURNING LAST_NUMBER").arg(schema));
-        q.bind(1, name.toUpper());
-        if (!q.step()) throw DbError(2289, QStringLiteral("sequence does not exist"));
-        const qlonglong v = sqlite3_column_int64(q.st, 0);
-        q.run();
-        currval.insert(schema + u'.' + name.toUpper(), v);
+        // Imports take a number per row: the steps stay prepared, and the name is
+        // looked up by key (names are kept in capitals) before any case-blind scan.
+        struct Use {
+            sqlite3_stmt *st;
+            ~Use() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
+        };
+        const QString upper = name.toUpper();
+        const QByteArray key = upper.toUtf8();
+        const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1) FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
+        qlonglong rowid = 0, v = 0;
+        bool found = false;
+        for (const char *where : {"SEQUENCE_NAME = ?1", "upper(SEQUENCE_NAME) = ?1"}) {
+            Use q{kept(next + QLatin1String(where))};
+            sqlite3_bind_text(q.st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(q.st);
+            if (rc == SQLITE_ROW) {
+                rowid = sqlite3_column_int64(q.st, 0);
+                v = sqlite3_column_int64(q.st, 1);
+                found = true;
+                break;
+            }
+            if (rc != SQLITE_DONE) throw mapError(db, rc);
+        }
+        if (!found) throw DbError(2289, QStringLiteral("sequence does not exist"));
+        Use u{kept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema))};
+        sqlite3_bind_int64(u.st, 1, rowid);
+        sqlite3_bind_int64(u.st, 2, v);
+        const int rc = sqlite3_step(u.st);
+        if (rc != SQLITE_DONE) throw mapError(db, rc);
+        currval.insert(schema + u'.' + upper, v);
         return v;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/db/session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 
@@ -235,6 +236,13 @@ TEST(Dialect, SequencesGiveOneValuePerRow)
               banks);
     EXPECT_EQ(failure(*s, "SELECT SQ_NAO_EXISTE.NEXTVAL SEQUENCIAL FROM DUAL"), "ORA-02289: sequence does not exist");
     EXPECT_EQ(failure(*s, "SELECT KUVRA_FIS.SQ_CONFIG_BOLETO.NEXTVAL FROM DUAL"), "ORA-02289: sequence does not exist");
+
+    // A name stored in small letters is still found, and counts on from where it was.
+    ASSERT_EQ(sqlite3_exec(s->raw(), "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) "
+                                     "VALUES ('sq_minusculo', 40, 5)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(s->scalar("SELECT SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 45);
+    EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 50);
+    EXPECT_EQ(s->scalar("SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'sq_minusculo'").toLongLong(), 50);
 }
 
 TEST(Dialect, FailingBlockLeavesNothingBehind)
