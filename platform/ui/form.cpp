@@ -106,14 +106,19 @@ int Form::showModal()
 {
     modalResult_ = mrNone;
     modalRunning_ = true;
+    loopStarted_ = false;
+    // Queued first: it runs as soon as exec's loop does, before anything the
+    // show handlers queue.
+    QMetaObject::invokeMethod(this, [this] { loopStarted_ = true; }, Qt::QueuedConnection);
     const int r = exec();
     modalRunning_ = false;
+    loopStarted_ = false;
     return modalResult_ != mrNone ? modalResult_ : r;
 }
 
 bool Form::tryClose(int result)
 {
-    if (closing_)
+    if (closing_ || closePending_)
         return true;
     bool can = true;
     if (onCloseQuery && !guard(this, [&] { onCloseQuery(can); }))
@@ -124,6 +129,21 @@ bool Form::tryClose(int result)
     if (onClose)
         guard(this, onClose);
     modalResult_ = result;
+    if (modalRunning_ && !loopStarted_) {
+        // Closed while being shown (an onShow that decides at once): the modal
+        // loop does not exist yet, and hiding now would leave it waiting forever.
+        closePending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this, result] {
+                closePending_ = false;
+                closing_ = true;
+                QDialog::done(result);
+                closing_ = false;
+            },
+            Qt::QueuedConnection);
+        closing_ = false;
+        return true;
+    }
     QDialog::done(result);
     closing_ = false;
     return true;

@@ -96,6 +96,8 @@ private:
     std::vector<Entry> components_;
     int modalResult_ = mrNone;
     bool modalRunning_ = false;
+    bool loopStarted_ = false;   // showModal's event loop is running
+    bool closePending_ = false;  // closed while being shown; done when the loop runs
     bool closing_ = false;
     bool tryClose(int result);
     PopupMenu *findShortCutOwner(const QKeyCombination &key, QWidget *from, class MenuItem **item) const;

@@ -220,6 +220,33 @@ TEST(UiForm, ModalRunEndsWithTheResultAndAsksBeforeClosing)
     EXPECT_EQ(f.form.showModal(), mrOk);
 }
 
+TEST(UiForm, ModalRunDecidedWhileShowingEndsWithThatResult)
+{
+    ShortCutForm f;
+    int closes = 0;
+    f.form.onClose = [&] { ++closes; };
+    f.form.onShow = [&] { f.form.setModalResult(mrOk); };
+    // Were the run to wait for a loop that nobody ends, this ends every loop.
+    bool hung = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::exit(0);
+    });
+    watchdog.start(5000);
+    EXPECT_EQ(f.form.showModal(), mrOk);
+    watchdog.stop();
+    EXPECT_FALSE(hung);
+    EXPECT_FALSE(f.form.isVisible());
+    EXPECT_EQ(closes, 1);
+
+    // The next run, decided later, still works.
+    f.form.onShow = nullptr;
+    QTimer::singleShot(0, [&] { f.form.setModalResult(mrCancel); });
+    EXPECT_EQ(f.form.showModal(), mrCancel);
+}
+
 TEST(UiForm, KeyPreviewSeesKeysBeforeTheControl)
 {
     ShortCutForm f;
