@@ -35,12 +35,17 @@ SpeedButton::SpeedButton(const QString &caption, const QString &hint, QWidget *p
 
 void SpeedButton::setCaptionColor(const QColor &c)
 {
+    // The colour is for enabled buttons; a disabled one shows its caption greyed.
+    const QColor grey(128, 128, 128);
     QPalette p = palette();
-    p.setColor(QPalette::ButtonText, c);
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+        p.setColor(QPalette::Disabled, role, grey);
+    }
     setPalette(p);
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; }").arg(c.name()));
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; } QToolButton:disabled { color: %2; }")
+                      .arg(c.name(), grey.name()));
 }
 
 void SpeedButton::setGlyph(const QIcon &icon, bool glyphAbove)

@@ -167,6 +167,22 @@ TEST(UiForm, SpeedButtonLooksAndAccelerator)
     QTest::keyClick(edit, Qt::Key_S, Qt::AltModifier);
     QTest::qWait(300);   // the accelerator animates the click
     EXPECT_EQ(clicks, 1);
+
+    // Navy caption while enabled, greyed when disabled.
+    auto navyPixels = [&] {
+        const QImage img = b->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                n += px.blue() > 90 && px.red() < 60 && px.green() < 60;
+            }
+        return n;
+    };
+    EXPECT_GT(navyPixels(), 0);
+    b->setEnabled(false);
+    EXPECT_EQ(navyPixels(), 0);
+    EXPECT_EQ(b->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(128, 128, 128));
 }
 
 TEST(UiForm, ComponentsInDeclarationOrderWithTheirClassNames)
