@@ -6,6 +6,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/msgbox.h"
 #include "screens/C_Filter.h"
+#include "screens/C_Global_Form.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -48,29 +49,12 @@ TF_DetailGrid2::TF_DetailGrid2(QWidget *parent) : kui::Form(parent)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    Panel_ToolBar = new kui::Panel(this);
-    Panel_ToolBar->setColor(Qt::white);
-    Panel_ToolBar->setFixedHeight(37);
-    registerComponent(Panel_ToolBar, QStringLiteral("TPanel"), QStringLiteral("Panel_ToolBar"));
-    auto *tl = new QVBoxLayout(Panel_ToolBar);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(0);
-    Panel_TopToolBar = new kui::Panel(Panel_ToolBar);
-    Panel_TopToolBar->setColor(Qt::white);
-    Panel_TopToolBar->setFixedHeight(5);
-    registerComponent(Panel_TopToolBar, QStringLiteral("TPanel"), QStringLiteral("Panel_TopToolBar"));
-    tl->addWidget(Panel_TopToolBar);
-    ToolBar1 = new kui::ToolBar(Panel_ToolBar);
-    ToolBar1->setColor(Qt::white);
-    ToolBar1->setButtonSize(76, 26);
-    ToolBar1->setFixedHeight(29);
-    registerComponent(ToolBar1, QStringLiteral("TToolBar"), QStringLiteral("ToolBar1"));
-    tl->addWidget(ToolBar1);
-    Bevel_Panel = new kui::Bevel(Panel_ToolBar);
-    Bevel_Panel->setFixedHeight(3);
-    registerComponent(Bevel_Panel, QStringLiteral("TBevel"), QStringLiteral("Bevel_Panel"));
-    tl->addWidget(Bevel_Panel);
-    root->addWidget(Panel_ToolBar);
+    ToolBarStrip strip;
+    strip.buildInto(this, root, 76);
+    Panel_ToolBar = strip.Panel_ToolBar;
+    Panel_TopToolBar = strip.Panel_TopToolBar;
+    ToolBar1 = strip.ToolBar1;
+    Bevel_Panel = strip.Bevel_Panel;
 
     B_Novo = new kui::SpeedButton(ToolBar1);
     registerComponent(B_Novo, QStringLiteral("TSpeedButton"), QStringLiteral("B_Novo"));

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 namespace kuvra {
 
@@ -47,6 +48,33 @@ void ToolBarStrip::layout(kui::Form *form)
     ToolBar1->setGeometry(0, 5, w, 30);
     Bevel_Panel->setGeometry(0, kToolBarHeight - 3, w, 3);
     Client->setGeometry(0, kToolBarHeight, w, std::max(0, form->height() - kToolBarHeight));
+}
+
+void ToolBarStrip::buildInto(kui::Form *form, QVBoxLayout *root, int buttonWidth)
+{
+    Panel_ToolBar = new kui::Panel(form);
+    Panel_ToolBar->setColor(Qt::white);
+    Panel_ToolBar->setFixedHeight(kToolBarHeight);
+    form->registerComponent(Panel_ToolBar, QStringLiteral("TPanel"), QStringLiteral("Panel_ToolBar"));
+    auto *tl = new QVBoxLayout(Panel_ToolBar);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(0);
+    Panel_TopToolBar = new kui::Panel(Panel_ToolBar);
+    Panel_TopToolBar->setColor(Qt::white);
+    Panel_TopToolBar->setFixedHeight(5);
+    form->registerComponent(Panel_TopToolBar, QStringLiteral("TPanel"), QStringLiteral("Panel_TopToolBar"));
+    tl->addWidget(Panel_TopToolBar);
+    ToolBar1 = new kui::ToolBar(Panel_ToolBar);
+    ToolBar1->setColor(Qt::white);
+    ToolBar1->setButtonSize(buttonWidth, 26);
+    ToolBar1->setFixedHeight(29);
+    form->registerComponent(ToolBar1, QStringLiteral("TToolBar"), QStringLiteral("ToolBar1"));
+    tl->addWidget(ToolBar1);
+    Bevel_Panel = new kui::Bevel(Panel_ToolBar);
+    Bevel_Panel->setFixedHeight(3);
+    form->registerComponent(Bevel_Panel, QStringLiteral("TBevel"), QStringLiteral("Bevel_Panel"));
+    tl->addWidget(Bevel_Panel);
+    root->addWidget(Panel_ToolBar);
 }
 
 TF_Global_Form::TF_Global_Form(QWidget *parent) : kui::Form(parent)

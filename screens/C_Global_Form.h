@@ -7,6 +7,8 @@
 
 #include <QIcon>
 
+class QVBoxLayout;
+
 namespace kuvra {
 
 class TF_Global_Form : public kui::Form {
@@ -39,6 +41,9 @@ struct ToolBarStrip {
     QWidget *Client = nullptr;
     void build(kui::Form *form);
     void layout(kui::Form *form);
+    // The list and detail windows' form of it: the strip (no Client) on top of
+    // a vertical layout, buttons buttonWidth wide.
+    void buildInto(kui::Form *form, QVBoxLayout *root, int buttonWidth);
 };
 
 // Glyphs of the framework's toolbar buttons, drawn once.
