@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -45,8 +46,24 @@ void prepare(kdata::Query &q, const char *sql)
 
 using Columns = std::vector<std::pair<const char *, const char *>>;
 
-// Shows every row of a query; its current row is kept.
-void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols)
+// Amounts as the user reads them ("1.234,56"); the file's own columns carry
+// them as whole cents in zero-padded text.
+QString moneyText(const kdata::Field &f, bool cents)
+{
+    if (f.isNull())
+        return QString();
+    bool ok = false;
+    double v = cents ? f.asString().toDouble(&ok) / 100.0 : f.asFloat();
+    if (cents && !ok)
+        return f.asString();
+    static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    return br.toString(v, 'f', 2);
+}
+
+// Shows every row of a query; its current row is kept. Columns named in
+// `money` (or `cents`, for the file's zero-padded cents) show as amounts.
+void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols, const QStringList &money = {},
+              const QStringList &cents = {})
 {
     grid->clear();
     grid->setColumnCount(int(cols.size()));
@@ -64,9 +81,13 @@ void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols)
     int row = 0;
     for (q.first(); !q.eof(); q.next(), ++row) {
         for (int c = 0; c < int(cols.size()); ++c) {
-            const kdata::Field *f = q.findField(QString::fromLatin1(cols[size_t(c)].first));
-            auto *item = new QTableWidgetItem(f ? f->asString() : QString());
+            const QString name = QString::fromLatin1(cols[size_t(c)].first);
+            const kdata::Field *f = q.findField(name);
+            const bool isCents = cents.contains(name), isMoney = isCents || money.contains(name);
+            auto *item = new QTableWidgetItem(!f ? QString() : isMoney ? moneyText(*f, isCents) : f->asString());
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            if (isMoney)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid->setItem(row, c, item);
         }
     }
@@ -74,6 +95,8 @@ void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols)
         q.moveTo(keep);
     else if (n > 0)
         q.first();
+    grid->resizeColumnsToContents();
+    grid->resizeRowsToContents();
 }
 
 QTableWidget *newGrid(QWidget *parent, const char *name)
@@ -242,7 +265,8 @@ void TF_RemessaCustodiaCheque::refresh()
                  {{"ID_CUSTODIA_CHEQUE", "Lote"}, {"DATA", "Data"}, {"EMPRESA", "Empresa"},
                   {"CODIGO_BANCO", "Banco"}, {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
                   {"CONTA", "Nome da conta"}, {"VALOR_TOTAL", "Valor total"}, {"SITUACAO", "Situação"},
-                  {"DATA_ENVIO", "Data envio"}, {"USUARIO_ENVIO", "Usuário envio"}});
+                  {"DATA_ENVIO", "Data envio"}, {"USUARIO_ENVIO", "Usuário envio"}},
+                 {QStringLiteral("VALOR_TOTAL")});
         if (DBGrid_Lotes->rowCount() > 0)
             DBGrid_Lotes->setCurrentCell(Q_MainTable()->recNo() - 1, 0);
         showChecks();
@@ -259,7 +283,8 @@ void TF_RemessaCustodiaCheque::showChecks()
               {"VALOR_CHEQUE", "Valor"}, {"DATA", "Data"}, {"VENCIMENTO", "Vencimento"},
               {"CGC", "CNPJ/CPF"}, {"TIPO_PESSOA", "Tipo"}, {"SEQUENCIAL_LINHA", "Linha"},
               {"QTDE_REGISTROS", "Registros"}, {"TOTAL_LINHAS", "Total de linhas"},
-              {"VALOR_TOTAL", "Valor total"}});
+              {"VALOR_TOTAL", "Valor total"}},
+             {}, {QStringLiteral("VALOR_CHEQUE"), QStringLiteral("VALOR_TOTAL")});
 }
 
 void TF_RemessaCustodiaCheque::B_EnviarClick()
@@ -486,7 +511,8 @@ void TF_RetornoCustodiaChequeDetalhe::showItems()
     fillGrid(DBGrid_Itens, *Q_RetornoCustodia(),
              {{"STATUS", "Status"}, {"CODIGO_BANCO", "Banco"}, {"CODIGO_AGENCIA", "Agência"},
               {"NUMERO_CONTA", "Conta"}, {"NUMERO_CHEQUE", "Número"}, {"VALOR", "Valor"},
-              {"VENCIMENTO", "Vencimento"}});
+              {"VENCIMENTO", "Vencimento"}},
+             {QStringLiteral("VALOR")});
 }
 
 void TF_RetornoCustodiaChequeDetalhe::B_ProcessarRetornoClick()

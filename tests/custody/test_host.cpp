@@ -26,6 +26,14 @@ using namespace custody_test;
 
 namespace {
 
+// With CUSTODY_RENDER_DIR set, saves a picture of the window there (to look at it).
+void render(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("CUSTODY_RENDER_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
 class Host : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,6 +79,9 @@ TEST_F(Host, RemessaWindowSendsAndRecordsTheBatch)
     w.show();
     ASSERT_EQ(w.DBGrid_Lotes->rowCount(), 1);
     EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 2);
+    EXPECT_EQ(w.DBGrid_Cheques->item(0, 2)->text(), QStringLiteral("10,00"));   // the file's cents, as an amount
+    EXPECT_EQ(w.DBGrid_Lotes->item(0, 7)->text(), QStringLiteral("21,00"));
+    render(&w, QStringLiteral("remessa"));
     const QString target = dir.filePath(QStringLiteral("remessa.txt"));
     w.askFileName = [&](QWidget *) { return target; };
     QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
@@ -133,10 +144,13 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
         EXPECT_EQ(storedItems(), 2);
         ASSERT_EQ(d.DBGrid_Itens->rowCount(), 2);
         EXPECT_EQ(d.DBGrid_Itens->item(0, 0)->text(), QStringLiteral("Ok"));
+        EXPECT_EQ(d.DBGrid_Itens->item(1, 5)->text(), QStringLiteral("11,00"));
         EXPECT_EQ(d.DBGrid_Itens->horizontalHeaderItem(6)->text(), QStringLiteral("Vencimento"));
+        render(&d, QStringLiteral("retorno_detalhe"));
     };
     QTest::mouseClick(list.B_Novo, Qt::LeftButton);
     EXPECT_EQ(list.DBGrid_Retornos->rowCount(), 1);
+    render(&list, QStringLiteral("retorno"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(), right);
 }
 
