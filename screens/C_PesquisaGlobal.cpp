@@ -7,6 +7,7 @@
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
 #include "screens/C_PesquisaGlobalCompose.h"
+#include "screens/C_PesquisaWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,16 +74,11 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent) : kui::Form(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new kui::ToolBar(this);
-    ToolBar1->setColor(Qt::white);
-    registerComponent(ToolBar1, QStringLiteral("TToolBar"), QStringLiteral("ToolBar1"));
-    B_OK = new kui::SpeedButton(QStringLiteral("&OK"), QString(), ToolBar1);
-    registerComponent(B_OK, QStringLiteral("TSpeedButton"), QStringLiteral("B_OK"));
-    B_Cancela = new kui::SpeedButton(QStringLiteral("&Cancela"), QString(), ToolBar1);
-    registerComponent(B_Cancela, QStringLiteral("TSpeedButton"), QStringLiteral("B_Cancela"));
-    ToolBar1->addControl(B_OK);
-    ToolBar1->addControl(B_Cancela);
-    layout->addWidget(ToolBar1);
+    LookupToolBar bar;
+    bar.build(this, layout);
+    ToolBar1 = bar.ToolBar1;
+    B_OK = bar.B_OK;
+    B_Cancela = bar.B_Cancela;
 
     Panel1 = new kui::Panel(this);
     registerComponent(Panel1, QStringLiteral("TPanel"), QStringLiteral("Panel1"));

@@ -3,6 +3,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/guard.h"
+#include "screens/C_PesquisaWidgets.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -88,17 +89,7 @@ void TF_PesquisaGlobal5::FormShow()
 void TF_PesquisaGlobal5::B_LocalizaClick()
 {
     runSearch();
-    if (Query->isEmpty())
-        return;
-    int count = 0;
-    for (Query->first(); !Query->eof(); Query->next()) {
-        if (++count == 2) {
-            Query->first();
-            throw kdata::Abort();
-        }
-    }
-    Query->first();
-    B_OK->click();
+    AcceptSingleRow(*Query, B_OK);
 }
 
 void TF_PesquisaGlobal5::Localizar2Click()

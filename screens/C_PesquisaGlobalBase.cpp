@@ -4,6 +4,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
+#include "screens/C_PesquisaWidgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,41 +33,21 @@ PesquisaComposta::PesquisaComposta(const QString &formName, const QStringList &o
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new kui::ToolBar(this);
-    ToolBar1->setColor(Qt::white);
-    registerComponent(ToolBar1, QStringLiteral("TToolBar"), QStringLiteral("ToolBar1"));
-    B_OK = new kui::SpeedButton(QStringLiteral("&OK"), QString(), ToolBar1);
-    registerComponent(B_OK, QStringLiteral("TSpeedButton"), QStringLiteral("B_OK"));
-    B_Cancela = new kui::SpeedButton(QStringLiteral("&Cancela"), QString(), ToolBar1);
-    registerComponent(B_Cancela, QStringLiteral("TSpeedButton"), QStringLiteral("B_Cancela"));
-    ToolBar1->addControl(B_OK);
-    ToolBar1->addControl(B_Cancela);
-    layout->addWidget(ToolBar1);
+    LookupToolBar bar;
+    bar.build(this, layout);
+    ToolBar1 = bar.ToolBar1;
+    B_OK = bar.B_OK;
+    B_Cancela = bar.B_Cancela;
 
-    Panel1 = new kui::Panel(this);
-    registerComponent(Panel1, QStringLiteral("TPanel"), QStringLiteral("Panel1"));
-    auto *pl = new QHBoxLayout(Panel1);
-    ComboBox1 = new QComboBox(Panel1);
-    registerComponent(ComboBox1, QStringLiteral("TComboBox"), QStringLiteral("ComboBox1"));
-    ComboBox2 = new QComboBox(Panel1);
-    ComboBox2->addItems(operators);
-    registerComponent(ComboBox2, QStringLiteral("TComboBox"), QStringLiteral("ComboBox2"));
-    Word_Search = new QLineEdit(Panel1);
-    registerComponent(Word_Search, QStringLiteral("TEdit"), QStringLiteral("Word_Search"));
-    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
-    registerComponent(RadioMaiuscula, QStringLiteral("TRadioButton"), QStringLiteral("RadioMaiuscula"));
-    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
-    registerComponent(RadioMinuscula, QStringLiteral("TRadioButton"), QStringLiteral("RadioMinuscula"));
-    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
-    registerComponent(RadioIdentico, QStringLiteral("TRadioButton"), QStringLiteral("RadioIdentico"));
-    RadioMaiuscula->setChecked(true);
-    pl->addWidget(ComboBox1);
-    pl->addWidget(ComboBox2);
-    pl->addWidget(Word_Search, 1);
-    pl->addWidget(RadioMaiuscula);
-    pl->addWidget(RadioMinuscula);
-    pl->addWidget(RadioIdentico);
-    layout->addWidget(Panel1);
+    SearchPanel search;
+    search.build(this, layout, operators);
+    Panel1 = search.Panel1;
+    ComboBox1 = search.ComboBox1;
+    ComboBox2 = search.ComboBox2;
+    Word_Search = search.Word_Search;
+    RadioMaiuscula = search.RadioMaiuscula;
+    RadioMinuscula = search.RadioMinuscula;
+    RadioIdentico = search.RadioIdentico;
 
     DBGrid1 = new kui::DBGrid(this);
     registerComponent(DBGrid1, QStringLiteral("TDBGrid"), QStringLiteral("DBGrid1"));

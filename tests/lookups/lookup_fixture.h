@@ -43,6 +43,9 @@ inline void whenModal(QWidget *w, std::function<void()> fn, std::function<bool()
         if (QApplication::activeModalWidget() == w && w->isVisible() && !w->isActiveWindow())
             w->activateWindow();
         if (QApplication::activeModalWidget() == w && w->isActiveWindow() && (!ready || ready())) {
+            // With LOOKUP_RENDER_DIR set, a picture of the dialog as the steps find it.
+            if (const QString dir = qEnvironmentVariable("LOOKUP_RENDER_DIR"); !dir.isEmpty())
+                w->grab().save(dir + u'/' + w->objectName() + QStringLiteral(".png"));
             fn();
             // A dialog the steps left open would hang the test.
             QTimer::singleShot(20000, w, [w] {
