@@ -156,6 +156,14 @@ const char *const kMenuProp = "kuiPopupMenu";
 
 PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent) {}
 
+// The items die after this part of the menu (with its QWidget base): their
+// removal from the list must not reach a menu that is no longer one.
+PopupMenu::~PopupMenu()
+{
+    for (MenuItem *item : items_)
+        disconnect(item, &QObject::destroyed, this, nullptr);
+}
+
 MenuItem *PopupMenu::addItem(MenuItem *item)
 {
     if (!item->parent())

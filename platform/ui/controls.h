@@ -52,6 +52,7 @@ class PopupMenu : public QMenu {
     Q_OBJECT
 public:
     explicit PopupMenu(QWidget *parent = nullptr);
+    ~PopupMenu() override;
     MenuItem *addItem(MenuItem *item);
     MenuItem *addItem(const QString &caption, const QString &shortCut = QString());
     // A separator; it is a menu item too ("N1").

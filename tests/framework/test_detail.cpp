@@ -264,7 +264,7 @@ TEST_F(Detail, ViewOnlyLockAndItsRelease)
 {
     setRights(false, true, false);
     auto boxes = std::make_shared<BoxSeen>();
-    auto checkLocked = [=, this](TestDetail *d) {
+    auto checkLocked = [boxes](TestDetail *d) {
         EXPECT_FALSE(d->B_Novo->isEnabled());
         EXPECT_FALSE(d->B_Grava->isEnabled());
         EXPECT_FALSE(d->Novo1->isEnabled());
