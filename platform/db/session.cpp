@@ -81,6 +81,36 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QSt
     return DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
 }
 
+// An UPDATE broke a foreign key, and SQLite does not say which side. It runs
+// once more with the checks deferred, inside a savepoint that is then rolled
+// back: when the updated table's own references hold, the broken ones are
+// other tables' rows that pointed at the old key.
+bool updateLeftChildren(sqlite3 *db, sqlite3_stmt *st, const QString &table)
+{
+    const QString schema = table.section(u'.', 0, 0), name = table.section(u'.', 1);
+    if (schema.isEmpty() || name.isEmpty() || name.contains(u'.')) return false;
+    if (sqlite3_exec(db, "SAVEPOINT kdb_fk_side", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    bool children = false;
+    sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3_reset(st);   // the bindings stay
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    sqlite3_reset(st);
+    if (rc == SQLITE_DONE) {
+        auto quoted = [](QString id) { return u'"' + id.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+        const QByteArray check = QStringLiteral("PRAGMA %1.foreign_key_check(%2)").arg(quoted(schema), quoted(name)).toUtf8();
+        sqlite3_stmt *q = nullptr;
+        if (sqlite3_prepare_v2(db, check.constData(), -1, &q, nullptr) == SQLITE_OK) {
+            const int qrc = sqlite3_step(q);
+            children = qrc == SQLITE_DONE;   // no row of this table lost its parent
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_exec(db, "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "ROLLBACK TO kdb_fk_side; RELEASE kdb_fk_side", nullptr, nullptr, nullptr);
+    return children;
+}
+
 void exec(sqlite3 *db, const QString &sql)
 {
     char *err = nullptr;
@@ -1002,6 +1032,8 @@ bool Statement::step()
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             DbError e = mapError(db, rc, tr.verb, tr.table);
+            if (e.code() == 2291 && tr.verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, tr.table))
+                e = DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(tr.table));
             sqlite3_reset(st);
             throw e;
         }

@@ -153,6 +153,13 @@ TEST(Errors, ReadLikeTheServer)
         {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (998, '')", "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
         {"UPDATE KUVRA_FIN.BANCO SET NOME = NULL WHERE CODIGO_BANCO = 237", "ORA-01407"},
         {"DELETE KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237", "ORA-02292: integrity constraint"},
+        // An update breaks a key from either side; the server tells which.
+        {"UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237",
+         "ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found"},
+        {"UPDATE KUVRA_FIN.BANCO SET SEQUENCIAL_CONTA_CORRENTE = 987654 WHERE CODIGO_BANCO = 237",
+         "ORA-02291: integrity constraint (KUVRA_FIN.BANCO) violated - parent key not found"},
+        {"UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237",
+         "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
         {"INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X')",
          "ORA-02291: integrity constraint"},
         {"SELECT SQ_NADA.NEXTVAL FROM DUAL", "ORA-02289: sequence does not exist"},
@@ -172,6 +179,25 @@ TEST(Errors, ReadLikeTheServer)
         EXPECT_EQ(e.code(), 2292);
         EXPECT_EQ(e.message(), QString::fromUtf8(e.what()));
     }
+}
+
+TEST(Errors, TellingTheSideOfABrokenKeyKeepsTheTransaction)
+{
+    auto s = Session::openMemory();
+    s->loadDemoData();
+    s->begin();
+    s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = 'Mudado' WHERE CODIGO_BANCO = 237");
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"), "ORA-02292"));
+    EXPECT_TRUE(s->inTransaction());
+    EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(), QStringLiteral("Mudado"));
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 9237").toInt(), 0);
+    s->rollback();
+    EXPECT_NE(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(), QStringLiteral("Mudado"));
+    // Outside a transaction as well, and the key checks are on again afterwards.
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"), "ORA-02292"));
+    EXPECT_FALSE(s->inTransaction());
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237"), "ORA-02291"));
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.AGENCIA WHERE CODIGO_BANCO = 12345").toInt(), 0);
 }
 
 TEST(Errors, UserMessagesInPortuguese)
