@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -44,6 +45,12 @@ std::shared_ptr<bool> whenModal(std::function<void(W *)> step, QWidget *notThis 
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [=] {
+        // The function holds itself to poll again; once it stops, it lets go.
+        bool again = false;
+        const auto letGo = qScopeGuard([&] {
+            if (!again)
+                QTimer::singleShot(0, [poll] { *poll = nullptr; });
+        });
         if (!*alive || gen != driverGeneration())
             return;
         QWidget *top = QApplication::activeModalWidget();
@@ -63,6 +70,7 @@ std::shared_ptr<bool> whenModal(std::function<void(W *)> step, QWidget *notThis 
                 top->hide();
             return;
         }
+        again = true;
         QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);

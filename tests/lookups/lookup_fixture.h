@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,12 @@ inline void whenModal(QWidget *w, std::function<void()> fn, std::function<bool()
 {
     auto poll = std::make_shared<std::function<void(int)>>();
     *poll = [w, fn, ready, poll](int tries) {
+        // The function holds itself to poll again; once it stops, it lets go.
+        bool again = false;
+        const auto letGo = qScopeGuard([&] {
+            if (!again)
+                QTimer::singleShot(0, [poll] { *poll = nullptr; });
+        });
         if (QApplication::activeModalWidget() == w && w->isVisible() && !w->isActiveWindow())
             w->activateWindow();
         if (QApplication::activeModalWidget() == w && w->isActiveWindow() && (!ready || ready())) {
@@ -62,6 +69,7 @@ inline void whenModal(QWidget *w, std::function<void()> fn, std::function<bool()
                 m->close();
             return;
         }
+        again = true;
         QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(0); });
