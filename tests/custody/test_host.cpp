@@ -3,6 +3,7 @@
 #include "custody/custody.h"
 #include "suite/custody_cli.h"
 #include "suite/custody_windows.h"
+#include "suite/host_window.h"
 #include "tests/custody/custody_fixture.h"
 
 #include "platform/ui/msgbox.h"
@@ -152,6 +153,33 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
     EXPECT_EQ(list.DBGrid_Retornos->rowCount(), 1);
     render(&list, QStringLiteral("retorno"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(), right);
+}
+
+// The host's main window opens both custody windows from its buttons.
+TEST_F(Host, MainWindowOpensTheCustodyWindows)
+{
+    suite::HostWindow main(plugin, db.host);
+    main.show();
+    render(&main, QStringLiteral("host"));
+    QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("B_RemessaCustodia")), Qt::LeftButton);
+    auto *remessa = main.findChild<suite::TF_RemessaCustodiaCheque *>();
+    ASSERT_NE(remessa, nullptr);
+    EXPECT_TRUE(remessa->isVisible());
+    EXPECT_EQ(remessa->windowTitle(), QStringLiteral("Enviar Arquivo Cheques em Custódia"));
+    EXPECT_EQ(remessa->DBGrid_Lotes->rowCount(), 1);
+    EXPECT_EQ(remessa->DBGrid_Cheques->rowCount(), 2);
+    QTest::mouseClick(remessa->B_Sair, Qt::LeftButton);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main.findChild<suite::TF_RemessaCustodiaCheque *>(), nullptr);   // closed and gone
+
+    QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("B_RetornoCustodia")), Qt::LeftButton);
+    auto *retorno = main.findChild<suite::TF_RetornoCustodiaCheque *>();
+    ASSERT_NE(retorno, nullptr);
+    EXPECT_TRUE(retorno->isVisible());
+    EXPECT_EQ(retorno->windowTitle(), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"));
+    EXPECT_TRUE(boxes.empty());
+    retorno->close();
 }
 
 TEST_F(Host, RemessaCommand)
