@@ -18,6 +18,8 @@ namespace kuvra {
 
 namespace {
 
+using custody_text::integerText;
+using custody_text::isWhole;
 using custody_text::slice;
 using custody_text::textOf;
 using custody_text::trimmed;
@@ -103,7 +105,7 @@ QString digitsAtLeast(const kdata::Field &f, int n)
 // Keys as integers when they are whole, as the item table stores them.
 QVariant asNumber(double d)
 {
-    if (d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)))
+    if (isWhole(d))
         return QVariant(qlonglong(d));
     return QVariant(d);
 }
@@ -147,13 +149,9 @@ void discardItems(kdata::Query &itens)
 // A key as the item table keeps it: whole numbers without a fraction.
 QString numberText(const QVariant &v)
 {
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)))
-            return QString::number(qlonglong(d));
-    }
+    QString t;
+    if (v.isNull() || integerText(v, &t))
+        return t;
     return v.toString();
 }
 

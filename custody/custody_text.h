@@ -47,29 +47,41 @@ inline QByteArrayView slice(QByteArrayView s, int from, int count)
     return s.sliced(start, qMin<qsizetype>(count, s.size() - start));
 }
 
+// A number that a key or count can be: whole and exactly representable.
+inline bool isWhole(double d) { return d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)); }
+
+// A database number in its plain integer form (into *out); false for anything else.
+inline bool integerText(const QVariant &v, QString *out)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        *out = QString::number(v.toLongLong());
+        return true;
+    case QMetaType::Double:
+        if (!isWhole(v.toDouble()))
+            return false;
+        *out = QString::number(qlonglong(v.toDouble()));
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Database numbers in their plain integer form; everything else as text.
 inline QString textOf(const kdata::Field &f)
 {
     const QVariant v = f.value();
     if (v.isNull())
         return QString();
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (d > -9.0e15 && d < 9.0e15 && d == double(qlonglong(d)))
-            return QString::number(qlonglong(d));
-        return f.asString();
-    }
-    case QMetaType::QString:
+    QString t;
+    if (integerText(v, &t))
+        return t;
+    if (v.typeId() == QMetaType::QString)
         return v.toString();
-    default:
-        return f.asString();
-    }
+    return f.asString();
 }
 
 }  // namespace kuvra::custody_text

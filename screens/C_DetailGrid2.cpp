@@ -51,10 +51,7 @@ TF_DetailGrid2::TF_DetailGrid2(QWidget *parent) : kui::Form(parent)
     root->setSpacing(0);
     ToolBarStrip strip;
     strip.buildInto(this, root, 76);
-    Panel_ToolBar = strip.Panel_ToolBar;
-    Panel_TopToolBar = strip.Panel_TopToolBar;
-    ToolBar1 = strip.ToolBar1;
-    Bevel_Panel = strip.Bevel_Panel;
+    strip.handTo(*this);
 
     B_Novo = new kui::SpeedButton(ToolBar1);
     registerComponent(B_Novo, QStringLiteral("TSpeedButton"), QStringLiteral("B_Novo"));

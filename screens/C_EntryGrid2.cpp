@@ -92,10 +92,7 @@ TF_EntryGrid2::TF_EntryGrid2(QWidget *parent) : kui::Form(parent)
     root->setSpacing(0);
     ToolBarStrip strip;
     strip.buildInto(this, root, 67);
-    Panel_ToolBar = strip.Panel_ToolBar;
-    Panel_TopToolBar = strip.Panel_TopToolBar;
-    ToolBar1 = strip.ToolBar1;
-    Bevel_Panel = strip.Bevel_Panel;
+    strip.handTo(*this);
 
     B_Novo = toolButton(this, ToolBar1, QStringLiteral("B_Novo"), QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"));
     B_Altera = toolButton(this, ToolBar1, QStringLiteral("B_Altera"), QStringLiteral("&Altera"),

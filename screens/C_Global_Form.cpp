@@ -82,24 +82,20 @@ TF_Global_Form::TF_Global_Form(QWidget *parent) : kui::Form(parent)
     setObjectName(QStringLiteral("F_Global_Form"));
     ToolBarStrip s;
     s.build(this);
-    Panel_ToolBar = s.Panel_ToolBar;
-    Panel_TopToolBar = s.Panel_TopToolBar;
-    ToolBar1 = s.ToolBar1;
-    Bevel_Panel = s.Bevel_Panel;
+    s.handTo(*this);
     Client = s.Client;
 
     setCaption(QStringLiteral("<Inserir um Título>"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setClientSize(400, 212);
     setFixedBorder(true);
-    ToolBarStrip{Panel_ToolBar, Panel_TopToolBar, ToolBar1, Bevel_Panel, Client}.layout(this);
+    ToolBarStrip::of(*this).layout(this);
 }
 
 void TF_Global_Form::resizeEvent(QResizeEvent *e)
 {
     kui::Form::resizeEvent(e);
-    ToolBarStrip s{Panel_ToolBar, Panel_TopToolBar, ToolBar1, Bevel_Panel, Client};
-    s.layout(this);
+    ToolBarStrip::of(*this).layout(this);
 }
 
 void TF_Global_Form::B_SairClick(QObject *) { close(); }

@@ -44,6 +44,20 @@ struct ToolBarStrip {
     // The list and detail windows' form of it: the strip (no Client) on top of
     // a vertical layout, buttons buttonWidth wide.
     void buildInto(kui::Form *form, QVBoxLayout *root, int buttonWidth);
+
+    // The four strip pieces into a form's members of the same names (Client
+    // is the form's own business), and the whole strip back out of them.
+    template <class F> void handTo(F &f) const
+    {
+        f.Panel_ToolBar = Panel_ToolBar;
+        f.Panel_TopToolBar = Panel_TopToolBar;
+        f.ToolBar1 = ToolBar1;
+        f.Bevel_Panel = Bevel_Panel;
+    }
+    template <class F> static ToolBarStrip of(const F &f)
+    {
+        return {f.Panel_ToolBar, f.Panel_TopToolBar, f.ToolBar1, f.Bevel_Panel, f.Client};
+    }
 };
 
 // Glyphs of the framework's toolbar buttons, drawn once.

@@ -11,10 +11,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget *parent) : kui::Form(parent)
     setObjectName(QStringLiteral("F_Global_Form5"));
     ToolBarStrip s;
     s.build(this);
-    Panel_ToolBar = s.Panel_ToolBar;
-    Panel_TopToolBar = s.Panel_TopToolBar;
-    ToolBar1 = s.ToolBar1;
-    Bevel_Panel = s.Bevel_Panel;
+    s.handTo(*this);
     Client = s.Client;
 
     // A one-pixel white panel ahead of any button.
@@ -32,14 +29,13 @@ TF_Global_Form5::TF_Global_Form5(QWidget *parent) : kui::Form(parent)
     setPalette(p);
     setClientSize(398, 210);
     setFixedBorder(true);
-    ToolBarStrip{Panel_ToolBar, Panel_TopToolBar, ToolBar1, Bevel_Panel, Client}.layout(this);
+    ToolBarStrip::of(*this).layout(this);
 }
 
 void TF_Global_Form5::resizeEvent(QResizeEvent *e)
 {
     kui::Form::resizeEvent(e);
-    ToolBarStrip s{Panel_ToolBar, Panel_TopToolBar, ToolBar1, Bevel_Panel, Client};
-    s.layout(this);
+    ToolBarStrip::of(*this).layout(this);
 }
 
 }  // namespace kuvra

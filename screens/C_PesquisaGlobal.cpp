@@ -76,9 +76,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent) : kui::Form(parent)
 
     LookupToolBar bar;
     bar.build(this, layout);
-    ToolBar1 = bar.ToolBar1;
-    B_OK = bar.B_OK;
-    B_Cancela = bar.B_Cancela;
+    bar.handTo(*this);
 
     Panel1 = new kui::Panel(this);
     registerComponent(Panel1, QStringLiteral("TPanel"), QStringLiteral("Panel1"));

@@ -47,9 +47,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : kui::Form(
 
     LookupToolBar bar;
     bar.build(this, layout);
-    ToolBar1 = bar.ToolBar1;
-    B_OK = bar.B_OK;
-    B_Cancela = bar.B_Cancela;
+    bar.handTo(*this);
     B_Localiza = new kui::SpeedButton(QStringLiteral("&Localizar"), QStringLiteral("Localiza um registro"), ToolBar1);
     registerComponent(B_Localiza, QStringLiteral("TSpeedButton"), QStringLiteral("B_Localiza"));
     B_Localiza->setEnabled(false);
@@ -59,13 +57,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : kui::Form(
     search.build(this, layout, {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
                                  QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
                                  QStringLiteral(">="), QStringLiteral("<>")});
-    Panel1 = search.Panel1;
-    ComboBox1 = search.ComboBox1;
-    ComboBox2 = search.ComboBox2;
-    Word_Search = search.Word_Search;
-    RadioMaiuscula = search.RadioMaiuscula;
-    RadioMinuscula = search.RadioMinuscula;
-    RadioIdentico = search.RadioIdentico;
+    search.handTo(*this);
 
     pnlAtivo = new kui::Panel(this);
     registerComponent(pnlAtivo, QStringLiteral("TPanel"), QStringLiteral("pnlAtivo"));

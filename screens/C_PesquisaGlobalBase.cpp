@@ -35,19 +35,11 @@ PesquisaComposta::PesquisaComposta(const QString &formName, const QStringList &o
 
     LookupToolBar bar;
     bar.build(this, layout);
-    ToolBar1 = bar.ToolBar1;
-    B_OK = bar.B_OK;
-    B_Cancela = bar.B_Cancela;
+    bar.handTo(*this);
 
     SearchPanel search;
     search.build(this, layout, operators);
-    Panel1 = search.Panel1;
-    ComboBox1 = search.ComboBox1;
-    ComboBox2 = search.ComboBox2;
-    Word_Search = search.Word_Search;
-    RadioMaiuscula = search.RadioMaiuscula;
-    RadioMinuscula = search.RadioMinuscula;
-    RadioIdentico = search.RadioIdentico;
+    search.handTo(*this);
 
     DBGrid1 = new kui::DBGrid(this);
     registerComponent(DBGrid1, QStringLiteral("TDBGrid"), QStringLiteral("DBGrid1"));

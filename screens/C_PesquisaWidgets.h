@@ -28,6 +28,13 @@ struct LookupToolBar {
     kui::SpeedButton *B_OK = nullptr;
     kui::SpeedButton *B_Cancela = nullptr;
     void build(kui::Form *form, QVBoxLayout *layout);
+    // Into a dialog's members of the same names.
+    template <class F> void handTo(F &f) const
+    {
+        f.ToolBar1 = ToolBar1;
+        f.B_OK = B_OK;
+        f.B_Cancela = B_Cancela;
+    }
 };
 
 // Field list, operator list, search word and the three case modes
@@ -41,6 +48,17 @@ struct SearchPanel {
     QRadioButton *RadioMinuscula = nullptr;
     QRadioButton *RadioIdentico = nullptr;
     void build(kui::Form *form, QVBoxLayout *layout, const QStringList &operators);
+    // Into a dialog's members of the same names.
+    template <class F> void handTo(F &f) const
+    {
+        f.Panel1 = Panel1;
+        f.ComboBox1 = ComboBox1;
+        f.ComboBox2 = ComboBox2;
+        f.Word_Search = Word_Search;
+        f.RadioMaiuscula = RadioMaiuscula;
+        f.RadioMinuscula = RadioMinuscula;
+        f.RadioIdentico = RadioIdentico;
+    }
 };
 
 // After a search: with exactly one row, clicks ok; with several, makes the

@@ -111,6 +111,15 @@ bool updateLeftChildren(sqlite3 *db, sqlite3_stmt *st, const QString &table)
     return children;
 }
 
+// The failure of a DML statement st (verb and table as the translator saw them).
+DbError dmlError(sqlite3 *db, int rc, sqlite3_stmt *st, const QString &verb, const QString &table)
+{
+    const DbError e = mapError(db, rc, verb, table);
+    if (e.code() == 2291 && verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, table))
+        return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
+    return e;
+}
+
 void exec(sqlite3 *db, const QString &sql)
 {
     char *err = nullptr;
@@ -1031,9 +1040,7 @@ bool Statement::step()
         const int rc = sqlite3_step(st);
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            DbError e = mapError(db, rc, tr.verb, tr.table);
-            if (e.code() == 2291 && tr.verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, tr.table))
-                e = DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(tr.table));
+            const DbError e = dmlError(db, rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
             throw e;
         }
@@ -1058,7 +1065,7 @@ bool Statement::step()
                     const QStringList w = part.sql.split(u' ', Qt::SkipEmptyParts);
                     if (w.size() > 2) table = (verb == QLatin1String("UPDATE") ? w[1] : w[2]).toUpper();
                 }
-                DbError e = mapError(db, rc, verb, table);
+                const DbError e = dmlError(db, rc, st, verb, table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
                 throw e;

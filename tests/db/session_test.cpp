@@ -160,6 +160,7 @@ TEST(Errors, ReadLikeTheServer)
          "ORA-02291: integrity constraint (KUVRA_FIN.BANCO) violated - parent key not found"},
         {"UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237",
          "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
+        {"BEGIN UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237; END;", "ORA-02292"},
         {"INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X')",
          "ORA-02291: integrity constraint"},
         {"SELECT SQ_NADA.NEXTVAL FROM DUAL", "ORA-02289: sequence does not exist"},
