@@ -5,12 +5,14 @@
 
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "platform/ui/dbgrid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QStringList>
 #include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
@@ -97,6 +99,19 @@ inline void press(Qt::Key key)
 inline QRect cellRect(QAbstractItemView *view, int row, int column)
 {
     return view->visualRect(view->model()->index(row, column));
+}
+
+// The texts of a grid's column c; with fetchAll, every row of the query, not
+// only those fetched so far.
+inline QStringList columnTexts(kui::DBGrid *grid, int c, bool fetchAll)
+{
+    QStringList r;
+    auto *m = grid->queryModel();
+    if (fetchAll)
+        m->fetchAll();
+    for (int i = 0; i < m->rowCount(); ++i)
+        r << m->cellText(i, c);
+    return r;
 }
 
 inline void doubleClickRow(QAbstractItemView *view, int row, int column)

@@ -235,15 +235,7 @@ protected:
         dlg.reset();
         LookupTest::TearDown();
     }
-    QStringList column(int c)
-    {
-        QStringList r;
-        auto *m = dlg->DBGrid1->queryModel();
-        m->fetchAll();
-        for (int i = 0; i < m->rowCount(); ++i)
-            r << m->cellText(i, c);
-        return r;
-    }
+    QStringList column(int c) { return columnTexts(dlg->DBGrid1, c, true); }
     const QString sql = QStringLiteral("select CODIGO, NOME \"Nome\" from KUVRA_FIN.LK_ITEM");
     std::unique_ptr<TF_PesquisaGlobal2> dlg;
 };

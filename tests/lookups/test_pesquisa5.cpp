@@ -29,14 +29,7 @@ protected:
         dlg.reset();
         LookupTest::TearDown();
     }
-    QStringList column(int c)
-    {
-        QStringList r;
-        auto *m = dlg->DBGrid1->queryModel();
-        for (int i = 0; i < m->rowCount(); ++i)
-            r << m->cellText(i, c);
-        return r;
-    }
+    QStringList column(int c) { return columnTexts(dlg->DBGrid1, c, false); }
     QVariant open(const QString &orderField = QString())
     {
         return dlg->Open(sql, 1, 2, 3, pgWordSearch, orderField);
