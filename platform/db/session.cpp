@@ -245,11 +245,17 @@ struct SessionState {
     StatementState *live = nullptr;
     std::vector<std::unique_ptr<StatementState>> spare;   // reused statement states
     int version = 0;
-    std::unordered_map<QString, sqlite3_stmt *> keptStmts;   // by text
+    // The steps of NEXTVAL on one schema's sequence table, prepared once for the
+    // life of the session: imports take a number per row.
+    struct SequenceSteps {
+        sqlite3_stmt *byKey = nullptr, *byUpperName = nullptr, *update = nullptr;
+    };
+    std::unordered_map<QString, SequenceSteps> sequenceStepsBySchema;
 
     ~SessionState()
     {
-        for (auto &[sql, st] : keptStmts) sqlite3_finalize(st);
+        for (auto &[schema, steps] : sequenceStepsBySchema)
+            for (sqlite3_stmt *st : {steps.byKey, steps.byUpperName, steps.update}) sqlite3_finalize(st);
         for (StatementState *st = live; st; st = st->next) {
             st->c.reset();
             st->s = nullptr;
@@ -354,36 +360,45 @@ struct SessionState {
         return qlonglong(sqlite3_column_int64(q.st, 0));
     }
 
-    // A statement kept prepared for the life of the session.
-    sqlite3_stmt *kept(const QString &sql)
+    sqlite3_stmt *prepareKept(const QString &sql)
     {
-        sqlite3_stmt *&st = keptStmts[sql];
-        if (!st) {
-            const QByteArray u = sql.toUtf8();
-            const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-            if (rc != SQLITE_OK) {
-                st = nullptr;
-                throw mapError(db, rc);
-            }
+        const QByteArray u = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw mapError(db, rc);
         }
         return st;
     }
 
+    const SequenceSteps &sequenceSteps(const QString &schema)
+    {
+        SequenceSteps &s = sequenceStepsBySchema[schema];
+        if (!s.update) {
+            const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1) FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
+            if (!s.byKey) s.byKey = prepareKept(next + QLatin1String("SEQUENCE_NAME = ?1"));
+            if (!s.byUpperName) s.byUpperName = prepareKept(next + QLatin1String("upper(SEQUENCE_NAME) = ?1"));
+            s.update = prepareKept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema));
+        }
+        return s;
+    }
+
     qlonglong nextval(const QString &schema, const QString &name)
     {
-        // Imports take a number per row: the steps stay prepared, and the name is
-        // looked up by key (names are kept in capitals) before any case-blind scan.
+        // The name is looked up by key (names are kept in capitals) before any
+        // case-blind scan.
         struct Use {
             sqlite3_stmt *st;
             ~Use() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
         };
+        const SequenceSteps &steps = sequenceSteps(schema);
         const QString upper = name.toUpper();
         const QByteArray key = upper.toUtf8();
-        const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1) FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
         qlonglong rowid = 0, v = 0;
         bool found = false;
-        for (const char *where : {"SEQUENCE_NAME = ?1", "upper(SEQUENCE_NAME) = ?1"}) {
-            Use q{kept(next + QLatin1String(where))};
+        for (sqlite3_stmt *lookup : {steps.byKey, steps.byUpperName}) {
+            Use q{lookup};
             sqlite3_bind_text(q.st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             const int rc = sqlite3_step(q.st);
             if (rc == SQLITE_ROW) {
@@ -395,7 +410,7 @@ struct SessionState {
             if (rc != SQLITE_DONE) throw mapError(db, rc);
         }
         if (!found) throw DbError(2289, QStringLiteral("sequence does not exist"));
-        Use u{kept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema))};
+        Use u{steps.update};
         sqlite3_bind_int64(u.st, 1, rowid);
         sqlite3_bind_int64(u.st, 2, v);
         const int rc = sqlite3_step(u.st);
