@@ -2,7 +2,7 @@
 // Check custody exchange with Bradesco: the remittance file of a custody batch
 // and the import of the bank's return file.
 
-#include "host/custody_iface.h"
+#include "iface/custody_iface.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "data/siLang.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace kuvra {
 
@@ -8,24 +9,28 @@ TsiLangDispatcher::TsiLangDispatcher(QObject *owner) : QObject(owner) {}
 
 TsiLangDispatcher::~TsiLangDispatcher()
 {
-    if (translator_ && QCoreApplication::instance())
-        QCoreApplication::removeTranslator(translator_.get());
+    if (QCoreApplication::instance())
+        for (auto &t : translators_)
+            QCoreApplication::removeTranslator(t.get());
 }
 
 void TsiLangDispatcher::setActiveLanguage(int language)
 {
     if (language < 1 || language > 3)
         language = 1;
-    if (translator_) {
-        QCoreApplication::removeTranslator(translator_.get());
-        translator_.reset();
-    }
+    for (auto &t : translators_)
+        QCoreApplication::removeTranslator(t.get());
+    translators_.clear();
     if (language != 1) {
-        auto t = std::make_unique<QTranslator>();
-        const QString file = language == 2 ? QStringLiteral(":/i18n/kuvra_es.qm") : QStringLiteral(":/i18n/kuvra_en.qm");
-        if (t->load(file)) {
-            QCoreApplication::installTranslator(t.get());
-            translator_ = std::move(t);
+        // every area keeps its own file: kuvra_es.qm, banco_es.qm, ...
+        const QString suffix = language == 2 ? QStringLiteral("_es.qm") : QStringLiteral("_en.qm");
+        const QStringList files = QDir(QStringLiteral(":/i18n")).entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name);
+        for (const QString &name : files) {
+            auto t = std::make_unique<QTranslator>();
+            if (t->load(QStringLiteral(":/i18n/") + name)) {
+                QCoreApplication::installTranslator(t.get());
+                translators_.push_back(std::move(t));
+            }
         }
     }
     active_ = language;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kuvra {
 
@@ -30,7 +31,8 @@ signals:
 
 private:
     int active_ = 1;
-    std::unique_ptr<QTranslator> translator_;
+    // one translator per area file (kuvra_xx.qm, banco_xx.qm, ...)
+    std::vector<std::unique_ptr<QTranslator>> translators_;
 };
 
 // A window's translation component: calls the window's retranslate step now

@@ -2,7 +2,7 @@
 // custody units; this file only gives them C linkage and runs the start routine
 // when the host loads the module.
 
-#include "host/exports.h"
+#include "iface/exports.h"
 
 #include "host/library.h"
 

@@ -3,7 +3,7 @@
 // importing the bank's return file. The queries run on the host's connection
 // (alias "Kuvra_Host"); the files themselves are written and read by the plug-in.
 
-#include "host/custody_iface.h"
+#include "iface/custody_iface.h"
 #include "platform/data/dataset.h"
 #include "suite/plugin.h"
 

@@ -2,7 +2,7 @@
 // The host's handle on the loaded plug-in: dlopen'ed from beside the executable,
 // the five exports resolved by name.
 
-#include "host/exports.h"
+#include "iface/exports.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The plug-in driven as the host drives it: loaded with dlopen, exports resolved
 // by name, on a real embedded database.
 
-#include "host/exports.h"
+#include "iface/exports.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "platform/ui/msgbox.h"

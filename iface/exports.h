@@ -2,7 +2,7 @@
 // The plug-in's five exports, with C linkage, arguments in the host's positions.
 // Failures of an export propagate to the caller as C++ exceptions.
 
-#include "host/custody_iface.h"
+#include "iface/custody_iface.h"
 
 extern "C" {
 // 1: ignored; 2: the host's session handle (kdb::Session*); 3: ignored.
