@@ -9,6 +9,7 @@ PKGS=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils fonts-dejavu-core
+  libofx-dev          # bank statements in OFX
   fonts-liberation2   # metric twin of Arial: reports keep their Windows widths
 )
 missing=()
