@@ -342,6 +342,7 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
         EXPECT_FALSE(d.B_ProcessarRetorno->isEnabled());
         const QString after = snapshot();
         d.B_ProcessarRetorno->click();
+        EXPECT_THROW(list.data.process(plugin), kdata::DataError);
         EXPECT_EQ(snapshot(), after);
         QTest::mouseClick(d.B_Sair, Qt::LeftButton);   // nothing to ask
         EXPECT_FALSE(d.isVisible());
