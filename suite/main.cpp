@@ -4,7 +4,7 @@
 //   kuvra-host [--db DIR] [--language N] [--company N] [--user NAME]     windows
 //   kuvra-host --db DIR init [--demo]
 //   kuvra-host --db DIR sql "STATEMENT"...
-//   kuvra-host --db DIR remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"]
+//   kuvra-host --db DIR remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"] [--reenviar]
 //   kuvra-host --db DIR retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo PATH
 //   kuvra-host --db DIR boleto --codigo CODE [--tipo ID_TIPO_CODBAR]
 //   kuvra-host --db DIR extrato --banco CODIGO_BANCO --arquivo PATH.ofx
@@ -45,7 +45,7 @@ public:
 void usage()
 {
     std::fputs("uso: kuvra-host [--db DIR] [--language N] [--company N] [--user NOME] [init [--demo] | sql \"COMANDO\"... |\n"
-               "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] |\n"
+               "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar] |\n"
                "                 retorno --conta SEQUENCIAL --arquivo CAMINHO |\n"
                "                 boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR] |\n"
                "                 extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx]\n",
