@@ -11,11 +11,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace kdb::plsql {
+struct Program;
+}
 
 namespace kdb::sql {
 
-enum class Kind { Query, Dml, Block, SetRole };
+// Block: a plain list of statements and routine calls; Program: a block with
+// declarations, control flow or cursors, run by the interpreter (plsql.h).
+enum class Kind { Query, Dml, Block, SetRole, Program };
 
 // One SQLite statement; ?1..?n are the names in binds.
 struct Part {
@@ -36,6 +43,7 @@ struct Translation {
     QString password;                   // SET ROLE ... IDENTIFIED BY (never shown)
     bool hasPassword = false;
     QString display;                    // translated text for diagnostics (no password)
+    std::shared_ptr<const plsql::Program> program;   // Kind::Program
 };
 
 struct Context {
