@@ -228,7 +228,7 @@ private:
     }
 
     // The dialect's text of tokens [a, b) with the block's names turned into binds.
-    Piece piece(size_t a, size_t b, const QString &prefix = QString(), const QString &suffix = QString())
+    Piece piece(size_t a, size_t b, const QString &prefix = QString(), const QString &suffix = QString(), bool whole = true)
     {
         Piece p;
         QString out = prefix;
@@ -306,7 +306,7 @@ private:
         }
         p.sql = out + suffix;
         // translated once now, so what the dialect refuses is refused before the block runs
-        sql::translate(p.sql, ctx_);
+        if (whole) sql::translate(p.sql, ctx_);
         return p;
     }
 
@@ -729,8 +729,8 @@ private:
             size_t k = into + 1;
             s.into = targets(k, from);
             // the statement without its INTO clause
-            Piece head = piece(i, into);
-            Piece tail = piece(from, end);
+            Piece head = piece(i, into, QString(), QString(), false);
+            Piece tail = piece(from, end, QString(), QString(), false);
             s.sql = joinPieces(head, tail);
             i = end + 1;
             return s;
@@ -1227,10 +1227,12 @@ bool needsInterpreter(const QString &sql)
     bool start = true;   // at the start of a statement
     for (const Token &t : sql::tokenize(sql)) {
         if (!t.significant()) continue;
+        // cursor attributes (SQL%ROWCOUNT) may stand inside parentheses
+        if (t.isOp("%")) return true;
         if (t.isOp("(")) { ++depth; start = false; continue; }
         if (t.isOp(")")) { --depth; continue; }
         if (depth > 0) continue;
-        if (t.isOp(":=") || t.isOp("<<") || t.isOp("%")) return true;
+        if (t.isOp(":=") || t.isOp("<<")) return true;
         if (t.isOp(";")) { start = true; continue; }
         if (t.kind == Tok::Word) {
             const QString w = t.text.toUpper();

@@ -560,6 +560,7 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     add("kdb_set_nls_parameters", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
         auto *s = sessionOf(ctx);
         s->nls.decimal = u',';
+        s->nls.group = u'.';
         s->nls.dateFormat = QStringLiteral("DD/MM/YYYY");
         sqlite3_result_null(ctx);
     });

@@ -430,7 +430,7 @@ void Translator::comparisons(Seq &seq)
             const Node &lastName = seq[nameEnd - 1];
             const QString n = lastName.t.kind == Tok::Quoted ? lastName.t.text : lastName.t.text.toUpper();
             if (!computed.contains(n)) continue;
-        } else if (b - a == 1 && (first.t.kind == Tok::Number || first.t.kind == Tok::Bind || first.t.kind == Tok::String)) {
+        } else if (b - a == 1 && (first.t.kind == Tok::Bind || first.t.kind == Tok::String)) {
             continue;
         }
         const size_t lit = litRight ? i + 1 : i - 1;
