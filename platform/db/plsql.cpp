@@ -240,6 +240,18 @@ private:
             p.refs.push_back({n, r});
             return n;
         };
+        // the columns of the tables the statement reads hide variables of their names, as on the server
+        QSet<QString> columns;
+        if (ctx_.columnsOf) {
+            for (size_t i = a; i + 2 < b; ++i) {
+                if (!toks_[i].isWord("FROM") && !toks_[i].isWord("JOIN") && !toks_[i].isWord("UPDATE") && !toks_[i].isOp(","))
+                    continue;
+                if (!(toks_[i + 1].kind == Tok::Word && toks_[i + 2].isOp(".") && i + 3 < b && toks_[i + 3].kind != Tok::Op)) continue;
+                if (i + 4 < b && toks_[i + 4].isOp(".")) continue;
+                const QString table = toks_[i + 3].kind == Tok::Quoted ? toks_[i + 3].text : toks_[i + 3].text.toUpper();
+                for (const QString &c : ctx_.columnsOf(toks_[i + 1].text.toUpper(), table)) columns.insert(c);
+            }
+        }
         // the column list of INSERT INTO t (...) and the targets of SET stay names
         long insertList = -1;
         bool inSet = false;
@@ -286,7 +298,7 @@ private:
                     out += u':' + bindFor(r);
                     continue;
                 }
-                const int slot = var(n);
+                const int slot = columns.contains(n) ? -1 : var(n);
                 if (slot >= 0) {
                     Ref r;
                     r.slot = slot;

@@ -305,6 +305,16 @@ struct SessionState {
         } else {
             sql::Context ctx;
             ctx.findSequence = [this](const QString &schema, const QString &name) { return findSequence(schema, name); };
+            ctx.columnsOf = [this](const QString &schema, const QString &table) {
+                QStringList cols;
+                bool ours = false;
+                for (const char *k : kSchemas) ours = ours || schema == QLatin1String(k);
+                if (!ours) return cols;
+                Stmt q(db, QStringLiteral("SELECT upper(name) FROM pragma_table_info(?1, '%1')").arg(schema));
+                q.bind(1, table);
+                while (q.step()) cols << colText(q.st, 0);
+                return cols;
+            };
             tr = std::make_shared<const sql::Translation>(sql::translate(sql, ctx));
             if (tr->kind != sql::Kind::SetRole) {
                 if (translations.size() > 2000) translations.clear();

@@ -50,6 +50,9 @@ struct Context {
     // Schema (upper case) that holds the sequence, or empty when none does.
     // schema is empty when the statement did not name one.
     std::function<QString(const QString &schema, const QString &name)> findSequence;
+    // Column names (upper case) of a table or view of one of the session's schemas;
+    // empty when there is none. Inside blocks a column hides a variable of its name.
+    std::function<QStringList(const QString &schema, const QString &table)> columnsOf;
 };
 
 Translation translate(const QString &sql, const Context &ctx);

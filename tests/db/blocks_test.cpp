@@ -183,6 +183,10 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
          "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'Duplicado'); "
          "EXCEPTION WHEN DUP_VAL_ON_INDEX THEN NULL; END;",
          "kept"},
+        {"a column hides a variable of its name",
+         "DECLARE nome VARCHAR2(60) := 'nenhum'; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM KUVRA_FIN.BANCO WHERE nome = nome; "
+         "INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', n); END;",
+         banks},
         {"binds inside the block",
          "DECLARE v VARCHAR2(60); BEGIN SELECT NOME INTO v FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = :banco; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('R', v, :banco); END;",
