@@ -754,17 +754,27 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
     st->count += Sign;
 }
 
-void sumResult(sqlite3_context *ctx, bool final)
+void sumResult(sqlite3_context *ctx)
 {
     auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
     if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
     if (!st->inexact) resultDec(ctx, st->sum, !st->fractional);
     else sqlite3_result_double(ctx, st->fallback);
-    (void)final;
 }
 
-void sumFinal(sqlite3_context *ctx) { sumResult(ctx, true); }
-void sumValue(sqlite3_context *ctx) { sumResult(ctx, false); }
+// AVG over the same decimal sum.
+void avgResult(sqlite3_context *ctx)
+{
+    auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
+    if (!st->inexact) {
+        if (const std::optional<Dec> r = Dec::div(st->sum, Dec::of(static_cast<long long>(st->count)))) {
+            sqlite3_result_double(ctx, r->toDouble());
+            return;
+        }
+    }
+    sqlite3_result_double(ctx, st->fallback / double(st->count));
+}
 
 // INSTR(text, sought[, start[, occurrence]]): a negative start searches backwards from the end.
 void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
@@ -1035,7 +1045,9 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "add_months", 2, addMonths, nls);
     add(db, "last_day", 1, lastDay, nls);
     add(db, "months_between", 2, monthsBetween, nls);
-    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, sumFinal, sumValue,
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, sumResult, sumResult,
+                                   sumStep<-1>, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, avgResult, avgResult,
                                    sumStep<-1>, nullptr);
 }
 

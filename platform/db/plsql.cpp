@@ -994,8 +994,7 @@ private:
             return;
         }
         if (into.size() != row.size())
-            throw DbError(6550, into.size() < row.size() ? QStringLiteral("PLS-00394: wrong number of values in the INTO list of a FETCH statement")
-                                                         : QStringLiteral("PLS-00394: wrong number of values in the INTO list of a FETCH statement"));
+            throw DbError(6550, QStringLiteral("PLS-00394: wrong number of values in the INTO list of a FETCH statement"));
         for (size_t k = 0; k < into.size(); ++k) assign(into[k], row[k]);
     }
 

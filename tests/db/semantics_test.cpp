@@ -175,6 +175,7 @@ TEST(Numbers, SumsOfAmountsAreExact)
     ASSERT_EQ(running.size(), 10);
     EXPECT_EQ(running.mid(2), QStringList(8, "0.3"));
     EXPECT_TRUE(s->scalar("SELECT SUM(VALOR) FROM KUVRA_FIN.CHEQUE_PRE WHERE 1 = 0").isNull());
+    EXPECT_EQ(s->scalar("SELECT AVG(V) FROM (SELECT 0.1 V FROM DUAL UNION ALL SELECT 0.2 FROM DUAL)").toDouble(), 0.15);
     EXPECT_EQ(s->scalar("SELECT SUM(CODIGO_BANCO) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO IN (1, 237)").typeId(), QMetaType::LongLong);
 }
 
