@@ -258,6 +258,7 @@ struct SessionState {
     // The last value each sequence handed out in this session, kept over rollbacks.
     using SequenceKey = std::pair<QString, qlonglong>;   // schema, rowid in its KDB_SEQUENCE
     std::map<SequenceKey, qlonglong> handedOut;
+    qint64 nextvalCount = 0;   // NEXTVALs taken so far: a failed statement restores only when it took one
     // NEXTVAL written k times in a statement: one value for the k references of a row
     struct RowShare {
         qlonglong value = 0;
@@ -441,6 +442,7 @@ struct SessionState {
         if (auto it = handedOut.find(handed); it != handedOut.end() && (step > 0 ? v <= it->second : v >= it->second))
             v = it->second + step;
         handedOut[handed] = v;
+        ++nextvalCount;
         Use u{steps.update};
         sqlite3_bind_int64(u.st, 1, rowid);
         sqlite3_bind_int64(u.st, 2, v);
@@ -1151,6 +1153,7 @@ bool Statement::step()
     const sql::Translation &tr = *d->c->tr;
     sqlite3 *db = d->s->db;
     if (!d->s->rowShare.isEmpty()) d->s->rowShare.clear();
+    const qint64 sequencesBefore = d->s->nextvalCount;
     switch (tr.kind) {
     case sql::Kind::Query: {
         sqlite3_stmt *st = d->c->stmts[0];
@@ -1164,7 +1167,7 @@ bool Statement::step()
         if (rc != SQLITE_DONE) {
             DbError e = mapError(db, rc);
             sqlite3_reset(st);
-            if (!d->s->handedOut.empty()) d->s->keepSequencesHandedOut();
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
         }
         sqlite3_reset(st);
@@ -1177,7 +1180,7 @@ bool Statement::step()
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const DbError e = dmlError(db, rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
-            if (!d->s->handedOut.empty()) d->s->keepSequencesHandedOut();
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
         }
         d->affected = sqlite3_changes64(db);
@@ -1204,7 +1207,7 @@ bool Statement::step()
                 const DbError e = dmlError(db, rc, st, verb, table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
-                if (!d->s->handedOut.empty()) d->s->keepSequencesHandedOut();
+                if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
                 throw e;
             }
             if (!tr.parts[p].isCall) d->affected += sqlite3_changes64(db);
@@ -1233,7 +1236,7 @@ bool Statement::step()
             exec(db, QStringLiteral("RELEASE kdb_block"));
         } catch (...) {
             sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
-            d->s->keepSequencesHandedOut();
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw;
         }
         return false;
