@@ -768,6 +768,11 @@ private:
             i = end + 1;
             return s;
         }
+        // output for a console nobody reads here
+        if (w == QLatin1String("DBMS_OUTPUT") && opAt(i + 1, ".")) {
+            i = end + 1;
+            return s;
+        }
         // a routine of the suite's packages: run as a plain block of its own
         if (var(w) >= 0 || cursor(w) >= 0) syntax(QStringLiteral("\"%1\" is not a procedure").arg(w));
         s.kind = Stmt::Call;
@@ -1232,7 +1237,7 @@ bool needsInterpreter(const QString &sql)
 {
     static const QSet<QString> words = {"DECLARE", "BEGIN", "IF", "ELSIF", "LOOP", "WHILE", "FOR", "EXCEPTION", "OPEN",
                                         "FETCH", "CLOSE", "EXIT", "CONTINUE", "RAISE", "RAISE_APPLICATION_ERROR", "RETURN",
-                                        "CURSOR", "GOTO", "COMMIT", "ROLLBACK", "SAVEPOINT", "EXECUTE", "SELECT"};
+                                        "CURSOR", "GOTO", "COMMIT", "ROLLBACK", "SAVEPOINT", "EXECUTE", "SELECT", "DBMS_OUTPUT"};
     int depth = 0;
     bool first = true;   // the BEGIN itself
     bool start = true;   // at the start of a statement

@@ -187,6 +187,9 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
          "DECLARE nome VARCHAR2(60) := 'nenhum'; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM KUVRA_FIN.BANCO WHERE nome = nome; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', n); END;",
          banks},
+        {"DBMS_OUTPUT is accepted and goes nowhere",
+         "BEGIN DBMS_OUTPUT.PUT_LINE('início'); INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES ('R', 'ok'); END;",
+         "ok"},
         {"binds inside the block",
          "DECLARE v VARCHAR2(60); BEGIN SELECT NOME INTO v FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = :banco; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('R', v, :banco); END;",
