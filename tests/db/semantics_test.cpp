@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -262,6 +263,21 @@ TEST(Sequences, OneValuePerRowAndNeverTwice)
     EXPECT_FALSE(failure(*s, "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO) "
                              "SELECT SQ_TIPO_CODBAR.NEXTVAL, CODIGO_BANCO, NULL FROM KUVRA_FIN.BANCO").empty());
     EXPECT_GT(s->scalar("SELECT SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), before + 3);
+}
+
+TEST(Sequences, ANumberTakenInARolledBackTransactionStaysTakenForTheNextSession)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qlonglong taken = 0;
+    {
+        auto s = Session::openFolder(dir.path());
+        s->begin();
+        taken = s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong();
+        s->rollback();
+    }
+    auto again = Session::openFolder(dir.path());
+    EXPECT_EQ(again->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), taken + 1);
 }
 
 TEST(Sets, MinusAndRownum)
