@@ -22,12 +22,12 @@ namespace {
 
 const char *const kRolePassword = "TESTROLEPASSWORD0000000000001";
 
-struct Run {
+struct Outcome {
     int exit = -1;   // -1: did not finish in time
     QString out, err;
 };
 
-Run kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutMs = 60000)
+Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutMs = 60000)
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("KUVRA_ROLE_PASSWORD"), QString::fromLatin1(kRolePassword));
@@ -37,7 +37,7 @@ Run kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutM
     QProcess p;
     p.setProcessEnvironment(e);
     p.start(QStringLiteral(KUVRA_HOST_PATH), args);
-    Run r;
+    Outcome r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
@@ -57,7 +57,7 @@ protected:
         folder = dir.filePath(QStringLiteral("db"));
         out = dir.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(out));
-        const Run init = kuvraHost({QStringLiteral("--db"), folder, QStringLiteral("init")});
+        const Outcome init = kuvraHost({QStringLiteral("--db"), folder, QStringLiteral("init")});
         ASSERT_EQ(init.exit, 0) << init.err.toStdString();
         db = std::make_unique<Db>(kdb::Session::openFolder(folder));
         lote = db->addBatch();
@@ -67,7 +67,7 @@ protected:
         }
     }
 
-    Run host(QStringList args, const QStringList &env = {}, int timeoutMs = 60000)
+    Outcome host(QStringList args, const QStringList &env = {}, int timeoutMs = 60000)
     {
         args.prepend(folder);
         args.prepend(QStringLiteral("--db"));
@@ -114,7 +114,7 @@ TEST_F(Cli, NumberOptionsTakeWholeNumbersOnly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
-        const Run r = host(c.options + QStringList{QStringLiteral("sql"), sql});
+        const Outcome r = host(c.options + QStringList{QStringLiteral("sql"), sql});
         EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
         if (c.exit == 0) {
             EXPECT_EQ(r.out, QStringLiteral("EMPRESA\n%1\n").arg(QString::fromUtf8(c.said)));
@@ -141,7 +141,7 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(target);
-        const Run r = host(remessa(target),
+        const Outcome r = host(remessa(target),
                            {QStringLiteral("LD_PRELOAD=") + QStringLiteral(FAILING_SYNC_PATH), c.failing,
                             QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
         EXPECT_EQ(r.exit, 1);
@@ -153,7 +153,7 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
         EXPECT_EQ(QFile::exists(target), c.fileLeft);
         EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.fileLeft ? 1 : 0);   // no temporary file left
     }
-    const Run good = host(remessa(target));
+    const Outcome good = host(remessa(target));
     EXPECT_EQ(good.exit, 0) << good.err.toStdString();
     EXPECT_EQ(situacao(), QStringLiteral("E"));
     EXPECT_EQ(readFile(target).size(), 4 * 252);
@@ -167,7 +167,7 @@ TEST_F(Cli, RemessaWrittenButNotRecordedSaysSo)
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open((folder + QStringLiteral("/KUVRA_FIN.db")).toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const Run r = host(remessa(target));
+    const Outcome r = host(remessa(target));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -220,7 +220,7 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
         }
         QElapsedTimer clock;
         clock.start();
-        const Run r = host({QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
+        const Outcome r = host({QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
                             QStringLiteral("--arquivo"), path},
                            {}, 20000);
         EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();

@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
+#include "platform/ui/toolkit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -159,8 +160,9 @@ TEST_F(Lifecycle, FailuresReachTheirOwnWindowsHandler)
                                         QStringLiteral("o host depois do LibExit")}));
         m.unload();
         EXPECT_FALSE(Module::mapped());
-        if (hostHandler)
+        if (hostHandler) {
             EXPECT_TRUE(boxes.isEmpty());
+        }
         kui::setExceptionHandler({});
     }
 }
