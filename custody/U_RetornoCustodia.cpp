@@ -55,15 +55,17 @@ public:
     Result next(QByteArrayView &line)
     {
         for (;;) {
-            for (; scan_ < buf_.size(); ++scan_) {
-                const char c = buf_.at(scan_);
+            const char *data = buf_.constData();
+            const qsizetype size = buf_.size();
+            for (; scan_ < size; ++scan_) {
+                const char c = data[scan_];
                 if (c != '\n' && c != '\r')
                     continue;
                 // CR as the last byte read: an LF may follow in the next block.
-                if (c == '\r' && scan_ + 1 == buf_.size() && !eof_)
+                if (c == '\r' && scan_ + 1 == size && !eof_)
                     break;
                 qsizetype after = scan_ + 1;
-                if (c == '\r' && after < buf_.size() && buf_.at(after) == '\n')
+                if (c == '\r' && after < size && data[after] == '\n')
                     ++after;
                 return take(scan_, after, line);
             }
