@@ -82,7 +82,10 @@ void writeHandOverRows(kdata::Database &hostDb, const QStringList &params)
 {
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
-    q.setSql(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:NAME, :C_VALUE, :N_VALUE)"));
+    // Marked with this session, so that only this host's library takes them.
+    q.setSql(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
+                            "VALUES (:SESSION_ID, :NAME, :C_VALUE, :N_VALUE)"));
+    q.paramByName(QStringLiteral("SESSION_ID")).setAsInteger(hostDb.session()->sessionId());
     int n = 0;
     for (const QString &line : params) {
         const int eq = line.indexOf(QLatin1Char('='));

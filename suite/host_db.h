@@ -31,7 +31,8 @@ void initDatabase(const QString &dir, bool demo);
 // SET ROLE with the role password setting, then the company; as the host's own session does.
 void enableRoleAndCompany(kdata::Database &hostDb, int company);
 
-// The hand-over rows "*BDE*<name>" for the plug-in's DBSync.
+// The hand-over rows "*BDE*<name>" for the plug-in's DBSync, marked with the
+// host's session: another host on the same folder neither reads nor deletes them.
 QStringList handOverParameters(const HostOptions &opt);
 void writeHandOverRows(kdata::Database &hostDb, const QStringList &params);
 

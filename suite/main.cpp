@@ -72,12 +72,26 @@ int main(int argc, char **argv)
             }
             return raw[++i];
         };
+        // A number option takes a whole number, nothing else.
+        auto whole = [&]() -> int {
+            const QString option = a;
+            const QString text = value();
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "Valor inválido para %s: \"%s\" (informe um número inteiro)\n",
+                             qPrintable(option), text.toLocal8Bit().constData());
+                usage();
+                std::exit(2);
+            }
+            return n;
+        };
         if (command.isEmpty() && a == QLatin1String("--db"))
             opt.dbDir = value();
         else if (command.isEmpty() && a == QLatin1String("--language"))
-            opt.language = value().toInt();
+            opt.language = whole();
         else if (command.isEmpty() && a == QLatin1String("--company"))
-            opt.company = value().toInt();
+            opt.company = whole();
         else if (command.isEmpty() && a == QLatin1String("--user"))
             opt.user = value();
         else if (command.isEmpty() && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {

@@ -238,6 +238,7 @@ struct SessionState {
     std::optional<double> company;
     QString user;
     QString role;
+    const qint64 sessionId = QRandomGenerator::system()->bounded(Q_INT64_C(1), Q_INT64_C(1) << 53);
     QHash<QString, qlonglong> currval;
     std::unordered_map<QString, Bucket> idle;
     QHash<QString, std::shared_ptr<const sql::Translation>> translations;
@@ -994,6 +995,7 @@ bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0;
 
 QString Session::userName() const { return d->user; }
 void Session::setUserName(const QString &user) { d->user = user; }
+qint64 Session::sessionId() const { return d->sessionId; }
 double Session::currentCompany() const { return d->company.value_or(0); }
 QString Session::enabledRole() const { return d->role; }
 void Session::setClockOffset(qint64 seconds) { d->nls.clockOffsetSecs = seconds; }

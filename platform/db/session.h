@@ -139,6 +139,10 @@ public:
     // Session state kept by the stored routines.
     QString userName() const;                 // rights are looked up for this user
     void setUserName(const QString &user);
+    // This session among all sessions on the folder, as the server's session id:
+    // a random whole number (53 bits, never 0) drawn when the session opens. Rows a
+    // session keeps for itself in shared tables (the host's hand-over rows) carry it.
+    qint64 sessionId() const;
     double currentCompany() const;            // KUVRA.PKG_KUVRA.GET_EMPRESA
     QString enabledRole() const;              // after a successful SET ROLE
     // SYSDATE reads the local clock plus this many seconds: a server whose clock

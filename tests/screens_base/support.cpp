@@ -11,10 +11,9 @@ namespace sbtest {
 
 void DbTest::SetUp()
 {
-    session = kdb::Session::openMemory();
     dm = std::make_unique<kuvra::TDataModule_Library>();
     kuvra::DataModule_Library = dm.get();
-    dm->Database1->attach(session->handle());
+    openFor(*dm->Database1);
     session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
     dm->SetEmpresa(1);
 }
@@ -23,7 +22,7 @@ void DbTest::TearDown()
 {
     kuvra::DataModule_Library = nullptr;
     dm.reset();
-    session.reset();
+    close();
 }
 
 std::shared_ptr<ModalWatch> onModal(const char *className, std::function<void(QWidget *)> fn)

@@ -15,7 +15,7 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
     QTemporaryDir dir;
     {
         auto s = Session::openFolder(dir.path());
-        EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 2);
+        EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 3);
         EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION").toInt(), 1);
         EXPECT_EQ(s->schemaVersion(), 1);
         EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
@@ -23,14 +23,14 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
         ASSERT_EQ(sqlite3_exec(s->raw(),
                                "ALTER TABLE KUVRA.USUARIO_DIREITO DROP COLUMN OBSERVACAO;"
                                "DROP TABLE KUVRA.KDB_MIGRACAO_TESTE;"
-                               "DELETE FROM KUVRA.KDB_SCHEMA_VERSION WHERE VERSION = 2;",
+                               "DELETE FROM KUVRA.KDB_SCHEMA_VERSION WHERE VERSION = 3;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         s->setRights("ANA", true, true, false);
         s->execute("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um')");
     }
     auto s = Session::openFolder(dir.path());
-    EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 2);
+    EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 3);
     EXPECT_EQ(s->scalar("SELECT NO_UPDATE FROM KUVRA.USUARIO_DIREITO WHERE USUARIO = 'ANA'").toInt(), 1);
     EXPECT_TRUE(s->scalar("SELECT OBSERVACAO FROM KUVRA.USUARIO_DIREITO WHERE USUARIO = 'ANA'").isNull());
     EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA").toString(), "Um");
