@@ -5,14 +5,9 @@
 
 namespace kuvra {
 
-QString LowerAZ(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return r;
-}
+QString UpperSearchWord(const QString &s) { return s.toUpper(); }
+
+QString LowerSearchWord(const QString &s) { return s.toLower(); }
 
 QString QuotedName(const QString &name)
 {
@@ -41,11 +36,11 @@ QString SearchLine(const QString &field, const QString &operador, const QString 
     switch (mode) {
     case CaseMode::Maiusculas:
         column = QStringLiteral("Upper(") + column + QLatin1Char(')');
-        value = UpperAZ(word);
+        value = UpperSearchWord(word);
         break;
     case CaseMode::Minusculas:
         column = QStringLiteral("Lower(") + column + QLatin1Char(')');
-        value = LowerAZ(word);
+        value = LowerSearchWord(word);
         break;
     case CaseMode::Identico:
         break;

@@ -1,3 +1,4 @@
+#include "tests/ui/model_tester.h"
 #include "support.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::testEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
