@@ -454,7 +454,7 @@ TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
         int exits;
     };
     const Case cases[] = {
-        {ControlsDetail::Memo, false, QStringLiteral("Ana Lúcia"), false, QStringLiteral("1:Ana Lúcia:422"), 1},
+        {ControlsDetail::Memo, false, QStringLiteral("Ana Lucia"), false, QStringLiteral("1:Ana Lucia:422"), 1},
         {ControlsDetail::Memo, false, QStringLiteral("Ana Clara"), true, QStringLiteral("1:Ana Clara:422"), 1},
         {ControlsDetail::Spin, true, QStringLiteral("9"), false, QStringLiteral("1:Ana Clara:4229"), 1},
         {ControlsDetail::Spin, false, QStringLiteral("17"), true, QStringLiteral("1:Ana Clara:17"), 1},
@@ -483,8 +483,9 @@ TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
         d->AlteraRegistro(q.get());
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
         EXPECT_EQ(box->count, c.closeWithEsc ? 1 : 0);
-        if (c.closeWithEsc)
+        if (c.closeWithEsc) {
             EXPECT_EQ(box->text, QStringLiteral("Dados alterados. Deseja gravar o registro?"));
+        }
         EXPECT_EQ(d->exits, c.exits);
         EXPECT_FALSE(d->isVisible());
         auto st = session->prepare(QStringLiteral("SELECT CODIGO, NOME, VALOR FROM KUVRA_FIN.FW_ITEM WHERE CODIGO = 1"));

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kuvra;
