@@ -5,9 +5,22 @@
 
 namespace kuvra {
 
-QString UpperSearchWord(const QString &s) { return s.toUpper(); }
+// Letter by letter, as the session's UPPER and LOWER map them.
+QString UpperSearchWord(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = c.toUpper();
+    return r;
+}
 
-QString LowerSearchWord(const QString &s) { return s.toLower(); }
+QString LowerSearchWord(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = c.toLower();
+    return r;
+}
 
 QString QuotedName(const QString &name)
 {
