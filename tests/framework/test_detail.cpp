@@ -495,6 +495,23 @@ TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
     }
 }
 
+TEST_F(Detail, ACellBeingTypedInTheGridIsSavedToo)
+{
+    moveTo(1);
+    whenModal<TestDetail>([](TestDetail *d) {
+        d->Grid->setFocus();
+        d->Grid->setCurrentIndex(d->Grid->queryModel()->index(0, 1));
+        QTest::keyClick(d->Grid, 'Z');
+        QWidget *editor = QApplication::focusWidget();
+        EXPECT_NE(editor, d->Grid);
+        QTest::keyClicks(editor, QStringLiteral("ed"));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    });
+    w->AlteraRegistro(q.get());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(tableRows().first(), QStringLiteral("1:Zed"));
+}
+
 TEST_F(Detail, EnterInTheGridMovesToTheNextColumnAndWraps)
 {
     whenModal<TestDetail>([](TestDetail *d) {
