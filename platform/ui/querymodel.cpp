@@ -204,14 +204,15 @@ void QueryModel::fitColumnsToContents()
 {
     if (!defaultColumns_)
         return;
-    // Wide enough for the title and for what the first rows hold, so nothing
-    // read at first sight is cut; the declared size still counts when larger.
+    // Wide enough for the title and for what the first rows hold (one batch),
+    // so nothing read at first sight is cut; the declared size counts when larger.
     const QFontMetrics fm(QApplication::font("QTableView"));
     const int most = kMaxDisplayChars * 7 + 4;
     for (size_t c = 0; c < columns_.size(); ++c) {
         GridColumn &col = columns_[c];
         int w = fm.horizontalAdvance(col.title) + 16;
-        for (int r = 0; r < int(rows_.size()) && w < most; ++r)
+        const int sample = std::min(int(rows_.size()), batchSize);
+        for (int r = 0; r < sample && w < most; ++r)
             w = std::max(w, fm.horizontalAdvance(cellText(r, int(c))) + 10);
         col.width = std::clamp(std::max(col.width, w), 24, std::max(most, col.width));
     }
