@@ -1,5 +1,6 @@
-#include "tests/ui/model_tester.h"
 #include "support.h"
+
+#include "tests/ui/model_tester.h"
 
 #include <QApplication>
 #include <QDir>
