@@ -1320,6 +1320,12 @@ ColumnKind Statement::columnKind(int i) const
     }
 }
 
+QString Statement::declaredType(int i) const
+{
+    if (i < 0 || i >= columnCount()) return QString();
+    return QString::fromLatin1(sqlite3_column_decltype(d->c->stmts[0], i));
+}
+
 bool Statement::isNull(int i) const
 {
     if (!d->row || i < 0 || i >= columnCount()) return true;

@@ -80,6 +80,7 @@ public:
     int columnCount() const;
     QString columnName(int i) const;      // as the server reports it: upper case unless quoted
     ColumnKind columnKind(int i) const;   // from the declared type or the expression's type
+    QString declaredType(int i) const;    // as the table declares it ("VARCHAR2(40)"); empty for an expression
     QVariant value(int i) const;          // current row
     // The current row's column as stored, without conversion (a date is its stored
     // text, yyyy-MM-dd hh:mm:ss); null gives a null string. For the access layer's

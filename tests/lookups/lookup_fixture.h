@@ -3,6 +3,7 @@
 // alias "Data_Base", message boxes and failures recorded instead of shown, and a
 // way to act on the modal dialog once its loop runs.
 
+#include "tests/ui/model_tester.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "platform/ui/dbgrid.h"
@@ -179,6 +180,7 @@ inline int runAll(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::testEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

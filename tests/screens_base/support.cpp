@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "tests/ui/model_tester.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -109,6 +111,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::testEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
