@@ -103,6 +103,7 @@ QString lockHolder(sqlite3 *db)
         const qulonglong start = w[6].toULongLong();
         if (!ok[0] || !ok[1] || !ok[2] || !ours || start < kFirst || start > kLast) continue;
         const qint64 pid = w[4].toLongLong();
+        if (pid <= 0) continue;   // a lock of an open file description names no process
         if (pid == self) selfLocks = true;
         else if (w[3] == "WRITE" && !writer) writer = pid;
         else if (w[3] == "READ" && !reader) reader = pid;
@@ -896,6 +897,7 @@ QString existingFileUri(const QString &path)
 // A new file readable by its owner only (SQLite gives its journals the same mode).
 void createPrivateFile(const QString &path)
 {
+    if (QFileInfo::exists(path)) return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
