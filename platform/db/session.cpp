@@ -22,7 +22,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -114,13 +116,31 @@ QString lockHolder(sqlite3 *db)
     return QString();
 }
 
+// A failed write for want of room: the system's error when SQLite kept it, else
+// what the disk and the process's file size limit tell.
+bool outOfSpace(sqlite3 *db, const QString &folder)
+{
+    const int sys = sqlite3_system_errno(db);
+    if (sys == ENOSPC || sys == EFBIG || sys == EDQUOT) return true;
+    if (folder.isEmpty()) return false;
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &v) == 0 && qulonglong(v.f_bavail) * v.f_frsize < (1u << 20))
+        return true;
+    // the file that hit a size limit may be a journal already gone: a limit set on the
+    // process is taken as the cause
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // Failures of the disk or the folder, named with their cause; nullopt for others.
 std::optional<DbError> storageError(sqlite3 *db, int rc)
 {
     const int prim = rc & 0xff;
     const int sys = sqlite3_system_errno(db);
+    const int ext = sqlite3_extended_errcode(db);
     const QString folder = folderOf(db);
-    if (prim == SQLITE_FULL || (prim == SQLITE_IOERR && (sys == ENOSPC || sys == EFBIG || sys == EDQUOT)))
+    if (prim == SQLITE_FULL
+        || ((ext == SQLITE_IOERR_WRITE || ext == SQLITE_IOERR_TRUNCATE) && outOfSpace(db, folder)))
         return DbError(1653, QStringLiteral("não há espaço para gravar a base de dados%1: disco cheio ou limite de "
                                             "tamanho de arquivo atingido")
                                  .arg(folder.isEmpty() ? QString() : QStringLiteral(" em ") + folder));
@@ -504,7 +524,7 @@ struct SessionState {
             denied = DbError(942, QStringLiteral("table or view does not exist"));
             return false;
         case SQLITE_FUNCTION:
-            if (sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
+            if (context || sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
             denied = DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(QString::fromUtf8(b ? b : "").toUpper()));
             return false;
         case SQLITE_PRAGMA:
@@ -956,6 +976,9 @@ void openFiles(SessionState *d, const QString &dir)
         try {
             a.run();
         } catch (const DbError &e) {
+            const int prim = sqlite3_errcode(d->db) & 0xff;
+            if (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT)
+                throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados").arg(path));
             throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(path, e.message()));
         }
     }

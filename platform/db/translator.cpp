@@ -949,7 +949,10 @@ QString verbOf(const Seq &seq)
 QString dmlTarget(const Seq &seq, const QString &verb)
 {
     size_t t = verb == QLatin1String("UPDATE") ? 1 : 2;
-    if (verb == QLatin1String("DELETE") && seq.size() > 1 && !isWord(seq[1], "FROM")) t = 1;
+    // FROM as written, or as added for the short DELETE
+    const bool from = seq.size() > 1 && !seq[1].group && (seq[1].t.kind == Tok::Word || seq[1].t.kind == Tok::Raw)
+        && seq[1].t.text.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0;
+    if (verb == QLatin1String("DELETE") && !from) t = 1;
     if (t >= seq.size() || !isName(seq[t])) return QString();
     QStringList parts;
     for (size_t k = t; k < chainEnd(seq, t); k += 2)

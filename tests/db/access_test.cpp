@@ -44,6 +44,7 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
     s->setRolePassword("KUVRA_USER", kSecret);
     s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
                "VALUES (1, SYSDATE, 10, 'NF', '123', 'Pendente')");
+    const int pending = s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt();
     const QString hash = raw(*s, "SELECT PASSWORD_HASH FROM KUVRA.KDB_ROLE");
     const QString sequence = raw(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_AGENCIA'");
     const QString versions = raw(*s, "SELECT COUNT(*) FROM KUVRA.KDB_SCHEMA_VERSION");
@@ -75,7 +76,7 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
         EXPECT_TRUE(startsWith(err, code)) << sql << "\n -> " << err;
     }
     // nothing of the above ran
-    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt(), 1);
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt(), pending);
     EXPECT_EQ(raw(*s, "SELECT PASSWORD_HASH FROM KUVRA.KDB_ROLE"), hash);
     EXPECT_EQ(raw(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_AGENCIA'"), sequence);
     EXPECT_EQ(raw(*s, "SELECT COUNT(*) FROM KUVRA.KDB_SCHEMA_VERSION"), versions);

@@ -22,7 +22,7 @@ namespace {
 
 const char *const kPassword = "SENHADETESTE0123456789ABCDEFG";
 
-struct Run {
+struct Outcome {
     int exit = -1;
     QString out, err;
 };
@@ -35,13 +35,13 @@ QProcessEnvironment baseEnvironment()
     return env;
 }
 
-Run host(const QStringList &args, const QProcessEnvironment &env = baseEnvironment(), std::function<void()> inChild = {})
+Outcome host(const QStringList &args, const QProcessEnvironment &env = baseEnvironment(), std::function<void()> inChild = {})
 {
     QProcess p;
     p.setProcessEnvironment(env);
     if (inChild) p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(KUVRA_HOST_PATH), args);
-    Run r;
+    Outcome r;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -55,16 +55,16 @@ Run host(const QStringList &args, const QProcessEnvironment &env = baseEnvironme
 }
 
 // The value under the header line of a one-column answer.
-QString answer(const Run &r) { return r.out.split(u'\n').value(1); }
+QString answer(const Outcome &r) { return r.out.split(u'\n').value(1); }
 
-Run init(const QString &dir, bool demo = false)
+Outcome init(const QString &dir, bool demo = false)
 {
     QStringList args{"--db", dir, "init"};
     if (demo) args << "--demo";
     return host(args);
 }
 
-Run sql(const QString &dir, const QString &statement, const QProcessEnvironment &env = baseEnvironment(),
+Outcome sql(const QString &dir, const QString &statement, const QProcessEnvironment &env = baseEnvironment(),
         std::function<void()> inChild = {})
 {
     return host({"--db", dir, "sql", statement}, env, inChild);
@@ -74,7 +74,7 @@ TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
 {
     QTemporaryDir root;
     const QString dir = root.filePath("base");
-    Run r = init(dir, true);
+    Outcome r = init(dir, true);
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("criado"));
     const QString count = "SELECT COUNT(*) FROM KUVRA_FIN.BANCO";
@@ -83,14 +83,14 @@ TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
     EXPECT_GT(answer(r).toInt(), 0);
     r = init(dir);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    EXPECT_FALSE(r.out.contains("criado")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("já existente")) << r.out.toStdString();
 
     const QString fin = QDir(dir).filePath("KUVRA_FIN.db");
     ASSERT_TRUE(QFile::resize(fin, 0));
-    for (const Run &again : {sql(dir, count), init(dir), host({"--db", dir})}) {
+    for (const Outcome &again : {sql(dir, count), init(dir), host({"--db", dir})}) {
         EXPECT_EQ(again.exit, 1) << again.out.toStdString();
         EXPECT_TRUE(again.err.contains(fin)) << again.err.toStdString();
-        EXPECT_FALSE(again.out.contains("criado"));
+        EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
     }
     EXPECT_EQ(QFileInfo(fin).size(), 0);
 
@@ -116,7 +116,7 @@ TEST(DbCli, FirstInitThatFailsLeavesNothing)
     env.remove("KUVRA_ROLE_PASSWORD");
     env.insert("KUVRA_ROLE_PASSWORD_FILE", pwFile);
     const QString dir = root.filePath("base");
-    Run r = host({"--db", dir, "init"}, env);
+    Outcome r = host({"--db", dir, "init"}, env);
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.err.contains(pwFile)) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir));
@@ -142,7 +142,7 @@ TEST(DbCli, MissingRolePasswordNamesTheSetting)
     env.remove("KUVRA_ROLE_PASSWORD");
     const QString pwFile = root.filePath("nao-existe");
     env.insert("KUVRA_ROLE_PASSWORD_FILE", pwFile);
-    const Run r = sql(dir, "SELECT 1 FROM DUAL", env);
+    const Outcome r = sql(dir, "SELECT 1 FROM DUAL", env);
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.err.contains("KUVRA_ROLE_PASSWORD") && r.err.contains(pwFile)) << r.err.toStdString();
 }
@@ -169,7 +169,7 @@ TEST(DbCli, ReadOnlyFolderIsNamed)
         asUser = [] {
             if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
         };
-    Run r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO", env, asUser);
+    Outcome r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO", env, asUser);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();   // reading still works
     r = sql(dir, "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (9, 'Nova')", env, asUser);
     EXPECT_EQ(r.exit, 1);
@@ -188,14 +188,14 @@ TEST(DbCli, ReadingTakesNoWriteLockAndAWaitNamesTheHolder)
 
     QElapsedTimer t;
     t.start();
-    Run r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA");
+    Outcome r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA");
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_EQ(answer(r), "0");
     EXPECT_LT(t.elapsed(), 4500);   // did not wait out the lock
 
     r = sql(dir, "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Outra')");
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.startsWith("ORA-00054")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("ORA-00054: resource busy")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("em gravação pelo processo %1 (dbcli_tests").arg(::getpid()))) << r.err.toStdString();
     writer->rollback();
 }
