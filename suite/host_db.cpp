@@ -3,6 +3,7 @@
 #include "platform/settings/role_password.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -19,45 +20,61 @@ QString defaultDatabaseFolder()
 namespace {
 bool isNewFolder(const QString &dir)
 {
-    return !QFile::exists(dir + QStringLiteral("/KUVRA_FIN.db"));
-}
-
-QString ensureRolePassword()
-{
-    QString pw = ksettings::rolePassword();
-    if (pw.isEmpty())
-        pw = ksettings::createRolePassword();
-    return pw;
+    const QFileInfo fi(dir);
+    return !fi.exists() || (fi.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 }  // namespace
 
-void initDatabase(const QString &dir, bool demo)
+bool initDatabase(const QString &dir, bool demo)
 {
-    const bool fresh = isNewFolder(dir);
-    QDir().mkpath(dir);
-    auto s = kdb::Session::openFolder(dir);
-    if (fresh)
-        s->setRolePassword(QStringLiteral("KUVRA_USER"), ensureRolePassword());
-    if (demo)
-        s->loadDemoData();
+    // the setting is read first: a refused password file leaves nothing behind
+    QString pw = ksettings::rolePassword();
+    if (!isNewFolder(dir)) {
+        auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
+        s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
+        if (demo)
+            s->loadDemoData();
+        return false;
+    }
+    const bool madePassword = pw.isEmpty();
+    if (madePassword)
+        pw = ksettings::createRolePassword();
+    try {
+        kdb::Session::createFolder(dir, [&](kdb::Session &s) {
+            s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
+            if (demo)
+                s.loadDemoData();
+        });
+    } catch (...) {
+        if (madePassword)
+            QFile::remove(ksettings::rolePasswordFile());
+        throw;
+    }
+    return true;
 }
 
 std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew)
 {
     const QString dir = opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir;
-    if (isNewFolder(dir))
+    if (isNewFolder(dir)) {
+        if (!opt.dbDir.isEmpty())
+            throw std::runtime_error(QStringLiteral("A pasta %1 não contém uma base de dados. Para criar uma base nova: "
+                                                    "kuvra-host --db %1 init")
+                                         .arg(dir)
+                                         .toStdString());
         initDatabase(dir, demoWhenNew);
-    auto s = kdb::Session::openFolder(dir);
+    }
+    auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
     s->setUserName(opt.user);
     return s;
 }
 
 void enableRoleAndCompany(kdata::Database &hostDb, int company)
 {
+    // the password goes to the session directly, never into statement text
+    hostDb.session()->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
-    q.setSql(QStringLiteral("SET ROLE KUVRA_USER IDENTIFIED BY ") + ksettings::rolePassword());
-    q.execSql();
     q.setSql(QStringLiteral("BEGIN KUVRA.SET_NLS_PARAMETERS; END;"));
     q.execSql();
     q.setSql(QStringLiteral("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:empresa); END;"));
@@ -100,7 +117,14 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
 {
     QTextStream out(stdout);
     try {
-        hostDb.startTransaction();
+        // statements that only read take no write lock
+        bool reading = true;
+        for (const QString &sql : statements)
+            reading = reading && hostDb.session()->prepare(sql)->returnsRows();
+        if (reading)
+            hostDb.session()->beginRead();
+        else
+            hostDb.startTransaction();
         for (const QString &sql : statements) {
             kdata::Query q;
             q.setDatabaseName(hostDb.databaseName());

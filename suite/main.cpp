@@ -115,8 +115,10 @@ int main(int argc, char **argv)
                 usage();
                 return 2;
             }
-            suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo")));
-            std::printf("Banco de dados criado em %s\n", qPrintable(opt.dbDir));
+            if (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo"))))
+                std::printf("Banco de dados criado em %s\n", qPrintable(opt.dbDir));
+            else
+                std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(opt.dbDir));
             return 0;
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")
