@@ -52,6 +52,54 @@ void usage()
                stderr);
 }
 
+// The whole description, on standard output (the man page says the same).
+void help()
+{
+    std::fputs(
+        "Kuvra: cadastro de bancos e custódia de cheques.\n"
+        "\n"
+        "uso: kuvra-host [OPÇÕES] [COMANDO ...]\n"
+        "\n"
+        "Sem comando, abre a janela principal (Bancos, Bancos (não modal) e as janelas\n"
+        "de custódia de cheques).\n"
+        "\n"
+        "Opções:\n"
+        "  --db PASTA        pasta da base de dados (padrão: ~/.local/share/kuvra/demo,\n"
+        "                    criada com dados de demonstração na primeira vez); outra\n"
+        "                    pasta deve já conter uma base (veja init)\n"
+        "  --language N      idioma das janelas de detalhe: 1 português, 2 espanhol,\n"
+        "                    3 inglês (padrão 1)\n"
+        "  --company N       empresa da sessão (padrão 1)\n"
+        "  --user NOME       usuário da sessão (padrão: o usuário do sistema)\n"
+        "  -h, --help        mostra esta ajuda\n"
+        "\n"
+        "Comandos:\n"
+        "  init [--demo]\n"
+        "      cria a base numa pasta nova ou vazia (com dados de demonstração se\n"
+        "      --demo); numa base existente, só confere.\n"
+        "  sql \"COMANDO\" ...\n"
+        "      executa os comandos numa transação; linhas separadas por tabulação.\n"
+        "  remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]\n"
+        "      grava o arquivo de remessa do lote de custódia e registra o envio;\n"
+        "      um lote já enviado só com --reenviar.\n"
+        "  retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo CAMINHO\n"
+        "      importa o arquivo de retorno de custódia da conta, tudo ou nada.\n"
+        "  boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR]\n"
+        "      confere a linha digitável ou o código de barras de um boleto e, com um\n"
+        "      tipo de código de barras, mostra o valor de cada campo. Nada é gravado.\n"
+        "  extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx\n"
+        "      confere um extrato OFX com os mapeamentos de histórico do banco.\n"
+        "      Nada é gravado.\n"
+        "\n"
+        "Senha do papel KUVRA_USER: variável KUVRA_ROLE_PASSWORD ou o arquivo indicado\n"
+        "por KUVRA_ROLE_PASSWORD_FILE (padrão ~/.config/kuvra/role-password, legível só\n"
+        "pelo dono).\n"
+        "\n"
+        "Saída: 0 sucesso, 1 recusa ou falha (mensagem na saída de erro), 2 linha de\n"
+        "comando inválida. Manual: man kuvra-host.\n",
+        stdout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -95,7 +143,7 @@ int main(int argc, char **argv)
         else if (command.isEmpty() && a == QLatin1String("--user"))
             opt.user = value();
         else if (command.isEmpty() && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
-            usage();
+            help();
             return 0;
         } else if (command.isEmpty())
             command = a;
