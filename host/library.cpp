@@ -161,7 +161,7 @@ void DoExBanco(bool modal)
             F_Banco = nullptr;
         return;
     }
-    w->exec();
+    w->showModal();
     if (F_Banco == w)
         F_Banco = nullptr;
 }
