@@ -120,8 +120,14 @@ void QueryModel::reload()
     atEnd_ = !q || !q->active();
     if (!atEnd_) {
         if (browsing()) {
+            // Read inside the reset itself: announcing them as inserted rows
+            // while the reset is under way would be a change inside a change.
             try {
-                load(std::max(keep, q->recNo()));
+                const int upto = std::max(keep, q->recNo());
+                SilentCursor sc(q);
+                for (q->first(); !q->eof() && int(rows_.size()) < upto; q->next())
+                    rows_.push_back(liveRow());
+                atEnd_ = q->eof();
             } catch (...) {
                 atEnd_ = true;
             }
@@ -255,7 +261,9 @@ QVariant QueryModel::rowValue(int row, const QString &fieldName) const
     if (fi < 0 || row < 0)
         return QVariant();
     kdata::Query *q = query();
-    const bool live = q && q->active() && q->state() != DataSetState::Browse && row == currentRow();
+    // A row being inserted is live only once the model has made room for it.
+    const bool live = q && q->active() && q->state() != DataSetState::Browse && row == currentRow() &&
+                      (q->state() != DataSetState::Insert || insertRow_ >= 0);
     if (live && fi < q->fieldCount())
         return q->field(fi).value();
     int r = row;

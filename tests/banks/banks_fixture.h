@@ -54,6 +54,8 @@ protected:
         w = std::make_unique<kuvra::TF_Banco>();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         tester = std::make_unique<QAbstractItemModelTester>(w->DBGrid1->model(),
                                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
         w->DBGrid1->setFocus();
@@ -98,6 +100,23 @@ protected:
     static void save(kuvra::TF_Banco_Detalhe *d) { QTest::keyClick(focused(d), Qt::Key_S, Qt::ControlModifier); }
     static void escape(QWidget *window) { QTest::keyClick(focused(window), Qt::Key_Escape); }
 
+    // Makes a modal window the active one before keys go to it (an activation
+    // of the window below may still be on its way).
+    static void settle(QWidget *window)
+    {
+        QTest::qWait(20);
+        window->activateWindow();
+        if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000))
+            ADD_FAILURE() << "window not active: " << window->objectName().toStdString();
+    }
+    template <class W> static void whenShown(std::function<void(W *)> step)
+    {
+        whenModal<W>([step](W *d) {
+            settle(d);
+            step(d);
+        });
+    }
+
     // Runs step on the bank detail once it is shown by `key` pressed in the list
     // (Ins: new bank, Alt+Enter: the current bank).
     void runDetail(Qt::Key key, Qt::KeyboardModifiers mods, std::function<void(kuvra::TF_Banco_Detalhe *)> step)
@@ -105,6 +124,7 @@ protected:
         bool ran = false;
         whenModal<kuvra::TF_Banco_Detalhe>([&ran, step](kuvra::TF_Banco_Detalhe *d) {
             ran = true;
+            settle(d);
             step(d);
             // A step that left the window open must not hang the test.
             if (d->isVisible()) {

@@ -168,8 +168,9 @@ TEST_F(Banks, DeletingABankStillInUseIsRefused)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1").arg(c.code)),
                   c.gone ? 0 : 1);
         EXPECT_EQ(failures.size(), c.gone ? 0 : 1);
-        if (!c.gone)
+        if (!c.gone) {
             EXPECT_TRUE(failures.value(0).contains(QLatin1String("ORA-02292")));
+        }
     }
 }
 
@@ -180,7 +181,7 @@ TEST_F(Banks, DoubleClickWithoutTheRightToChangeIsAViewOnlyRunThatNeverSaves)
     EXPECT_EQ(w->B_Altera->caption(), QStringLiteral("&Visualiza"));
     goToBank(237);
     bool ran = false;
-    whenModal<kuvra::TF_Banco_Detalhe>([&](kuvra::TF_Banco_Detalhe *d) {
+    whenShown<kuvra::TF_Banco_Detalhe>([&](kuvra::TF_Banco_Detalhe *d) {
         ran = true;
         EXPECT_FALSE(d->B_Grava->isEnabled());
         for (kui::SpeedButton *b : {d->bt_AdicionaTpCodBar, d->b_adiciona, d->SpeedButton2, d->SpeedButton4})

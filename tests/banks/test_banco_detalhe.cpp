@@ -114,7 +114,7 @@ TEST_F(Banks, SubRegisterSavesANewBankFirst)
                 QTest::keyClick(d->DBGrid1, Qt::Key_Insert);
             } else {
                 showTab(d, d->TS_ProdutoFinanceiro);
-                whenModal<kuvra::TF_PesquisaGlobal5>([](kuvra::TF_PesquisaGlobal5 *p) { escape(p); });
+                whenShown<kuvra::TF_PesquisaGlobal5>([](kuvra::TF_PesquisaGlobal5 *p) { escape(p); });
                 QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
             }
             EXPECT_EQ(value(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1").arg(c.code)),
@@ -140,7 +140,7 @@ TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         // The lookup offers only what is not linked yet; cancelling adds nothing.
         QStringList offered;
-        whenModal<kuvra::TF_PesquisaGlobal5>([&offered](kuvra::TF_PesquisaGlobal5 *p) {
+        whenShown<kuvra::TF_PesquisaGlobal5>([&offered](kuvra::TF_PesquisaGlobal5 *p) {
             for (p->Query->first(); !p->Query->eof(); p->Query->next())
                 offered << p->Query->field(0).asString();
             escape(p);
@@ -149,7 +149,7 @@ TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
         EXPECT_EQ(offered, QStringList({"3", "5", "9", "10", "11", "12"}));
         EXPECT_EQ(value(linked), QStringLiteral("1,2,4,6,7,8"));
 
-        whenModal<kuvra::TF_PesquisaGlobal5>([](kuvra::TF_PesquisaGlobal5 *p) {
+        whenShown<kuvra::TF_PesquisaGlobal5>([](kuvra::TF_PesquisaGlobal5 *p) {
             p->Query->first();
             p->Query->next();   // 5, "Conta garantida"
             QTest::keyClick(focused(p), Qt::Key_Return, Qt::NoModifier);
@@ -209,7 +209,7 @@ TEST_F(Banks, CheckDialogsHandTheirValuesToTheBankRow)
         showTab(d, d->TS_Cheque);
         render(d, QStringLiteral("banco_detalhe_cheque"));
         // A value still being typed in "Coluna" reaches the row through "&Sair".
-        whenModal<kuvra::TF_Detalhe_Banco_Cheque_Valores>([](kuvra::TF_Detalhe_Banco_Cheque_Valores *v) {
+        whenShown<kuvra::TF_Detalhe_Banco_Cheque_Valores>([](kuvra::TF_Detalhe_Banco_Cheque_Valores *v) {
             EXPECT_EQ(v->caption(), QStringLiteral("Detalhes do Valor..."));
             EXPECT_EQ(QApplication::focusWidget(), v->AdrockDBSpinEdit1);
             retype(v->AdrockDBSpinEdit2, QStringLiteral("42"));
@@ -219,7 +219,7 @@ TEST_F(Banks, CheckDialogsHandTheirValuesToTheBankRow)
         EXPECT_EQ(bank()->fieldByName(QStringLiteral("COLUNA_VALOR")).asInteger(), 42);
 
         // The year: exactly "4 - AAAA" and "2 - AA", storing 4 or 2.
-        whenModal<kuvra::TF_Detalhe_Banco_Cheque_Ano>([](kuvra::TF_Detalhe_Banco_Cheque_Ano *a) {
+        whenShown<kuvra::TF_Detalhe_Banco_Cheque_Ano>([](kuvra::TF_Detalhe_Banco_Cheque_Ano *a) {
             QStringList items;
             for (int i = 0; i < a->DBLookupComboBox1->count(); ++i)
                 items << a->DBLookupComboBox1->itemText(i);
@@ -232,7 +232,7 @@ TEST_F(Banks, CheckDialogsHandTheirValuesToTheBankRow)
         EXPECT_EQ(bank()->fieldByName(QStringLiteral("ANO_QUANTIDADE_CASAS")).asInteger(), 2);
 
         // The due-date text keeps its trailing blank.
-        whenModal<kuvra::TF_Detalhe_Banco_Cheque_Vencimento>([](kuvra::TF_Detalhe_Banco_Cheque_Vencimento *v) {
+        whenShown<kuvra::TF_Detalhe_Banco_Cheque_Vencimento>([](kuvra::TF_Detalhe_Banco_Cheque_Vencimento *v) {
             EXPECT_EQ(v->DbDescricao->text(), QStringLiteral("BOM PARA "));
             retype(v->DbDescricao, QStringLiteral("VENCE EM "));
             escape(v);
