@@ -643,7 +643,8 @@ void TF_Banco_Detalhe::DBEdit1Exit()
 bool TF_Banco_Detalhe::edtCodigoISPBKeyPress(QKeyEvent *e)
 {
     const QString t = e->text();
-    if (t.size() != 1)
+    // Short cuts (select all, copy, paste) are not typed characters.
+    if (t.size() != 1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const QChar c = t.at(0);
     // Control characters (backspace, copy, paste) pass; every other character but a digit is dropped.

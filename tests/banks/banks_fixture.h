@@ -79,6 +79,15 @@ protected:
             return QStringLiteral("-");
         return st->isNull(0) ? QString() : st->value(0).toString();
     }
+    // Every row's first column, joined by commas.
+    QString values(const QString &sql)
+    {
+        QStringList out;
+        auto st = session->prepare(sql);
+        while (st->step())
+            out << st->value(0).toString();
+        return out.join(u',');
+    }
     int count(const QString &sql) { return value(sql).toInt(); }
 
     // Replaces the text of an edit as a user would: select all, type.

@@ -75,7 +75,7 @@ TEST_F(Banks, NewBankStartsWithItsDefaultsAndIsStoredWithThem)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     const QString row = QStringLiteral(
         "SELECT NOME || '|' || LINHA_VALOR || '|' || COLUNA_ANO_CHEQUE3 || '|' || QUANTIDADE_LINHAS || '|' || "
-        "IFNULL(LINHA_VENCIMENTO, 'nulo') || '|' || IFNULL(COLUNA_VENCIMENTO, 'nulo') || '|[' || DESCRICAO_VENCIMENTO || "
+        "NVL(LINHA_VENCIMENTO, 'nulo') || '|' || NVL(COLUNA_VENCIMENTO, 'nulo') || '|[' || DESCRICAO_VENCIMENTO || "
         "']|' || ANO_QUANTIDADE_CASAS || '|' || LEIAUTE_PAGFOR || '|' || NUMERO_INICIAL_REMESSA_PAGFOR || '|' || "
         "TIPO_NUMERACAO_BOLETO || NUMERO_DOCUMENTO_BOLETO || BANCO_CORRESPONDENTE || IMPRESSAO_OITAVOS "
         "FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 999");
@@ -195,7 +195,10 @@ TEST_F(Banks, DoubleClickWithoutTheRightToChangeIsAViewOnlyRunThatNeverSaves)
         EXPECT_TRUE(d->isVisible());
         escape(d);   // closes without asking
     });
-    const QRect cell = w->DBGrid1->visualRect(w->DBGrid1->model()->index(bank()->recNo() - 1, 1));
+    const QModelIndex index = w->DBGrid1->model()->index(bank()->recNo() - 1, 1);
+    w->DBGrid1->scrollTo(index);
+    const QRect cell = w->DBGrid1->visualRect(index);
+    QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(ran);
     EXPECT_EQ(value(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),

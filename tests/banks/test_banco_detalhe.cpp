@@ -69,8 +69,8 @@ TEST_F(Banks, IspbTakesDigitsOnlyAndAtMostEight)
     openList();
     changeBank(422, [](kuvra::TF_Banco_Detalhe *d) {
         showTab(d, d->TS_PagamentoEletronico);
-        retype(d->edtCodigoISPB, QStringLiteral("58a16-0b789xyz12"));
-        EXPECT_EQ(d->edtCodigoISPB->text(), QStringLiteral("58160789"));
+        retype(d->edtCodigoISPB, QStringLiteral("12a34-5b678xyz90"));
+        EXPECT_EQ(d->edtCodigoISPB->text(), QStringLiteral("12345678"));
         // Pasted letters get a message and only the digits stay.
         auto box = std::make_shared<BoxSeen>();
         answerBox(QMessageBox::Ok, box);
@@ -81,6 +81,7 @@ TEST_F(Banks, IspbTakesDigitsOnlyAndAtMostEight)
         EXPECT_EQ(d->edtCodigoISPB->text(), QStringLiteral("1234"));
         save(d);
     });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT CODIGO_ISPB FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")), QStringLiteral("1234"));
 }
 
@@ -130,9 +131,8 @@ TEST_F(Banks, SubRegisterSavesANewBankFirst)
 TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
 {
     const QString linked = QStringLiteral(
-        "SELECT GROUP_CONCAT(ID_PRODUTO_FINANCEIRO) FROM (SELECT ID_PRODUTO_FINANCEIRO FROM "
-        "KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO WHERE CODIGO_BANCO = 237 ORDER BY 1)");
-    ASSERT_EQ(value(linked), QStringLiteral("1,2,4,6,7,8"));
+        "SELECT ID_PRODUTO_FINANCEIRO FROM KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO WHERE CODIGO_BANCO = 237 ORDER BY 1");
+    ASSERT_EQ(values(linked), QStringLiteral("1,2,4,6,7,8"));
     openList();
     changeBank(237, [&](kuvra::TF_Banco_Detalhe *d) {
         showTab(d, d->TS_ProdutoFinanceiro);
@@ -147,17 +147,15 @@ TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
         });
         QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
         EXPECT_EQ(offered, QStringList({"3", "5", "9", "10", "11", "12"}));
-        EXPECT_EQ(value(linked), QStringLiteral("1,2,4,6,7,8"));
+        EXPECT_EQ(values(linked), QStringLiteral("1,2,4,6,7,8"));
 
         whenShown<kuvra::TF_PesquisaGlobal5>([](kuvra::TF_PesquisaGlobal5 *p) {
-            p->Query->first();
-            p->Query->next();   // 5, "Conta garantida"
-            QTest::keyClick(focused(p), Qt::Key_Return, Qt::NoModifier);
-            if (p->isVisible())
-                p->B_OK->click();
+            // A search that finds one product accepts it.
+            QTest::keyClicks(p->Word_Search, QStringLiteral("garantida"));
+            QTest::keyClick(p->Word_Search, Qt::Key_Return);
         });
         QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
-        EXPECT_EQ(value(linked), QStringLiteral("1,2,4,5,6,7,8"));
+        EXPECT_EQ(values(linked), QStringLiteral("1,2,4,5,6,7,8"));
         EXPECT_EQ(d->Q_ProdutoFinanceiro->fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("Conta garantida"));
         EXPECT_FALSE(d->Q_ProdutoFinanceiro->updatesPending());
 
@@ -168,7 +166,7 @@ TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
             QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
             EXPECT_EQ(box->text, QStringLiteral("Deseja excluir o registro ?"));
             EXPECT_EQ(box->title, QStringLiteral(".:: Confirmação ::."));
-            EXPECT_EQ(value(linked), QString::fromLatin1(expected));
+            EXPECT_EQ(values(linked), QString::fromLatin1(expected));
         }
         render(d, QStringLiteral("banco_detalhe_produtos"));
         escape(d);
