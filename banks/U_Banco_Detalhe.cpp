@@ -417,7 +417,7 @@ void TF_Banco_Detalhe::build()
     setTabOrder(DBEdit2, DBEdit3);
     setTabOrder(DBEdit3, DBCheckBox1);
     setFixedBorder(false);
-    setClientSize(720, 500);
+    setClientSize(1040, 520);
 }
 
 void TF_Banco_Detalhe::buildCheque(QWidget *tab)
