@@ -4,7 +4,11 @@
 
 #include "banks_fixture.h"
 
+#include "platform/report/preview.h"
+
 #include <QHeaderView>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace bankstest;
 
@@ -204,6 +208,37 @@ TEST_F(Banks, DoubleClickWithoutTheRightToChangeIsAViewOnlyRunThatNeverSaves)
     EXPECT_EQ(value(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),
               QStringLiteral("Banco Bradesco S.A."));
     EXPECT_EQ(bank()->state(), kdata::DataSetState::Browse);
+}
+
+TEST_F(Banks, PrintPreviewsTheListingOfTheGrid)
+{
+    openList();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("listagem.pdf"));
+    // The preview is shown before its modal run starts, so it is found among
+    // the top-level windows rather than as the active modal one.
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<kreport::PreviewWindow *>(t); p && p->isVisible()) {
+                poll.stop();
+                seen = true;
+                EXPECT_TRUE(p->savePdf(pdf));
+                p->close();
+            }
+    });
+    poll.start();
+    QTest::keyClick(w->DBGrid1, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(seen);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString listing = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *expected : {"Listagem Banco", "Home Page", "Banco Bradesco S.A.", "www.sicoob.com.br"})
+        EXPECT_TRUE(listing.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
 }  // namespace
