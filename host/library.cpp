@@ -234,7 +234,7 @@ void DoExBanco(bool modal)
                         kui::MsgKind::Warning, kui::mbOK);
         return;
     }
-    w->exec();
+    w->showModal();
 }
 
 }  // namespace kuvra

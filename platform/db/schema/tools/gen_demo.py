@@ -226,6 +226,8 @@ LAYOUTS = {
     237: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 62, 85),
     341: layout(21, 78, 3, 1, 4, 6, 8, 10, 10, 56, 13, 2, 8, 33, 59, 82),
     104: layout(22, 80, 1, 2, 5, 7, 9, 11, 11, 58, 14, 2, 8, 34, 60, 0),
+    33: layout(20, 76, 1, 1, 4, 6, 8, 10, 10, 55, 12, 2, 7, 32, 57, 0),
+    756: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 62, 84),
 }
 BANK_EXTRA = {
     # code: (INCIDE_FLUXO, TAXA, ENDERECO, CIDADE, CEP, PROCEDURE_IMPRIME_BOLETO, CODIGO_EMPRESA_BANCO,
@@ -393,7 +395,9 @@ insert("KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO",
         (15, 1, "ESTORNO", 107, None, 1, 0),
         (16, 341, "SISPAG FORNECEDORES", None, 201, 1, 1),
         (17, 341, "PIX RECEBIDO", 104, None, 1, 1),
-        (18, 341, "DEVOLUCAO CHEQUE", 108, 206, 0, 1)])
+        (18, 341, "DEVOLUCAO CHEQUE", 108, 206, 0, 1),
+        (19, 756, "CRED PIX", 104, None, 1, 1),
+        (20, 756, "TARIFA MANUTENCAO CONTA", None, 202, 0, 1)])
 
 PRODUCTS = ["CDB pós-fixado", "Fundo DI", "Poupança", "Capital de giro", "Conta garantida",
             "Desconto de duplicatas", "Custódia de cheques", "Cobrança registrada", "Folha de pagamento",
@@ -499,7 +503,7 @@ for k, m in magnetic.items():
 
 comment("Sequences continue after the demonstration keys.")
 for name, last in (("SQ_CUSTODIA_RETORNO_ITEM", rid), ("SQ_TIPO_CODBAR", 6), ("SQ_CONFIG_BOLETO", N_CONFIG),
-                   ("SQ_HISTOR_CONCILIACAO_EXTRATO", 18), ("SQ_BANCO_PRODUTO_FINANCEIRO", lid),
+                   ("SQ_HISTOR_CONCILIACAO_EXTRATO", 20), ("SQ_BANCO_PRODUTO_FINANCEIRO", lid),
                    ("SQ_AGENCIA", 7), ("SQ_CONTA_CORRENTE", 8), ("SQ_HOMOLOGACAO_BOLETO", 2),
                    ("SQ_CHEQUE_PRE", len(CHECKS)), ("SQ_CUSTODIA_CHEQUE", 4), ("SQ_CUSTODIA_CHEQUE_ITEM", iid),
                    ("SQ_CUSTODIA_CHEQUE_RETORNO", 1)):

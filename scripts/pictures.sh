@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Draws the README's pictures (docs/img/) from the real bank windows over the
+# demonstration data, on Qt's offscreen platform. Usage: scripts/pictures.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD=${1:-build}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target bank_pictures
+mkdir -p docs/img
+QT_QPA_PLATFORM=offscreen "$BUILD/bin/bank_pictures" docs/img
+echo "docs/img/banco_lista.png docs/img/banco_detalhe.png"
