@@ -5,6 +5,7 @@
 #include "platform/ui/msgbox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -392,8 +393,11 @@ bool CustodyProgress::update(qint64 done, qint64 total)
     }
     dialog_->setMaximum(int(qMin<qint64>(total, INT_MAX)));
     dialog_->setLabelText(text);
-    // A modal dialog lets the events through here, the click on "Cancelar" among them.
     dialog_->setValue(int(qMin<qint64>(done, INT_MAX)));
+    if (!dialog_->isVisible())
+        dialog_->show();
+    // The dialog is painted and "Cancelar" answered only while events go through.
+    QCoreApplication::processEvents();
     if (cancellable_ && dialog_->wasCanceled())
         cancelled_ = true;
     return !cancelled_;
