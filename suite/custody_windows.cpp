@@ -347,6 +347,22 @@ TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *par
 }
 
 // ------------------------------------------------------------ progress
+namespace {
+// Esc is "Cancelar" where there is one, and nothing where there is none.
+class ProgressDialog : public QProgressDialog {
+public:
+    ProgressDialog(QWidget *parent, bool cancellable) : QProgressDialog(parent), cancellable_(cancellable) {}
+    void reject() override
+    {
+        if (cancellable_)
+            cancel();
+    }
+
+private:
+    bool cancellable_;
+};
+}  // namespace
+
 CustodyProgress::CustodyProgress(QWidget *window, QString label, bool cancellable)
     : window_(window), label_(std::move(label)), cancellable_(cancellable)
 {
@@ -378,7 +394,7 @@ bool CustodyProgress::update(qint64 done, qint64 total)
         return true;
     }
     if (!dialog_) {
-        dialog_ = new QProgressDialog(window_);
+        dialog_ = new ProgressDialog(window_, cancellable_);
         dialog_->setObjectName(QStringLiteral("ProgressoCustodia"));
         dialog_->setWindowTitle(window_->windowTitle());
         dialog_->setWindowModality(Qt::WindowModal);

@@ -678,6 +678,8 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
                 clickRow(w.DBGrid_Lotes, r);
             ASSERT_EQ(w.selectedBatch(), c.lote);
             ProgressWatch watch(&w);
+            // A remittance has no "Cancelar": Esc leaves it running to the end.
+            watch.act = [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); };
             QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
             EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
                                 {{QStringLiteral("ID"), c.lote}})
@@ -721,26 +723,36 @@ TEST_F(Host, CancelledImportStoresNothing)
     const QString file = dir.filePath(QStringLiteral("grande.ret"));
     writeFile(file, big);
     const QString before = db.snapshot();
-    const auto cancel = [](QProgressDialog *d) {
-        for (QPushButton *b : d->findChildren<QPushButton *>())
-            if (b->text() == QStringLiteral("Cancelar"))
-                QTest::mouseClick(b, Qt::LeftButton);
+    struct Case {
+        const char *name;
+        std::function<void(QProgressDialog *)> cancel;
+    } cases[] = {
+        {"Cancelar clicked",
+         [](QProgressDialog *d) {
+             for (QPushButton *b : d->findChildren<QPushButton *>())
+                 if (b->text() == QStringLiteral("Cancelar"))
+                     QTest::mouseClick(b, Qt::LeftButton);
+         }},
+        {"Esc", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
     };
-    importThroughWindows(file, cancel, [&](suite::TF_RetornoCustodiaChequeDetalhe &d, ProgressWatch &watch) {
-        EXPECT_TRUE(watch.seen);
-        EXPECT_LT(watch.value, 402);
-        EXPECT_EQ(db.snapshot(), before);
-        ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
-                                      QString::fromUtf8(kuvra::custody_msg::kCancelada));
-        EXPECT_EQ(d.MainTable()->state(), kdata::DataSetState::Edit);
-        EXPECT_EQ(d.Q_RetornoCustodia()->recordCount(), 0);
-        EXPECT_EQ(d.findChild<QProgressDialog *>(), nullptr);
-        // Processed again without cancelling, the same file goes in whole.
-        d.DBEdit_NomeArquivo->setText(file);
-        QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
-        EXPECT_EQ(storedItems(), 400);
-    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        importThroughWindows(file, c.cancel, [&](suite::TF_RetornoCustodiaChequeDetalhe &d, ProgressWatch &watch) {
+            EXPECT_TRUE(watch.seen);
+            EXPECT_LT(watch.value, 402);
+            EXPECT_EQ(db.snapshot(), before);
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
+                                          QString::fromUtf8(kuvra::custody_msg::kCancelada));
+            EXPECT_EQ(d.MainTable()->state(), kdata::DataSetState::Edit);
+            EXPECT_EQ(d.Q_RetornoCustodia()->recordCount(), 0);
+            EXPECT_EQ(d.findChild<QProgressDialog *>(), nullptr);
+        });
+    }
+    // Processed again without cancelling, the same file goes in whole.
+    importThroughWindows(file, {}, [](suite::TF_RetornoCustodiaChequeDetalhe &, ProgressWatch &) {});
+    EXPECT_EQ(storedItems(), 400);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toInt(), 1);
 }
 
