@@ -29,6 +29,8 @@ using custody_text::trimmed;
 
 constexpr int kRecord = 250;
 constexpr qsizetype kFlushAt = 1 << 16;
+// Checks between two progress reports.
+constexpr qint64 kProgressStep = 64;
 
 // Writes one formatted field into a record buffer (pos counts from 1).
 void putField(char *rec, int pos, int width, QStringView src, TipoCampo tipo)
@@ -253,6 +255,9 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     std::memset(rec + 85, '0', 20);
     putLiteral(rec, 113, "000");
 
+    // The rows are all read now rather than during the loop: the total is known.
+    const qint64 cheques = q.recordCount();
+    qint64 escritos = 0;
     QString qtde, total, totalLinhas;
     for (; !q.eof(); q.next()) {
         const QString barra = textOf(fBarra);
@@ -298,7 +303,10 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
         qtde = textOf(fQtde);
         total = textOf(fTotal);
         totalLinhas = textOf(fTotalLinhas);
+        if (++escritos % kProgressStep == 0)
+            w.progresso(escritos, cheques);
     }
+    w.progresso(escritos, cheques);
 
     // Trailer.
     std::memset(rec, ' ', kRecord);

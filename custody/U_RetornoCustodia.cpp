@@ -12,10 +12,12 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kuvra {
 
@@ -29,6 +31,8 @@ using custody_text::trimmed;
 
 // The longest line the layout has: one record.
 constexpr qsizetype kMaxLine = 250;
+// Lines between two progress reports.
+constexpr int kProgressStep = 64;
 
 // Reads a regular file as a stream of lines ending in LF, CR LF or a lone CR;
 // the last line may have no ending. Each byte is looked at once.
@@ -78,6 +82,37 @@ public:
             }
             fill();
         }
+    }
+
+    // The lines of the whole file as next() would give them, counted without
+    // moving the reading position.
+    qint64 countLines()
+    {
+        qint64 lines = 0;
+        char block[kChunk];
+        char last = '\n';
+        bool pendingCr = false;
+        for (qint64 at = 0;;) {
+            const ssize_t n = ::pread(file_.handle(), block, sizeof block, at);
+            if (n < 0)
+                throw CustodyIoError(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                                         .arg(file_.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+            if (n == 0)
+                break;
+            for (ssize_t i = 0; i < n; ++i) {
+                const char c = block[i];
+                // CR LF is one ending: the CR is counted unless an LF follows.
+                lines += (c == '\n') | (pendingCr & (c != '\n'));
+                pendingCr = c == '\r';
+            }
+            last = block[n - 1];
+            at += n;
+        }
+        lines += pendingCr;
+        // The last line may have no ending.
+        if (last != '\n' && last != '\r')
+            ++lines;
+        return lines;
     }
 
 private:
@@ -269,9 +304,18 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
 
         kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
         QHash<QString, int> vistos;
+        // A file changed under the import may hold more lines than counted.
+        qint64 linhas = in.countLines();
+        const auto progresso = [&] {
+            linhas = qMax<qint64>(linhas, linha);
+            if (!w.progresso(linha, linhas))
+                failImport(w, QString::fromUtf8(custody_msg::kCancelada));
+        };
 
         for (LineReader::Result r; (r = in.next(line)) != LineReader::End;) {
             ++linha;
+            if (linha % kProgressStep == 0)
+                progresso();
             if (r == LineReader::TooLong)
                 failImport(w, QString::fromUtf8(custody_msg::kLinhaLonga) + QString::number(linha));
             if (onlyNines(trimmed(slice(line, 1, 47))))
@@ -323,6 +367,7 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
             fItem->setAsString(item);
             itens.post();
         }
+        progresso();
 
         itens.applyUpdates();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "platform/ui/msgbox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,16 +16,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cstdio>
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace suite {
 
@@ -339,6 +346,79 @@ TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *par
     return openOnce<TF_RetornoCustodiaCheque>(plugin, parent);
 }
 
+// ------------------------------------------------------------ progress
+namespace {
+// Esc is "Cancelar" where there is one, and nothing where there is none.
+class ProgressDialog : public QProgressDialog {
+public:
+    ProgressDialog(QWidget *parent, bool cancellable) : QProgressDialog(parent), cancellable_(cancellable) {}
+    void reject() override
+    {
+        if (cancellable_)
+            cancel();
+    }
+
+private:
+    bool cancellable_;
+};
+}  // namespace
+
+CustodyProgress::CustodyProgress(QWidget *window, QString label, bool cancellable)
+    : window_(window), label_(std::move(label)), cancellable_(cancellable)
+{
+}
+
+CustodyProgress::~CustodyProgress()
+{
+    if (lineShown_) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    delete dialog_;
+}
+
+bool CustodyProgress::update(qint64 done, qint64 total)
+{
+    if (cancelled_)
+        return false;
+    if (total <= kProgressoMinimo)
+        return true;
+    const QString text = label_.arg(brasil().toString(done), brasil().toString(total));
+    if (kui::batchMode() || !window_) {
+        if (!kui::batchMode() || !::isatty(STDERR_FILENO))
+            return true;
+        // One line rewritten in place; the end of the job closes it.
+        std::fprintf(stderr, "\r%s", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        lineShown_ = true;
+        return true;
+    }
+    if (!dialog_) {
+        dialog_ = new ProgressDialog(window_, cancellable_);
+        dialog_->setObjectName(QStringLiteral("ProgressoCustodia"));
+        dialog_->setWindowTitle(window_->windowTitle());
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setMinimumDuration(0);
+        dialog_->setMinimumWidth(420);
+        if (cancellable_)
+            dialog_->setCancelButtonText(QStringLiteral("Cancelar"));
+        else
+            dialog_->setCancelButton(nullptr);
+    }
+    dialog_->setMaximum(int(qMin<qint64>(total, INT_MAX)));
+    dialog_->setLabelText(text);
+    dialog_->setValue(int(qMin<qint64>(done, INT_MAX)));
+    if (!dialog_->isVisible())
+        dialog_->show();
+    // The dialog is painted and "Cancelar" answered only while events go through.
+    QCoreApplication::processEvents();
+    if (cancellable_ && dialog_->wasCanceled())
+        cancelled_ = true;
+    return !cancelled_;
+}
+
 // ------------------------------------------------------------ RemessaCustodia
 RemessaCustodia::RemessaCustodia()
 {
@@ -438,7 +518,13 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         mainTable_.fieldByName(QStringLiteral("USUARIO_ENVIO")).setValue(user);
         mainTable_.fieldByName(QStringLiteral("SITUACAO")).setValue(QStringLiteral("E"));
         kuvra::RemessaCustodiaWindow *self = this;
-        plugin.ex_remessa_custodia_cheque_bradesco(&self);
+        {
+            CustodyProgress progress(dynamic_cast<QWidget *>(self), QStringLiteral("%1 de %2 cheques gravados no arquivo de remessa"),
+                                     false);
+            progress_ = &progress;
+            const auto done = qScopeGuard([this] { progress_ = nullptr; });
+            plugin.ex_remessa_custodia_cheque_bradesco(&self);
+        }
         // Recorded only once the file is complete on disk; a failure from here on
         // must not read as if the file were not written.
         try {
@@ -463,6 +549,11 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         mainTable_.cancelUpdates();
         throw;
     }
+}
+
+bool RemessaCustodia::progresso(qint64 feito, qint64 total)
+{
+    return progress_ ? progress_->update(feito, total) : true;
 }
 
 // ------------------------------------------------------------ TF_RemessaCustodiaCheque
@@ -785,7 +876,13 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
         if (!itens_.active())
             openItems();
         kuvra::RetornoCustodiaWindow *w = window ? window : this;
-        plugin.ex_retorno_custodia_cheque_bradesco(&w);
+        {
+            CustodyProgress progress(dynamic_cast<QWidget *>(w), QStringLiteral("%1 de %2 linhas do arquivo de retorno lidas"),
+                                     true);
+            progress_ = &progress;
+            const auto done = qScopeGuard([this] { progress_ = nullptr; });
+            plugin.ex_retorno_custodia_cheque_bradesco(&w);
+        }
         if (ownTransaction)
             db.commit();
         mainTable_.commitUpdates();
@@ -806,6 +903,11 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
     // The header is new, so its items are those of this file.
     openItems();
     return itemCount();
+}
+
+bool RetornoCustodia::progresso(qint64 feito, qint64 total)
+{
+    return progress_ ? progress_->update(feito, total) : true;
 }
 
 int RetornoCustodia::itemCount()

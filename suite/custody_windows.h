@@ -13,6 +13,7 @@
 #include <functional>
 
 class QComboBox;
+class QProgressDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -122,6 +123,31 @@ QString cnpjCpf(const QString &digits, const QString &tipoPessoa);
 QString fileNameOnly(const QString &path);
 }  // namespace custody_text
 
+// Progress of a long custody job past kProgressoMinimo items: a dialog modal to
+// the window, or without a window in batch mode a line on standard error when
+// it is a terminal (scripts reading it get nothing extra). One per job.
+class CustodyProgress {
+public:
+    static constexpr qint64 kProgressoMinimo = 300;
+
+    // label: "%1 de %2 cheques gravados"; cancellable: the dialog has "Cancelar".
+    CustodyProgress(QWidget *window, QString label, bool cancellable);
+    ~CustodyProgress();
+    CustodyProgress(const CustodyProgress &) = delete;
+    CustodyProgress &operator=(const CustodyProgress &) = delete;
+
+    // False once the user cancelled.
+    bool update(qint64 done, qint64 total);
+
+private:
+    QWidget *window_;
+    QString label_;
+    bool cancellable_;
+    bool cancelled_ = false;
+    bool lineShown_ = false;
+    QProgressDialog *dialog_ = nullptr;
+};
+
 // ------------------------------------------------------------ remittance
 // The batches and the checks of the current batch; what the writer reads.
 class RemessaCustodia : public kuvra::RemessaCustodiaWindow {
@@ -133,6 +159,7 @@ public:
     void setTargetFilePath(const QString &path) { target_ = path; }
     kdata::Query *Q_MainTable() override { return &mainTable_; }
     kdata::Query *Q_RemessaChequesCustodia() override { return &cheques_; }
+    bool progresso(qint64 feito, qint64 total) override;
 
     // 'P' pending or 'E' sent.
     void openBatches(const QString &situacao);
@@ -165,6 +192,7 @@ public:
 
 private:
     QString target_;
+    CustodyProgress *progress_ = nullptr;   // while a file is written
     kdata::Query mainTable_;
     kdata::Query cheques_;
     kdata::UpdateSql upd_;
@@ -211,6 +239,7 @@ public:
 
     kdata::Query *MainTable() override { return &mainTable_; }
     kdata::Query *Q_RetornoCustodia() override { return &itens_; }
+    bool progresso(qint64 feito, qint64 total) override;
 
     void openReturns();
     bool locate(qlonglong idRetorno);
@@ -232,6 +261,7 @@ public:
     int itemCount();
 
 private:
+    CustodyProgress *progress_ = nullptr;   // while a file is imported
     kdata::Query mainTable_;
     kdata::Query itens_;
     kdata::UpdateSql updMain_;
@@ -247,6 +277,7 @@ public:
 
     kdata::Query *MainTable() override { return data_.MainTable(); }
     kdata::Query *Q_RetornoCustodia() override { return data_.Q_RetornoCustodia(); }
+    bool progresso(qint64 feito, qint64 total) override { return data_.progresso(feito, total); }
 
     std::function<QString(QWidget *)> askFileName;
 

@@ -19,16 +19,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 using namespace custody_test;
@@ -91,6 +94,42 @@ public:
     ~Boxes() { kui::setMessageBoxResponder({}); }
     std::vector<QString> texts;
     std::deque<MsgResult> answers;
+};
+
+// Looks at the progress dialog of a window each time events go through while
+// the job runs; act, when set, is done once on its first sight.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(QWidget *window) : window_(window)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(0);
+    }
+    bool seen = false, modal = false, cancellable = false;
+    int maximum = -1, value = -1;
+    QString label;
+    std::function<void(QProgressDialog *)> act;
+
+private:
+    void look()
+    {
+        auto *d = window_->findChild<QProgressDialog *>(QStringLiteral("ProgressoCustodia"));
+        if (!d || !d->isVisible())
+            return;
+        modal = d->windowModality() == Qt::WindowModal;
+        const auto buttons = d->findChildren<QPushButton *>();
+        cancellable = buttons.size() == 1 && buttons[0]->text() == QStringLiteral("Cancelar");
+        maximum = d->maximum();
+        value = d->value();
+        label = d->labelText();
+        if (!seen)
+            render(d, QStringLiteral("custodia_progresso_") + window_->objectName());
+        if (!seen && act)
+            act(d);
+        seen = true;
+    }
+    QWidget *window_;
+    QTimer timer_;
 };
 
 // ------------------------------------------------------------ over the demonstration database
@@ -495,6 +534,38 @@ protected:
         return db.scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM")).toInt();
     }
 
+    // A second pending batch of n checks; its return file goes to big.
+    qlonglong bigBatch(int n, QByteArray *big)
+    {
+        const qlonglong id = db.addBatch();
+        *big = retornoHeader() + "\r\n";
+        for (int i = 0; i < n; ++i) {
+            const QString c = cmc7For(1000 + i);
+            db.addItem(id, db.addCheck(c, 1 + i, QDate(2024, 1, 5), QDate(2024, 3, 20)));
+            *big += retornoDetail(c, "") + "\r\n";
+        }
+        *big += retornoTrailer() + "\r\n";
+        return id;
+    }
+
+    // Imports path through the return windows with the watch on the detail window.
+    void importThroughWindows(const QString &path, const std::function<void(QProgressDialog *)> &act,
+                              const std::function<void(suite::TF_RetornoCustodiaChequeDetalhe &, ProgressWatch &)> &after)
+    {
+        suite::TF_RetornoCustodiaCheque list(plugin);
+        list.show();
+        list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
+            d.show();
+            ProgressWatch w(&d);
+            w.act = act;
+            d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(kConta));
+            QTest::keyClicks(d.DBEdit_NomeArquivo, path);
+            QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
+            after(d, w);
+        };
+        QTest::mouseClick(list.B_Novo, Qt::LeftButton);
+    }
+
     Db db;
     QTemporaryDir dir;
     Boxes boxes;
@@ -572,6 +643,117 @@ TEST_F(Host, MainWindowOpensEachCustodyWindowOnce)
     QTest::mouseClick(bRemessa, Qt::LeftButton);
     EXPECT_EQ(main.findChildren<suite::TF_RemessaCustodiaCheque *>().size(), 1);
     EXPECT_TRUE(boxes.texts.empty());
+}
+
+// Past a few hundred records the window shows how far the job has come, up to
+// its total; a small job shows nothing.
+TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
+{
+    kui::setBatchMode(false);
+    QByteArray big;
+    const qlonglong grande = bigBatch(350, &big);
+    const QString bigFile = dir.filePath(QStringLiteral("grande.ret")), smallFile = dir.filePath(QStringLiteral("pequeno.ret"));
+    writeFile(bigFile, big);
+    writeFile(smallFile, retorno());
+
+    struct Case {
+        const char *name;
+        qlonglong lote;       // a remittance of this batch, or else
+        QString file;         // an import of this file
+        int total;            // -1: no dialog
+        const char *label;
+    } cases[] = {
+        {"small remittance", lote, {}, -1, ""},
+        {"long remittance", grande, {}, 350, "350 de 350 cheques gravados no arquivo de remessa"},
+        {"small import", 0, smallFile, -1, ""},
+        {"long import", 0, bigFile, 352, "352 de 352 linhas do arquivo de retorno lidas"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lote) {
+            suite::TF_RemessaCustodiaCheque w(plugin);
+            w.show();
+            w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa%1.txt").arg(c.lote)); };
+            for (int r = 0; r < w.DBGrid_Lotes->rowCount() && w.selectedBatch() != c.lote; ++r)
+                clickRow(w.DBGrid_Lotes, r);
+            ASSERT_EQ(w.selectedBatch(), c.lote);
+            ProgressWatch watch(&w);
+            // A remittance has no "Cancelar": Esc leaves it running to the end.
+            watch.act = [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); };
+            QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+                                {{QStringLiteral("ID"), c.lote}})
+                          .toString(),
+                      QStringLiteral("E"));
+            EXPECT_EQ(watch.seen, c.total > 0);
+            if (c.total > 0) {
+                EXPECT_FALSE(watch.cancellable);
+                EXPECT_TRUE(watch.modal);
+                EXPECT_EQ(watch.maximum, c.total);
+                EXPECT_EQ(watch.value, c.total);
+                EXPECT_EQ(watch.label, QString::fromUtf8(c.label));
+            }
+            EXPECT_EQ(w.findChild<QProgressDialog *>(), nullptr);
+        } else {
+            const int before = storedItems();
+            importThroughWindows(c.file, {}, [&](suite::TF_RetornoCustodiaChequeDetalhe &d, ProgressWatch &watch) {
+                EXPECT_EQ(watch.seen, c.total > 0);
+                if (c.total > 0) {
+                    EXPECT_TRUE(watch.cancellable);
+                    EXPECT_TRUE(watch.modal);
+                    EXPECT_EQ(watch.maximum, c.total);
+                    EXPECT_EQ(watch.value, c.total);
+                    EXPECT_EQ(watch.label, QString::fromUtf8(c.label));
+                }
+                EXPECT_EQ(d.findChild<QProgressDialog *>(), nullptr);
+            });
+            EXPECT_EQ(storedItems(), before + (c.total > 0 ? c.total - 2 : 2));
+        }
+    }
+    EXPECT_EQ(boxes.texts.size(), 6u);
+}
+
+// "Cancelar" on a long import is a refusal: nothing stored, the clerk told, the
+// return left to be processed again.
+TEST_F(Host, CancelledImportStoresNothing)
+{
+    kui::setBatchMode(false);
+    QByteArray big;
+    bigBatch(400, &big);
+    const QString file = dir.filePath(QStringLiteral("grande.ret"));
+    writeFile(file, big);
+    const QString before = db.snapshot();
+    struct Case {
+        const char *name;
+        std::function<void(QProgressDialog *)> cancel;
+    } cases[] = {
+        {"Cancelar clicked",
+         [](QProgressDialog *d) {
+             for (QPushButton *b : d->findChildren<QPushButton *>())
+                 if (b->text() == QStringLiteral("Cancelar"))
+                     QTest::mouseClick(b, Qt::LeftButton);
+         }},
+        {"Esc", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        importThroughWindows(file, c.cancel, [&](suite::TF_RetornoCustodiaChequeDetalhe &d, ProgressWatch &watch) {
+            EXPECT_TRUE(watch.seen);
+            EXPECT_LT(watch.value, 402);
+            EXPECT_EQ(db.snapshot(), before);
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
+                                          QString::fromUtf8(kuvra::custody_msg::kCancelada));
+            EXPECT_EQ(d.MainTable()->state(), kdata::DataSetState::Edit);
+            EXPECT_EQ(d.Q_RetornoCustodia()->recordCount(), 0);
+            EXPECT_EQ(d.findChild<QProgressDialog *>(), nullptr);
+        });
+    }
+    // Processed again without cancelling, the same file goes in whole.
+    importThroughWindows(file, {}, [](suite::TF_RetornoCustodiaChequeDetalhe &, ProgressWatch &) {});
+    EXPECT_EQ(storedItems(), 400);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toInt(), 1);
 }
 
 TEST_F(Host, RemessaCommand)

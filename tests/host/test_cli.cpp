@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace custody_test;
 
@@ -27,7 +29,9 @@ struct Outcome {
     QString out, err;
 };
 
-Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutMs = 60000)
+// With terminal set, standard error goes to a pseudo-terminal and what the
+// program wrote there comes back in err.
+Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutMs = 60000, bool terminal = false)
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("KUVRA_ROLE_PASSWORD"), QString::fromLatin1(kRolePassword));
@@ -36,6 +40,19 @@ Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int time
         e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
     QProcess p;
     p.setProcessEnvironment(e);
+    int master = -1;
+    QByteArray slave;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return {};
+        slave = ::ptsname(master);
+        p.setChildProcessModifier([&slave] {
+            const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+            if (fd >= 0)
+                ::dup2(fd, STDERR_FILENO);
+        });
+    }
     p.start(QStringLiteral(KUVRA_HOST_PATH), args);
     Outcome r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -46,6 +63,15 @@ Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int time
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (master >= 0) {
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        QByteArray said;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            said.append(buf, n);
+        ::close(master);
+        r.err = QString::fromLocal8Bit(said);
+    }
     return r;
 }
 
@@ -67,11 +93,11 @@ protected:
         }
     }
 
-    Outcome host(QStringList args, const QStringList &env = {}, int timeoutMs = 60000)
+    Outcome host(QStringList args, const QStringList &env = {}, int timeoutMs = 60000, bool terminal = false)
     {
         args.prepend(folder);
         args.prepend(QStringLiteral("--db"));
-        return kuvraHost(args, env, timeoutMs);
+        return kuvraHost(args, env, timeoutMs, terminal);
     }
 
     QString situacao()
@@ -232,6 +258,58 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
             db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"));
         }
         EXPECT_EQ(db->snapshot(), before);
+    }
+}
+
+// A long job tells how far it has come on a terminal, on one line rewritten in
+// place; a script reading standard error gets nothing but errors.
+TEST_F(Cli, ProgressOnlyOnATerminal)
+{
+    const qlonglong grande = db->addBatch();
+    QByteArray big = retornoHeader() + "\r\n";
+    for (int i = 0; i < 350; ++i) {
+        const QString c = cmc7For(1000 + i);
+        db->addItem(grande, db->addCheck(c, 1 + i, QDate(2024, 1, 5), QDate(2024, 3, 20)));
+        big += retornoDetail(c, "") + "\r\n";
+    }
+    big += retornoTrailer() + "\r\n";
+    const QString file = dir.filePath(QStringLiteral("grande.ret"));
+    writeFile(file, big);
+
+    struct Case {
+        const char *name;
+        QStringList args;
+        bool terminal;
+        const char *out;
+        const char *last;   // the progress line last written; empty: nothing on standard error
+    } cases[] = {
+        {"remittance to a pipe", {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/a.txt"}, false,
+         "Arquivo de remessa gravado: ", ""},
+        {"remittance to a terminal", {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/b.txt", "--reenviar"},
+         true, "Arquivo de remessa gravado: ", "\r350 de 350 cheques gravados no arquivo de remessa\r\n"},
+        {"import to a terminal", {"retorno", "--conta", QString::number(kConta), "--arquivo", file}, true,
+         "Itens importados: 350", "\r352 de 352 linhas do arquivo de retorno lidas\r\n"},
+        {"import to a pipe", {"retorno", "--conta", QString::number(kConta), "--arquivo", file}, false,
+         "Itens importados: 350", ""},
+        {"small remittance to a terminal", {"remessa", "--lote", QString::number(lote), "--arquivo", out + "/c.txt"}, true,
+         "Arquivo de remessa gravado: ", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Qt's own notice of a missing runtime folder would be noise here.
+        const Outcome r = host(c.args, {QStringLiteral("XDG_RUNTIME_DIR=") + dir.path()}, 60000, c.terminal);
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QString::fromUtf8(c.out))) << r.out.toStdString();
+        EXPECT_EQ(r.out.count(u'\n'), 1) << r.out.toStdString();
+        if (*c.last) {
+            EXPECT_TRUE(r.err.endsWith(QString::fromUtf8(c.last))) << r.err.toStdString();
+            EXPECT_GT(r.err.count(u'\r'), 2) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.err.toStdString(), "");
+        }
+        // Each file is imported once: the second import is refused after the first.
+        if (c.args.first() == QLatin1String("retorno") && c.terminal)
+            db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"));
     }
 }
 
