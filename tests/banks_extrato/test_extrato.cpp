@@ -42,6 +42,7 @@ protected:
     {
         session = kdb::Session::openMemory();
         session->loadDemoData();
+        session->setUserName(QStringLiteral("EXTRATO_TESTE"));
         dm = std::make_unique<kuvra::TDataModule_Library>();
         kuvra::DataModule_Library = dm.get();
         dm->Database1->attach(session->handle());
@@ -486,6 +487,25 @@ TEST_F(Extrato, NovoSavesTheMappingAndStartsANewOne)
     EXPECT_TRUE(*defaults);
     EXPECT_EQ(stored(id), (Linha{"DOC ENVIADO", "", "212", "1", "1"}));
     EXPECT_EQ(stored(id + 1), (Linha{"DOC RECEBIDO", "111", "", "0", "1"}));
+}
+
+TEST_F(Extrato, ViewOnlyRunLocksTheLookupsAndNeverSaves)
+{
+    session->setRights(session->userName(), false, true, false);
+    moveTo(4);
+    auto locked = std::make_shared<QList<bool>>();
+    whenModal<Editor>([=](Editor *d) {
+        *locked = {d->b_banco->isEnabled(), d->b_bancoDeb->isEnabled(), d->B_Grava->isEnabled(), d->B_Novo->isEnabled()};
+        typeInto(d->DBEdit1, QStringLiteral("OUTRO TEXTO"));
+        QTest::keyClick(d->DBEdit1, Qt::Key_S, Qt::ControlModifier);   // menu item locked: nothing
+        QTest::mouseClick(d->B_Sair, Qt::LeftButton);                   // no question either
+    });
+    w->AlteraRegistro(q.get());
+    EXPECT_EQ(*locked, QList<bool>({false, false, false, false}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(stored(4), (Linha{"PIX", "104", "205", "1", "1"}));
+    EXPECT_EQ(q->state(), kdata::DataSetState::Browse);
 }
 
 TEST_F(Extrato, TextsFollowTheLanguage)
