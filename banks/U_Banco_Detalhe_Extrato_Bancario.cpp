@@ -237,6 +237,9 @@ void TF_Banco_Detalhe_Extrato_Bancario::Pesquisa(bool debito)
     const TipoHistorico &tipo = kTipos[debito];
     kui::DBEdit *edit = debito ? DBEdit3 : DBEdit2;
     edit->setFocus(Qt::OtherFocusReason);
+    // The field being left refused its code and kept the focus: no lookup then.
+    if (focusWidget() != edit)
+        throw kdata::Abort();
     TF_PesquisaGlobal *p = F_PesquisaGlobal;
     if (!p)
         throw kdata::DataError(QStringLiteral("F_PesquisaGlobal não foi criado"));

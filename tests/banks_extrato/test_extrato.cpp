@@ -407,6 +407,36 @@ TEST_F(Extrato, CancelledLookupChangesNothing)
     EXPECT_EQ(stored(1), (Linha{"DEP DINHEIRO", "101", "", "0", "1"}));
 }
 
+TEST_F(Extrato, LookupWaitsUntilTheFieldBeingLeftIsCorrected)
+{
+    auto box = std::make_shared<BoxSeen>();
+    auto focus = std::make_shared<QWidget *>();
+    auto lookupOpened = std::make_shared<bool>(false);
+    whenModal<Editor>([=](Editor *d) {
+        typeInto(d->DBEdit3, QStringLiteral("101"));
+        answerBox(QMessageBox::Ok, box);
+        QTimer watch;   // a lookup that opens anyway is noted and closed
+        QObject::connect(&watch, &QTimer::timeout, [lookupOpened] {
+            if (auto *p = qobject_cast<TF_PesquisaGlobal *>(QApplication::activeModalWidget())) {
+                *lookupOpened = true;
+                p->close();
+            }
+        });
+        watch.start(20);
+        QTest::mouseClick(d->b_banco, Qt::LeftButton);
+        settle(d);
+        watch.stop();
+        *focus = QApplication::focusWidget();
+        answerBox(QMessageBox::No);
+        QTest::mouseClick(d->B_Sair, Qt::LeftButton);
+    });
+    w->NovoRegistro(q.get());
+    EXPECT_EQ(box->text, QStringLiteral("Histórico Bancário não é do tipo 'Débito'."));
+    EXPECT_EQ(*focus, w->DBEdit3);
+    EXPECT_FALSE(*lookupOpened);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
 TEST_F(Extrato, InvalidCodeInTheFocusedFieldStopsTheSave)
 {
     moveTo(4);   // PIX: credit 104, debit 205
