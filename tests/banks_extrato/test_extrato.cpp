@@ -10,6 +10,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/toolkit.h"
 #include "screens/C_PesquisaGlobal.h"
 
 #include <QAbstractItemModelTester>
@@ -435,6 +436,33 @@ TEST_F(Extrato, LookupWaitsUntilTheFieldBeingLeftIsCorrected)
     EXPECT_EQ(*focus, w->DBEdit3);
     EXPECT_FALSE(*lookupOpened);
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
+// A stored debit code whose movement kind has since changed must not answer
+// back when the focus returns to a refused credit code through it.
+TEST_F(Extrato, RefusedCodeTakesTheFocusBackWithoutCheckingTheNextField)
+{
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.HISTORICO_BANCARIO SET CODIGO_ESPECIE_MOVIMENTO = 2 "
+                                    "WHERE CODIGO_HISTORICO_BANCARIO = 205"));
+    moveTo(4);   // PIX: credit 104, debit 205 (now of credit kind)
+    QStringList boxes;
+    kui::setMessageBoxResponder([&boxes](const kui::MessageBoxCall &c) {
+        boxes << c.text;
+        return c.buttons & kui::mbNo ? kui::MsgResult::No : c.defaultButton;
+    });
+    const auto noResponder = qScopeGuard([] { kui::setMessageBoxResponder({}); });
+    auto focus = std::make_shared<QWidget *>();
+    whenModal<Editor>([=](Editor *d) {
+        typeInto(d->DBEdit2, QStringLiteral("204"));
+        QTest::keyClick(d->DBEdit2, Qt::Key_Tab);
+        settle(d);
+        *focus = QApplication::focusWidget();
+        QTest::mouseClick(d->B_Sair, Qt::LeftButton);
+    });
+    w->AlteraRegistro(q.get());
+    EXPECT_EQ(*focus, w->DBEdit2);
+    EXPECT_EQ(boxes, QStringList({"Histórico Bancário não é do tipo 'Crédito'.", "Dados alterados. Deseja gravar o registro?"}));
+    EXPECT_EQ(stored(4), (Linha{"PIX", "104", "205", "1", "1"}));
 }
 
 TEST_F(Extrato, InvalidCodeInTheFocusedFieldStopsTheSave)
