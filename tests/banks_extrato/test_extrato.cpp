@@ -302,6 +302,7 @@ TEST_F(Extrato, EmptiedCodeEmptiesItsDescriptionAndTheMappingKeepsTheOther)
     whenModal<Editor>([](Editor *d) {
         EXPECT_EQ(d->DBText1->text(), QStringLiteral("TED RECEBIDA"));
         EXPECT_EQ(d->DBText2->text(), QStringLiteral("TED ENVIADA"));
+        render(d, QStringLiteral("extrato_alter"));
         typeInto(d->DBEdit2, QString());
         QTest::keyClick(d->DBEdit2, Qt::Key_Backspace);
         QTest::keyClick(d->DBEdit2, Qt::Key_Tab);
