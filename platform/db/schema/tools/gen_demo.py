@@ -509,6 +509,49 @@ for name, last in (("SQ_CUSTODIA_RETORNO_ITEM", rid), ("SQ_TIPO_CODBAR", 6), ("S
                    ("SQ_CUSTODIA_CHEQUE_RETORNO", 1)):
     out.append("UPDATE KUVRA_FIN.KDB_SEQUENCE SET LAST_NUMBER = %d WHERE SEQUENCE_NAME = '%s';" % (last, name))
 
+def statement_history_demo():
+    """More history codes and, for Caixa, Sicoob and Santander, the texts their
+    statements print, mapped as a finance team maps them: PIX, transfers, fees,
+    deposits and checks, some matched exactly and some by their beginning.
+    Keys from 101 on, so earlier mappings keep theirs; the sequence continues
+    after the highest key, whoever wrote it."""
+    comment("Statement history codes: more codes and the mappings of three more banks.")
+    insert("KUVRA_FIN.HISTORICO_BANCARIO", "CODIGO_HISTORICO_BANCARIO DESCRICAO CODIGO_ESPECIE_MOVIMENTO",
+           [(109, "RENDIMENTO DE POUPANÇA", 4), (110, "TED DEVOLVIDA", 5), (111, "DOC RECEBIDO", 2),
+            (209, "TARIFA DE PIX", 12), (210, "CHEQUE DEPOSITADO DEVOLVIDO", 14),
+            (211, "PAGAMENTO DE BOLETO", 11), (212, "DOC ENVIADO", 13)])
+    EXACT, BEGINS = 0, 1
+    maps = {
+        104: [("CRED PIX", 104, None, BEGINS, 1), ("ENVIO PIX", None, 205, BEGINS, 1),
+              ("CRED TED", 103, None, BEGINS, 1), ("ENVIO TED", None, 204, BEGINS, 1),
+              ("DP DINH LOT", 101, None, BEGINS, 1), ("DEP CHQ", 102, None, BEGINS, 1),
+              ("CHQ COMPENS", None, 206, BEGINS, 1), ("DEV CHQ DEP", None, 210, EXACT, 1),
+              ("TAR PACOTE", None, 202, EXACT, 1), ("CRED JUROS", 109, None, EXACT, 0)],
+        756: [("PIX RECEBIDO - OUTRA IF", 104, None, BEGINS, 1), ("PIX EMITIDO OUTRA IF", None, 205, BEGINS, 1),
+              ("TARIFA PIX", None, 209, EXACT, 1), ("LIQUIDACAO BOLETO", 105, None, BEGINS, 1),
+              ("DEB.TIT.COMPE EFETIVADO", None, 211, BEGINS, 1), ("CHEQUE COMPENSADO", None, 206, EXACT, 1),
+              ("DEP.DINHEIRO", 101, None, EXACT, 1), ("CESTA DE RELACIONAMENTO", None, 202, EXACT, 0)],
+        33: [("PIX RECEBIDO", 104, None, BEGINS, 1), ("PIX ENVIADO", None, 205, BEGINS, 1),
+             ("TED RECEBIDA", 103, None, BEGINS, 1), ("TED DEVOLVIDA", 110, 204, BEGINS, 1),
+             ("DOC RECEBIDO", 111, None, BEGINS, 1), ("DOC ENVIADO", None, 212, BEGINS, 1),
+             ("TARIFA MENSALIDADE PACOTE SERVICOS", None, 202, EXACT, 1), ("IOF", None, 207, EXACT, 0),
+             ("PAGAMENTO DE BOLETO OUTROS BANCOS", None, 211, BEGINS, 1),
+             ("DEPOSITO EM CHEQUE", 102, None, BEGINS, 1), ("CHEQUE DEVOLVIDO", 108, 210, BEGINS, 1)],
+    }
+    rows, key = [], 100
+    for bank in (104, 756, 33):
+        for text, cre, deb, how, update in maps[bank]:
+            key += 1
+            rows.append((key, bank, text, cre, deb, how, update))
+    insert("KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO",
+           "ID_HISTOR_CONCILIACAO_EXTRATO CODIGO_BANCO HISTORICO_CORRESPONDENTE CODIGO_HISTORICO_BANCARIO "
+           "CODIGO_HISTORICO_BANCARIO_DEB FORMA_BUSCA_HIST_BANCARIO ATUALIZA_EXTRATO", rows)
+    out.append("UPDATE KUVRA_FIN.KDB_SEQUENCE SET LAST_NUMBER = (SELECT MAX(ID_HISTOR_CONCILIACAO_EXTRATO) "
+               "FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO) WHERE SEQUENCE_NAME = 'SQ_HISTOR_CONCILIACAO_EXTRATO';")
+
+
+statement_history_demo()
+
 if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else OUT
     with open(target, "w", encoding="utf-8", newline="\n") as f:
