@@ -1,0 +1,1 @@
+#include "codbar_fixture.h"
