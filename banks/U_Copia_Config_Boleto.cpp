@@ -25,11 +25,6 @@ const char *const kExecCopia[] = {
     "    SELECT *",
     "      FROM kuvra_fin.tipo_codbar",
     "     WHERE id_tipo_codbar = :id_tipo_codbar_origem;",
-    "  CURSOR C_CONFIG_BOLETO IS",
-    "    SELECT *",
-    "      FROM kuvra_fin.config_boleto",
-    "     WHERE id_tipo_codbar = :id_tipo_codbar_origem",
-    "     ORDER BY sequencial_config_boleto;",
     "  R_TIPO_CODBAR    C_TIPO_CODBAR%ROWTYPE;",
     "  V_ID_TIPO_CODBAR NUMBER;",
     "  V_SEQUENCIAL     NUMBER;",
@@ -40,7 +35,10 @@ const char *const kExecCopia[] = {
     "    SELECT kuvra_fin.sq_tipo_codbar.NEXTVAL INTO V_ID_TIPO_CODBAR FROM DUAL;",
     "    INSERT INTO kuvra_fin.tipo_codbar (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO)",
     "    VALUES (V_ID_TIPO_CODBAR, :codigo_banco_destino, R_TIPO_CODBAR.Descricao);",
-    "    FOR R_CONFIG_BOLETO IN C_CONFIG_BOLETO LOOP",
+    "    FOR R_CONFIG_BOLETO IN (SELECT *",
+    "                              FROM kuvra_fin.config_boleto",
+    "                             WHERE id_tipo_codbar = R_TIPO_CODBAR.id_tipo_codbar",
+    "                             ORDER BY sequencial_config_boleto) LOOP",
     "      SELECT kuvra_fin.sq_config_boleto.NEXTVAL INTO V_SEQUENCIAL FROM DUAL;",
     "      INSERT INTO Kuvra_Fin.Config_Boleto (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, CODIGO_BANCO, ORDEM,",
     "                                           DESCRICAO, NOME_CAMPO, POSICAO, TAMANHO, TIPO)",
@@ -143,7 +141,9 @@ TF_Copia_Config_Boleto::TF_Copia_Config_Boleto(QWidget *parent) : TFilter(parent
     edtBanco->onExit = [this] { edtBancoExit(); };
     edtBanco->onKeyDown = [this](QKeyEvent *e) { return edtBancoKeyDown(e); };
 
-    setClientSize(470, 150);
+    setFixedBorder(false);
+    setClientSize(500, 150);
+    setFixedBorder(true);
 }
 
 void TF_Copia_Config_Boleto::b_bancoClick()

@@ -183,7 +183,7 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
     Q_Config_Boleto->afterInsert = [this](kdata::Query &q) { Q_Config_BoletoAfterInsert(q); };
     Q_Config_Boleto->beforePost = [this](kdata::Query &q) { Q_Config_BoletoBeforePost(q); };
 
-    setClientSize(700, 400);
+    setClientSize(720, 480);
     Retranslate();
     F_Config_Boleto = new TF_Config_Boleto(DS_Config_Boleto, this);
 }
