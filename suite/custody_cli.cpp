@@ -18,12 +18,16 @@ void err(const QString &text)
     std::fflush(stderr);
 }
 
-// "--name value" pairs; false (with a message) for anything else.
+// "--name value" pairs and lone flags; false (with a message) for anything else.
 bool parseOptions(const QStringList &args, const QStringList &known, const QString &usage,
-                  QHash<QString, QString> &out)
+                  QHash<QString, QString> &out, const QStringList &flags = {})
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
+        if (flags.contains(a)) {
+            out.insert(a, QStringLiteral("1"));
+            continue;
+        }
         if (!known.contains(a) || i + 1 >= args.size()) {
             err(known.contains(a) ? QStringLiteral("Falta o valor de %1").arg(a)
                                   : QStringLiteral("Opção desconhecida: %1").arg(a));
@@ -62,11 +66,12 @@ template <class F> int guarded(F &&body)
 int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin)
 {
     const QString usage = QStringLiteral(
-        "Uso: remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"]");
+        "Uso: remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]");
     QHash<QString, QString> opt;
     if (!parseOptions(args, {QStringLiteral("--lote"), QStringLiteral("--arquivo"), QStringLiteral("--data-envio")},
-                      usage, opt))
+                      usage, opt, {QStringLiteral("--reenviar")}))
         return 2;
+    const bool reenviar = opt.contains(QStringLiteral("--reenviar"));
     bool ok = false;
     const qlonglong lote = opt.value(QStringLiteral("--lote")).toLongLong(&ok);
     if (!ok || opt.value(QStringLiteral("--arquivo")).isEmpty()) {
@@ -94,6 +99,13 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
             err(QStringLiteral("Lote de custódia %1 não encontrado").arg(lote));
             return 1;
         }
+        // Sending again replaces the record of the first sending: only when asked for.
+        const RemessaCustodia::Lote estado = RemessaCustodia::readBatch(lote);
+        if (estado.enviado && !reenviar) {
+            err(RemessaCustodia::alreadySentText(lote, estado) +
+                QStringLiteral(" Para enviar novamente, use --reenviar."));
+            return 1;
+        }
         RemessaCustodia remessa;
         remessa.openBatches(situacao.toString());
         if (!remessa.locate(lote)) {
@@ -102,7 +114,7 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         }
         if (!envio.isValid())
             envio = hostServerTime();
-        remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser());
+        remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser(), reenviar);
         std::printf("Arquivo de remessa gravado: %s\n",
                     opt.value(QStringLiteral("--arquivo")).toLocal8Bit().constData());
         std::fflush(stdout);
@@ -130,8 +142,8 @@ int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         RetornoCustodia retorno;
         retorno.openReturns();
         retorno.newHeader(conta, opt.value(QStringLiteral("--arquivo")), hostServerTime(), hostUser());
-        retorno.process(plugin);
-        std::printf("Itens importados: %d\n", retorno.itemCount());
+        const int importados = retorno.process(plugin);
+        std::printf("Itens importados: %d\n", importados);
         std::fflush(stdout);
         return 0;
     });

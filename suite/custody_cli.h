@@ -1,6 +1,7 @@
 #pragma once
 // The host's custody commands:
-//   remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"]
+//   remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"] [--reenviar]
+//     (a batch already sent is sent again only with --reenviar)
 //   retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo PATH
 // A refusal prints its message on standard error, stores nothing and gives a
 // non-zero exit code.

@@ -1,9 +1,15 @@
 #include "suite/custody_windows.h"
 
+#include "custody/custody.h"
+#include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +17,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +38,36 @@ const char *const kSqlConta =
     "   AND BA.CODIGO_BANCO = AG.CODIGO_BANCO\n"
     "   AND CC.SEQUENCIAL_CONTA_CORRENTE = :CONTA";
 
+// The accounts whose custody returns this window imports.
+const char *const kSqlContasRetorno =
+    "SELECT /*PRG #8804*/ CC.SEQUENCIAL_CONTA_CORRENTE, CC.NUMERO_CONTA, CC.DIGITO, CC.NOME,\n"
+    "       AG.CODIGO_AGENCIA, BA.CODIGO_BANCO, BA.NOME BANCO\n"
+    "  FROM KUVRA_FIN.CONTA_CORRENTE CC, KUVRA_FIN.AGENCIA AG, KUVRA_FIN.BANCO BA\n"
+    " WHERE AG.SEQUENCIAL_AGENCIA = CC.SEQUENCIAL_AGENCIA\n"
+    "   AND BA.CODIGO_BANCO = AG.CODIGO_BANCO\n"
+    "   AND CC.ATIVA = 'S'\n"
+    "   AND LOWER(CC.RETORNO_CUSTODIA_CHEQUE) = 'ex_retorno_custodia_cheque_bradesco'\n"
+    " ORDER BY BA.CODIGO_BANCO, AG.CODIGO_AGENCIA, CC.NUMERO_CONTA";
+
+const char *const kSqlLote =
+    "SELECT /*PRG# 8802*/ CH.SITUACAO, CH.DATA_ENVIO, CH.USUARIO_ENVIO,\n"
+    "       (SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI\n"
+    "         WHERE CI.ID_CUSTODIA_CHEQUE = CH.ID_CUSTODIA_CHEQUE) QTDE_CHEQUES,\n"
+    "       NVL((SELECT SUM(CP.VALOR)\n"
+    "              FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP\n"
+    "             WHERE CI.ID_CUSTODIA_CHEQUE = CH.ID_CUSTODIA_CHEQUE\n"
+    "               AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE), 0) VALOR_TOTAL\n"
+    "  FROM KUVRA_FIN.CUSTODIA_CHEQUE CH\n"
+    " WHERE CH.ID_CUSTODIA_CHEQUE = :ID";
+
+const char *const kSqlChequesDaLinha =
+    "SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE WHERE CODIGO_BARRA = :CODIGO_BARRA";
+
+// Where the last remittance file was saved (the next save dialog starts there).
+const char *const kSettingsOrg = "Kuvra";
+const char *const kSettingsApp = "kuvra-host";
+const char *const kPastaRemessa = "custodia/pastaRemessa";
+
 kdata::Database &hostDb()
 {
     kdata::Database *db = kdata::Database::findByAlias(QString::fromLatin1(kHostAlias));
@@ -44,32 +82,73 @@ void prepare(kdata::Query &q, const char *sql)
     q.setSql(QString::fromUtf8(sql));
 }
 
-using Columns = std::vector<std::pair<const char *, const char *>>;
-
-// Amounts as the user reads them ("1.234,56"); the file's own columns carry
-// them as whole cents in zero-padded text.
-QString moneyText(const kdata::Field &f, bool cents)
+const QLocale &brasil()
 {
-    if (f.isNull())
-        return QString();
-    bool ok = false;
-    double v = cents ? f.asString().toDouble(&ok) / 100.0 : f.asFloat();
-    if (cents && !ok)
-        return f.asString();
     static const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-    return br.toString(v, 'f', 2);
+    return br;
 }
 
-// Shows every row of a query; its current row is kept. Columns named in
-// `money` (or `cents`, for the file's zero-padded cents) show as amounts.
-void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols, const QStringList &money = {},
-              const QStringList &cents = {})
+// ---- grid columns: a title and how a row of the query reads in it.
+struct Col {
+    QString title;
+    std::function<QString(kdata::Query &)> text;
+    bool right = false;
+};
+using Cols = std::vector<Col>;
+
+kdata::Field *fieldOf(kdata::Query &q, const char *name) { return q.findField(QLatin1String(name)); }
+
+Col text(const char *title, const char *field)
 {
-    grid->clear();
+    return {QString::fromUtf8(title), [field](kdata::Query &q) {
+                kdata::Field *f = fieldOf(q, field);
+                return f ? f->asString() : QString();
+            }};
+}
+
+Col number(const char *title, const char *field)
+{
+    Col c = text(title, field);
+    c.right = true;
+    return c;
+}
+
+Col money(const char *title, const char *field)
+{
+    return {QString::fromUtf8(title),
+            [field](kdata::Query &q) {
+                kdata::Field *f = fieldOf(q, field);
+                return !f || f->isNull() ? QString() : brasil().toString(f->asFloat(), 'f', 2);
+            },
+            true};
+}
+
+Col date(const char *title, const char *field, const char *format = "dd/MM/yyyy")
+{
+    return {QString::fromUtf8(title), [field, format](kdata::Query &q) {
+                kdata::Field *f = fieldOf(q, field);
+                return !f || f->isNull() ? QString() : f->asDateTime().toString(QLatin1String(format));
+            }};
+}
+
+// Agencies with their four digits, as the bank writes them.
+Col agencia(const char *title, const char *field)
+{
+    return {QString::fromUtf8(title), [field](kdata::Query &q) {
+                kdata::Field *f = fieldOf(q, field);
+                return !f || f->isNull() ? QString() : f->asString().rightJustified(4, QLatin1Char('0'));
+            }};
+}
+
+// Shows every row of a query, keeping its current row; the key field of each
+// row goes with the row (Qt::UserRole of its first cell).
+void fillGrid(QTableWidget *grid, kdata::Query &q, const Cols &cols, const char *key)
+{
+    grid->clearContents();
     grid->setColumnCount(int(cols.size()));
     QStringList titles;
-    for (const auto &c : cols)
-        titles << QString::fromUtf8(c.second);
+    for (const Col &c : cols)
+        titles << c.title;
     grid->setHorizontalHeaderLabels(titles);
     if (!q.active()) {
         grid->setRowCount(0);
@@ -81,13 +160,14 @@ void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols, const QS
     int row = 0;
     for (q.first(); !q.eof(); q.next(), ++row) {
         for (int c = 0; c < int(cols.size()); ++c) {
-            const QString name = QString::fromLatin1(cols[size_t(c)].first);
-            const kdata::Field *f = q.findField(name);
-            const bool isCents = cents.contains(name), isMoney = isCents || money.contains(name);
-            auto *item = new QTableWidgetItem(!f ? QString() : isMoney ? moneyText(*f, isCents) : f->asString());
+            auto *item = new QTableWidgetItem(cols[size_t(c)].text(q));
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            if (isMoney)
+            if (cols[size_t(c)].right)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c == 0) {
+                kdata::Field *k = fieldOf(q, key);
+                item->setData(Qt::UserRole, k ? QVariant(k->asInteger()) : QVariant());
+            }
             grid->setItem(row, c, item);
         }
     }
@@ -99,14 +179,72 @@ void fillGrid(QTableWidget *grid, kdata::Query &q, const Columns &cols, const QS
     grid->resizeRowsToContents();
 }
 
+int rowOfKey(const QTableWidget *grid, qlonglong key)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->data(Qt::UserRole).toLongLong() == key)
+            return r;
+    return -1;
+}
+
+qlonglong selectedKey(const QTableWidget *grid)
+{
+    const int row = grid->currentRow();
+    if (row < 0 || !grid->item(row, 0) || !grid->selectionModel()->isRowSelected(row, QModelIndex()))
+        return 0;
+    return grid->item(row, 0)->data(Qt::UserRole).toLongLong();
+}
+
+void selectKeyRow(QTableWidget *grid, int row)
+{
+    if (row < 0) {
+        grid->clearSelection();
+        grid->setCurrentCell(-1, -1);
+    } else {
+        grid->setCurrentCell(row, 0);
+        grid->selectRow(row);
+    }
+}
+
 QTableWidget *newGrid(QWidget *parent, const char *name)
 {
     auto *g = new QTableWidget(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
     return g;
+}
+
+// Buttons act only when pressed (mouse, Alt+letter or Space): Enter on a grid
+// or a field never sends or opens anything.
+QPushButton *newButton(const QString &caption, QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+// "7 cheques · Total R$ 10.742,10" of the rows of a query.
+QString footerOf(kdata::Query &q, const char *valor)
+{
+    if (!q.active())
+        return QString();
+    const int keep = q.recNo();
+    int n = 0;
+    double total = 0;
+    for (q.first(); !q.eof(); q.next()) {
+        ++n;
+        if (kdata::Field *f = fieldOf(q, valor))
+            total += f->asFloat();
+    }
+    if (keep > 0)
+        q.moveTo(keep);
+    return QStringLiteral("%1 · Total %2").arg(custody_text::cheques(n), custody_text::reais(total));
 }
 
 // Shows a failure that escaped an action; a silent abort already showed its own.
@@ -120,7 +258,60 @@ void report(const std::exception_ptr &e)
     }
 }
 
+template <class W> W *openOnce(const Plugin &plugin, QWidget *parent)
+{
+    if (parent) {
+        for (W *w : parent->findChildren<W *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;   // closed, on its way out
+            if (w->isMinimized())
+                w->showNormal();
+            w->raise();
+            w->activateWindow();
+            return w;
+        }
+    }
+    auto *w = new W(plugin, parent);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    return w;
+}
+
 }  // namespace
+
+namespace custody_text {
+
+QString cheques(qlonglong n)
+{
+    return n == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(brasil().toString(n));
+}
+
+QString reais(double valor) { return QStringLiteral("R$ ") + brasil().toString(valor, 'f', 2); }
+
+QString cnpjCpf(const QString &digits, const QString &tipoPessoa)
+{
+    const QString d = digits.trimmed();
+    for (QChar c : d)
+        if (!c.isDigit())
+            return d;
+    const bool empresa = tipoPessoa.trimmed() == QLatin1String("J");
+    const int width = empresa ? 14 : 11;
+    if (d.isEmpty() || d.size() > width)
+        return d;
+    const QString v = d.rightJustified(width, QLatin1Char('0'));
+    if (empresa)
+        return QStringLiteral("%1.%2.%3/%4-%5")
+            .arg(v.mid(0, 2), v.mid(2, 3), v.mid(5, 3), v.mid(8, 4), v.mid(12, 2));
+    return QStringLiteral("%1.%2.%3-%4").arg(v.mid(0, 3), v.mid(3, 3), v.mid(6, 3), v.mid(9, 2));
+}
+
+QString fileNameOnly(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+}  // namespace custody_text
 
 QDateTime hostServerTime()
 {
@@ -136,6 +327,16 @@ QString hostUser()
         if (u.isEmpty())
             u = QString::fromLocal8Bit(qgetenv(env));
     return u.isEmpty() ? QStringLiteral("KUVRA") : u;
+}
+
+TF_RemessaCustodiaCheque *openRemessaCustodia(const Plugin &plugin, QWidget *parent)
+{
+    return openOnce<TF_RemessaCustodiaCheque>(plugin, parent);
+}
+
+TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *parent)
+{
+    return openOnce<TF_RetornoCustodiaCheque>(plugin, parent);
 }
 
 // ------------------------------------------------------------ RemessaCustodia
@@ -162,10 +363,19 @@ void RemessaCustodia::openBatches(const QString &situacao)
 
 bool RemessaCustodia::locate(qlonglong idLote)
 {
+    if (!mainTable_.active())
+        return false;
     for (mainTable_.first(); !mainTable_.eof(); mainTable_.next())
         if (mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).asInteger() == idLote)
             return true;
     return false;
+}
+
+qlonglong RemessaCustodia::currentBatch()
+{
+    if (!mainTable_.active() || mainTable_.isEmpty() || mainTable_.eof())
+        return 0;
+    return mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).asInteger();
 }
 
 void RemessaCustodia::openChecks()
@@ -178,11 +388,46 @@ void RemessaCustodia::openChecks()
     cheques_.open();
 }
 
-void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDateTime &when,
-                           const QString &user)
+RemessaCustodia::Lote RemessaCustodia::readBatch(qlonglong idLote)
 {
-    if (!mainTable_.active() || mainTable_.isEmpty())
+    Lote l;
+    auto st = hostDb().session()->prepare(QString::fromUtf8(kSqlLote));
+    st->bind(QStringLiteral("ID"), idLote);
+    if (!st->step())
+        return l;
+    l.existe = true;
+    l.enviado = st->value(0).toString() == QLatin1String("E");
+    l.dataEnvio = st->value(1).toDateTime();
+    l.usuarioEnvio = st->value(2).toString();
+    l.cheques = st->value(3).toInt();
+    l.total = st->value(4).toDouble();
+    return l;
+}
+
+QString RemessaCustodia::alreadySentText(qlonglong idLote, const Lote &lote)
+{
+    QString t = QStringLiteral("O lote %1 já foi enviado").arg(idLote);
+    if (lote.dataEnvio.isValid())
+        t += QStringLiteral(" em %1 às %2")
+                 .arg(lote.dataEnvio.toString(QStringLiteral("dd/MM/yyyy")),
+                      lote.dataEnvio.toString(QStringLiteral("HH:mm:ss")));
+    if (!lote.usuarioEnvio.isEmpty())
+        t += QStringLiteral(" por %1").arg(lote.usuarioEnvio);
+    return t + QLatin1Char('.');
+}
+
+void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDateTime &when,
+                           const QString &user, bool resend)
+{
+    const qlonglong id = currentBatch();
+    if (id == 0)
         throw kdata::DataError(QStringLiteral("Nenhum lote selecionado"));
+    const Lote lote = readBatch(id);
+    if (!lote.existe)
+        throw kdata::DataError(QStringLiteral("Lote de custódia %1 não encontrado").arg(id));
+    // A second sending would overwrite the record of the first one.
+    if (lote.enviado && !resend)
+        throw kdata::DataError(alreadySentText(id, lote));
     kdata::Database &db = hostDb();
     target_ = path;
     openChecks();
@@ -218,17 +463,20 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
 {
     setObjectName(QStringLiteral("F_RemessaCustodiaCheque"));
     setWindowTitle(QStringLiteral("Enviar Arquivo Cheques em Custódia"));
-    askFileName = [](QWidget *w) {
-        return QFileDialog::getSaveFileName(w, QStringLiteral("Arquivo de remessa"), QString(),
+    prepare(grade_, kSqlChequesGrade);
+    askFileName = [](QWidget *w, const QString &proposta) {
+        return QFileDialog::getSaveFileName(w, QStringLiteral("Arquivo de remessa"), proposta,
                                             QStringLiteral("Arquivos texto (*.txt);;Todos os arquivos (*)"));
     };
 
     auto *top = new QHBoxLayout;
     RB_Pendentes = new QRadioButton(QStringLiteral("Pendentes"), this);
+    RB_Pendentes->setObjectName(QStringLiteral("RB_Pendentes"));
     RB_Enviados = new QRadioButton(QStringLiteral("Enviados"), this);
+    RB_Enviados->setObjectName(QStringLiteral("RB_Enviados"));
     RB_Pendentes->setChecked(true);
-    B_Enviar = new QPushButton(QStringLiteral("&Enviar"), this);
-    B_Sair = new QPushButton(QStringLiteral("&Sair"), this);
+    B_Enviar = newButton(QStringLiteral("&Enviar"), this, "B_Enviar");
+    B_Sair = newButton(QStringLiteral("&Sair"), this, "B_Sair");
     top->addWidget(RB_Pendentes);
     top->addWidget(RB_Enviados);
     top->addStretch();
@@ -237,39 +485,87 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
 
     DBGrid_Lotes = newGrid(this, "DBGrid_Lotes");
     DBGrid_Cheques = newGrid(this, "DBGrid_Cheques");
+    L_TotalCheques = new QLabel(this);
+    L_TotalCheques->setObjectName(QStringLiteral("L_TotalCheques"));
+    L_TotalCheques->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addWidget(DBGrid_Lotes, 2);
     lay->addWidget(new QLabel(QStringLiteral("Cheques do lote"), this));
     lay->addWidget(DBGrid_Cheques, 3);
-    resize(900, 600);
+    lay->addWidget(L_TotalCheques);
+    resize(1100, 600);
 
     connect(RB_Pendentes, &QRadioButton::toggled, this, [this] { refresh(); });
     connect(B_Sair, &QPushButton::clicked, this, &QDialog::reject);
     connect(B_Enviar, &QPushButton::clicked, this, [this] { B_EnviarClick(); });
-    connect(DBGrid_Lotes, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && Q_MainTable()->active() && row < Q_MainTable()->recordCount()) {
-            Q_MainTable()->moveTo(row + 1);
-            showChecks();
-        }
+    connect(DBGrid_Lotes, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (const qlonglong id = selectedBatch())
+            locate(id);
+        showChecks();
     });
     refresh();
 }
 
-void TF_RemessaCustodiaCheque::refresh()
+QString TF_RemessaCustodiaCheque::proposedPath(const QDateTime &when) const
+{
+    const QSettings settings(QString::fromLatin1(kSettingsOrg), QString::fromLatin1(kSettingsApp));
+    QString folder = settings.value(QString::fromLatin1(kPastaRemessa)).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("CUSTODIA_%1.txt").arg(when.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+qlonglong TF_RemessaCustodiaCheque::selectedBatch() const { return selectedKey(DBGrid_Lotes); }
+
+void TF_RemessaCustodiaCheque::selectRow(int row)
+{
+    {
+        const QSignalBlocker block(DBGrid_Lotes);
+        selectKeyRow(DBGrid_Lotes, row);
+    }
+    if (const qlonglong id = selectedBatch())
+        locate(id);
+    showChecks();
+}
+
+void TF_RemessaCustodiaCheque::refresh(qlonglong keep, bool tell)
 {
     try {
-        openBatches(RB_Enviados->isChecked() ? QStringLiteral("E") : QStringLiteral("P"));
-        const QSignalBlocker block(DBGrid_Lotes);
-        fillGrid(DBGrid_Lotes, *Q_MainTable(),
-                 {{"ID_CUSTODIA_CHEQUE", "Lote"}, {"DATA", "Data"}, {"EMPRESA", "Empresa"},
-                  {"CODIGO_BANCO", "Banco"}, {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
-                  {"CONTA", "Nome da conta"}, {"VALOR_TOTAL", "Valor total"}, {"SITUACAO", "Situação"},
-                  {"DATA_ENVIO", "Data envio"}, {"USUARIO_ENVIO", "Usuário envio"}},
-                 {QStringLiteral("VALOR_TOTAL")});
-        if (DBGrid_Lotes->rowCount() > 0)
-            DBGrid_Lotes->setCurrentCell(Q_MainTable()->recNo() - 1, 0);
-        showChecks();
+        const bool enviados = RB_Enviados->isChecked();
+        openBatches(enviados ? QStringLiteral("E") : QStringLiteral("P"));
+        {
+            const QSignalBlocker block(DBGrid_Lotes);
+            fillGrid(DBGrid_Lotes, *Q_MainTable(),
+                     {number("Lote", "ID_CUSTODIA_CHEQUE"),
+                      date("Data", "DATA", "dd/MM/yyyy HH:mm"),
+                      {QStringLiteral("Situação"),
+                       [](kdata::Query &q) {
+                           const QString s = q.fieldByName(QStringLiteral("SITUACAO")).asString();
+                           return s == QLatin1String("E")   ? QStringLiteral("Enviado")
+                                  : s == QLatin1String("P") ? QStringLiteral("Pendente")
+                                                            : s;
+                       }},
+                      date("Data envio", "DATA_ENVIO", "dd/MM/yyyy HH:mm:ss"),
+                      text("Usuário envio", "USUARIO_ENVIO"),
+                      number("Cheques", "QTDE_CHEQUES"),
+                      money("Valor total", "VALOR_TOTAL"),
+                      number("Banco", "CODIGO_BANCO"),
+                      agencia("Agência", "CODIGO_AGENCIA"),
+                      number("Conta", "NUMERO_CONTA"),
+                      text("Nome da conta", "CONTA"),
+                      text("Empresa", "EMPRESA")},
+                     "ID_CUSTODIA_CHEQUE");
+        }
+        int row = keep ? rowOfKey(DBGrid_Lotes, keep) : (DBGrid_Lotes->rowCount() > 0 ? 0 : -1);
+        selectRow(row);
+        if (keep && row < 0 && tell)
+            kui::messageBox(QStringLiteral("O lote %1 não está mais entre os lotes %2. Nenhum lote está selecionado.")
+                                .arg(keep)
+                                .arg(enviados ? QStringLiteral("enviados") : QStringLiteral("pendentes")),
+                            kui::MsgKind::Warning, kui::mbOK);
     } catch (...) {
         report(std::current_exception());
     }
@@ -277,29 +573,79 @@ void TF_RemessaCustodiaCheque::refresh()
 
 void TF_RemessaCustodiaCheque::showChecks()
 {
-    openChecks();
-    fillGrid(DBGrid_Cheques, *Q_RemessaChequesCustodia(),
-             {{"ID_CUSTODIA_CHEQUE_ITEM", "Item"}, {"CODIGO_BARRA", "Código de barras"},
-              {"VALOR_CHEQUE", "Valor"}, {"DATA", "Data"}, {"VENCIMENTO", "Vencimento"},
-              {"CGC", "CNPJ/CPF"}, {"TIPO_PESSOA", "Tipo"}, {"SEQUENCIAL_LINHA", "Linha"},
-              {"QTDE_REGISTROS", "Registros"}, {"TOTAL_LINHAS", "Total de linhas"},
-              {"VALOR_TOTAL", "Valor total"}},
-             {}, {QStringLiteral("VALOR_CHEQUE"), QStringLiteral("VALOR_TOTAL")});
+    grade_.close();
+    if (const qlonglong id = selectedBatch()) {
+        grade_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).setAsFloat(double(id));
+        grade_.open();
+    }
+    fillGrid(DBGrid_Cheques, grade_,
+             {number("Item", "ID_CUSTODIA_CHEQUE_ITEM"),
+              text("Emitente", "EMITENTE"),
+              {QStringLiteral("CNPJ/CPF"),
+               [](kdata::Query &q) {
+                   return custody_text::cnpjCpf(q.fieldByName(QStringLiteral("CGC")).asString(),
+                                                q.fieldByName(QStringLiteral("TIPO_PESSOA")).asString());
+               }},
+              number("Banco", "CODIGO_BANCO"),
+              agencia("Agência", "CODIGO_AGENCIA"),
+              number("Conta", "NUMERO_CONTA"),
+              number("Cheque", "NUMERO_CHEQUE"),
+              date("Data", "DATA"),
+              date("Vencimento", "VENCIMENTO"),
+              money("Valor", "VALOR"),
+              text("CMC-7", "CODIGO_BARRA")},
+             "ID_CUSTODIA_CHEQUE_ITEM");
+    L_TotalCheques->setText(grade_.active() ? footerOf(grade_, "VALOR") : QString());
 }
 
 void TF_RemessaCustodiaCheque::B_EnviarClick()
 {
-    if (!Q_MainTable()->active() || Q_MainTable()->isEmpty())
+    const qlonglong id = selectedBatch();
+    if (id == 0) {
+        kui::messageBox(QStringLiteral("Selecione o lote a enviar."), kui::MsgKind::Warning, kui::mbOK);
         return;
-    const QString path = askFileName(this);
-    if (path.isEmpty())
-        return;
+    }
+    bool sent = false;
     try {
-        send(plugin_, path, hostServerTime(), hostUser());
+        if (!locate(id)) {
+            refresh(id, true);
+            return;
+        }
+        const Lote lote = readBatch(id);
+        if (!lote.existe) {
+            refresh(id, true);
+            return;
+        }
+        const QString figures = QStringLiteral("o lote %1: %2, %3?")
+                                    .arg(id)
+                                    .arg(custody_text::cheques(lote.cheques), custody_text::reais(lote.total));
+        const QString question = lote.enviado
+                                     ? alreadySentText(id, lote) + QStringLiteral("\nEnviar novamente ") + figures
+                                     : QStringLiteral("Enviar ") + figures;
+        if (kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(),
+                            lote.enviado ? kui::MsgResult::No : kui::MsgResult::Yes, this)
+            != kui::MsgResult::Yes)
+            return;
+        const QDateTime when = hostServerTime();
+        const QString path = askFileName(this, proposedPath(when));
+        if (path.isEmpty())
+            return;
+        QSettings(QString::fromLatin1(kSettingsOrg), QString::fromLatin1(kSettingsApp))
+            .setValue(QString::fromLatin1(kPastaRemessa), QFileInfo(path).absolutePath());
+        // The list may have been read again meanwhile: send the batch the user chose.
+        if (!locate(id)) {
+            refresh(id, true);
+            return;
+        }
+        send(plugin_, path, when, hostUser(), lote.enviado);
+        sent = true;
+        kui::messageBox(QStringLiteral("Arquivo de remessa do lote %1 gravado:\n%2").arg(id).arg(QDir::toNativeSeparators(path)),
+                        kui::MsgKind::Information, kui::mbOK, QString(), kui::MsgResult::None, this);
     } catch (...) {
         report(std::current_exception());
     }
-    refresh();
+    // After a failure the chosen batch stays selected.
+    refresh(sent ? 0 : id, !sent);
 }
 
 // ------------------------------------------------------------ RetornoCustodia
@@ -338,6 +684,16 @@ void RetornoCustodia::openReturns()
 {
     mainTable_.close();
     mainTable_.open();
+}
+
+bool RetornoCustodia::locate(qlonglong idRetorno)
+{
+    if (!mainTable_.active())
+        openReturns();
+    for (mainTable_.first(); !mainTable_.eof(); mainTable_.next())
+        if (mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger() == idRetorno)
+            return true;
+    return false;
 }
 
 void RetornoCustodia::openItems()
@@ -397,11 +753,19 @@ void RetornoCustodia::newHeader(qlonglong sequencialConta, const QString &path, 
     openItems();
 }
 
-void RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow *window)
+bool RetornoCustodia::headerIsNew() const
+{
+    return mainTable_.active() && !mainTable_.isEmpty()
+           && (mainTable_.state() == kdata::DataSetState::Insert
+               || mainTable_.updateStatus() == kdata::UpdateStatus::Inserted);
+}
+
+int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow *window)
 {
     kdata::Database &db = hostDb();
-    if (mainTable_.state() == kdata::DataSetState::Browse && !mainTable_.updatesPending())
-        throw kdata::DataError(QStringLiteral("Nenhum retorno em edição"));
+    // Each file has its own header: a stored one is never reused for another file.
+    if (!headerIsNew())
+        throw kdata::DataError(QStringLiteral("Este retorno já foi processado. Use um novo retorno para outro arquivo."));
     const bool ownTransaction = !db.inTransaction();
     if (ownTransaction)
         db.startTransaction();
@@ -431,7 +795,9 @@ void RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow
             mainTable_.edit();
         throw;
     }
+    // The header is new, so its items are those of this file.
     openItems();
+    return itemCount();
 }
 
 int RetornoCustodia::itemCount()
@@ -441,7 +807,7 @@ int RetornoCustodia::itemCount()
 
 // ------------------------------------------------------------ TF_RetornoCustodiaChequeDetalhe
 TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia &data, const Plugin &plugin,
-                                                                 QWidget *parent)
+                                                                 QWidget *parent, bool readOnly)
     : QDialog(parent), data_(data), plugin_(plugin)
 {
     setObjectName(QStringLiteral("F_RetornoCustodiaChequeDetalhe"));
@@ -455,39 +821,61 @@ TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia
     DBLookup_Conta->setObjectName(QStringLiteral("DBLookup_Conta"));
     DBEdit_NomeArquivo = new QLineEdit(this);
     DBEdit_NomeArquivo->setObjectName(QStringLiteral("DBEdit_NomeArquivo"));
-    B_Arquivo = new QPushButton(QStringLiteral("..."), this);
-    B_ProcessarRetorno = new QPushButton(QStringLiteral("&Processar Retorno"), this);
-    B_Sair = new QPushButton(QStringLiteral("&Sair"), this);
+    B_Arquivo = newButton(QStringLiteral("..."), this, "B_Arquivo");
+    B_Arquivo->setToolTip(QStringLiteral("Escolher o arquivo de retorno"));
+    B_ProcessarRetorno = newButton(QStringLiteral("&Processar Retorno"), this, "B_ProcessarRetorno");
+    B_Sair = newButton(QStringLiteral("&Sair"), this, "B_Sair");
     DBGrid_Itens = newGrid(this, "DBGrid_Itens");
+    L_TotalItens = new QLabel(this);
+    L_TotalItens->setObjectName(QStringLiteral("L_TotalItens"));
+    L_TotalItens->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // The accounts to choose from.
-    auto st = hostDb().session()->prepare(QStringLiteral(
-        "SELECT /*PRG #8804*/ CC.SEQUENCIAL_CONTA_CORRENTE, CC.NUMERO_CONTA, CC.DIGITO, AG.CODIGO_AGENCIA, CC.NOME\n"
-        "  FROM KUVRA_FIN.CONTA_CORRENTE CC, KUVRA_FIN.AGENCIA AG\n"
-        " WHERE AG.SEQUENCIAL_AGENCIA = CC.SEQUENCIAL_AGENCIA AND CC.ATIVA = 'S'\n"
-        " ORDER BY CC.NUMERO_CONTA"));
-    while (st->step())
-        DBLookup_Conta->addItem(QStringLiteral("%1-%2  Ag. %3  %4")
-                                    .arg(st->value(1).toString(), st->value(2).toString(),
-                                         st->value(3).toString(), st->value(4).toString()),
+    auto contaText = [](const QVariant &banco, const QVariant &nomeBanco, const QVariant &agencia,
+                        const QString &conta, const QVariant &nome) {
+        return QStringLiteral("%1 %2 - Ag. %3 - C/C %4 - %5")
+            .arg(banco.toString(), nomeBanco.toString(),
+                 agencia.toString().rightJustified(4, QLatin1Char('0')), conta, nome.toString());
+    };
+    auto st = hostDb().session()->prepare(QString::fromUtf8(kSqlContasRetorno));
+    while (st->step()) {
+        const QString digito = st->value(2).toString();
+        const QString conta = st->value(1).toString() + (digito.isEmpty() ? QString() : QLatin1Char('-') + digito);
+        DBLookup_Conta->addItem(contaText(st->value(5), st->value(6), st->value(4), conta, st->value(3)),
                                 st->value(0));
+    }
 
     kdata::Query &main = *MainTable();
     if (main.active() && !main.isEmpty()) {
         const QVariant conta = main.fieldByName(QStringLiteral("SEQUENCIAL_CONTA_CORRENTE")).value();
-        const int at = DBLookup_Conta->findData(conta.isNull() ? QVariant() : QVariant(conta.toLongLong()));
-        DBLookup_Conta->setCurrentIndex(at);
+        if (!conta.isNull()) {
+            int at = DBLookup_Conta->findData(QVariant(conta.toLongLong()));
+            if (at < 0) {
+                // A past return of an account no longer offered: shown as it was.
+                DBLookup_Conta->addItem(
+                    contaText(main.fieldByName(QStringLiteral("CODIGO_BANCO")).value(),
+                              main.fieldByName(QStringLiteral("BANCO")).value(),
+                              main.fieldByName(QStringLiteral("CODIGO_AGENCIA")).value(),
+                              main.fieldByName(QStringLiteral("NUMERO_CONTA")).asString(),
+                              main.fieldByName(QStringLiteral("CONTA")).value()),
+                    QVariant(conta.toLongLong()));
+                at = DBLookup_Conta->count() - 1;
+            }
+            DBLookup_Conta->setCurrentIndex(at);
+        } else {
+            DBLookup_Conta->setCurrentIndex(DBLookup_Conta->count() == 1 ? 0 : -1);
+        }
         DBEdit_NomeArquivo->setText(main.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
     }
 
-    auto *form = new QHBoxLayout;
-    form->addWidget(new QLabel(QStringLiteral("Conta corrente"), this));
-    form->addWidget(DBLookup_Conta, 1);
-    form->addWidget(new QLabel(QStringLiteral("Arquivo"), this));
-    form->addWidget(DBEdit_NomeArquivo, 2);
-    form->addWidget(B_Arquivo);
+    auto *form = new QGridLayout;
+    form->addWidget(new QLabel(QStringLiteral("Conta corrente"), this), 0, 0);
+    form->addWidget(DBLookup_Conta, 0, 1, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("Arquivo"), this), 1, 0);
+    form->addWidget(DBEdit_NomeArquivo, 1, 1);
+    form->addWidget(B_Arquivo, 1, 2);
+    form->setColumnStretch(1, 1);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(L_TotalItens, 1);
     buttons->addWidget(B_ProcessarRetorno);
     buttons->addWidget(B_Sair);
     auto *lay = new QVBoxLayout(this);
@@ -501,39 +889,133 @@ TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia
         if (!path.isEmpty())
             DBEdit_NomeArquivo->setText(path);
     });
+    // Enter in the file field chooses a file only while none is chosen.
+    connect(DBEdit_NomeArquivo, &QLineEdit::returnPressed, this, [this] {
+        if (readOnly_)
+            return;
+        if (DBEdit_NomeArquivo->text().trimmed().isEmpty())
+            B_Arquivo->click();
+        else
+            B_ProcessarRetorno->setFocus();
+    });
     connect(B_ProcessarRetorno, &QPushButton::clicked, this, [this] { B_ProcessarRetornoClick(); });
     connect(B_Sair, &QPushButton::clicked, this, &QDialog::reject);
+    if (readOnly)
+        setReadOnly();
     showItems();
+}
+
+void TF_RetornoCustodiaChequeDetalhe::setReadOnly()
+{
+    readOnly_ = true;
+    DBLookup_Conta->setEnabled(false);
+    DBEdit_NomeArquivo->setReadOnly(true);
+    B_Arquivo->setEnabled(false);
+    B_ProcessarRetorno->setEnabled(false);
+    B_Sair->setFocus();
 }
 
 void TF_RetornoCustodiaChequeDetalhe::showItems()
 {
     fillGrid(DBGrid_Itens, *Q_RetornoCustodia(),
-             {{"STATUS", "Status"}, {"CODIGO_BANCO", "Banco"}, {"CODIGO_AGENCIA", "Agência"},
-              {"NUMERO_CONTA", "Conta"}, {"NUMERO_CHEQUE", "Número"}, {"VALOR", "Valor"},
-              {"VENCIMENTO", "Vencimento"}},
-             {QStringLiteral("VALOR")});
+             {text("Status", "STATUS"), number("Banco", "CODIGO_BANCO"), agencia("Agência", "CODIGO_AGENCIA"),
+              number("Conta", "NUMERO_CONTA"), number("Número", "NUMERO_CHEQUE"), money("Valor", "VALOR"),
+              date("Vencimento", "VENCIMENTO")},
+             "ID_CUSTODIA_RETORNO_ITEM");
+    L_TotalItens->setText(footerOf(*Q_RetornoCustodia(), "VALOR"));
+}
+
+void TF_RetornoCustodiaChequeDetalhe::reject()
+{
+    const QString file = DBEdit_NomeArquivo->text().trimmed();
+    if (!readOnly_ && !file.isEmpty() && data_.headerIsNew()
+        && kui::messageBox(QStringLiteral("O arquivo %1 não foi processado. Sair sem processar?")
+                               .arg(custody_text::fileNameOnly(file)),
+                           kui::MsgKind::Confirmation, kui::mbYesNo, QString(), kui::MsgResult::No, this)
+               != kui::MsgResult::Yes)
+        return;
+    QDialog::reject();
+}
+
+int TF_RetornoCustodiaChequeDetalhe::lineOfRepeatedCheck(const QString &path, QString *cheque) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    // Line ends as CR LF, LF or CR alike.
+    QByteArray all = f.readAll();
+    all.replace("\r\n", "\n");
+    all.replace('\r', '\n');
+    const QList<QByteArray> lines = all.split('\n');
+    auto st = hostDb().session()->prepare(QString::fromUtf8(kSqlChequesDaLinha));
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const QByteArray lead = line.left(47).trimmed();
+        if (lead.isEmpty() || lead.count('9') == lead.size())
+            continue;   // trailer or filler
+        QByteArray numero = line.mid(131, 13).trimmed();
+        while (numero.startsWith('0'))
+            numero.remove(0, 1);
+        if (!numero.isEmpty())
+            continue;   // found by its item number, not by the check
+        const QString t = QString::fromLatin1(line.left(53).trimmed());
+        const QString cmc7 = t.mid(3, 3) + t.mid(6, 4) + t.mid(10, 1) + t.mid(0, 3) + t.mid(24, 6) +
+                             t.mid(50, 1) + t.mid(23, 1) + t.mid(13, 10) + t.mid(30, 1);
+        st->reset();
+        st->bind(QStringLiteral("CODIGO_BARRA"), cmc7);
+        if (st->step() && st->value(0).toInt() > 1) {
+            if (cheque)
+                *cheque = cmc7;
+            return i + 1;
+        }
+    }
+    return 0;
 }
 
 void TF_RetornoCustodiaChequeDetalhe::B_ProcessarRetornoClick()
 {
     kdata::Query &main = *MainTable();
+    if (readOnly_ || !data_.headerIsNew())
+        return;
+    const QString path = DBEdit_NomeArquivo->text().trimmed();
     try {
-        if (main.state() == kdata::DataSetState::Browse)
-            main.edit();
         if (DBLookup_Conta->currentIndex() < 0) {
             kui::messageBox(QStringLiteral("Informe a conta corrente."), kui::MsgKind::Warning, kui::mbOK);
+            DBLookup_Conta->setFocus();
             return;
         }
-        if (DBEdit_NomeArquivo->text().trimmed().isEmpty()) {
+        if (path.isEmpty()) {
             kui::messageBox(QStringLiteral("Informe o arquivo de retorno."), kui::MsgKind::Warning, kui::mbOK);
+            DBEdit_NomeArquivo->setFocus();
             return;
         }
+        if (main.state() == kdata::DataSetState::Browse)
+            main.edit();
         data_.setAccount(DBLookup_Conta->currentData().toLongLong());
-        main.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(DBEdit_NomeArquivo->text());
-        data_.process(plugin_, this);
-        kui::messageBox(QStringLiteral("Retorno processado: %1 cheque(s) importado(s).").arg(data_.itemCount()),
+        main.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(path);
+        const int n = data_.process(plugin_, this);
+        // This header is done: another file needs a new return.
+        setReadOnly();
+        showItems();
+        kui::messageBox(QStringLiteral("Retorno processado: %1 %2 do arquivo %3.")
+                            .arg(custody_text::cheques(n), n == 1 ? QStringLiteral("importado") : QStringLiteral("importados"),
+                                 custody_text::fileNameOnly(path)),
                         kui::MsgKind::Information, kui::mbOK);
+        return;
+    } catch (const kdb::DbError &e) {
+        if (e.code() != 1427) {
+            report(std::current_exception());
+        } else {
+            // Two checks share the magnetic line of a line of the file.
+            QString cheque;
+            const int linha = lineOfRepeatedCheck(path, &cheque);
+            QString detail = QStringLiteral("Há mais de um cheque cadastrado com a mesma linha magnética (CMC-7)");
+            if (linha > 0)
+                detail += QStringLiteral(": %1. Linha: %2").arg(cheque).arg(linha);
+            else
+                detail += QLatin1Char('.');
+            kui::messageBox(QString::fromUtf8(kuvra::custody_msg::kFalha) + detail, kui::MsgKind::Error, kui::mbOK);
+        }
     } catch (...) {
         report(std::current_exception());
     }
@@ -547,29 +1029,54 @@ TF_RetornoCustodiaCheque::TF_RetornoCustodiaCheque(const Plugin &plugin, QWidget
     setObjectName(QStringLiteral("F_RetornoCustodiaCheque"));
     setWindowTitle(QStringLiteral("Arquivo de Retorno de Custódia de Cheque"));
     DBGrid_Retornos = newGrid(this, "DBGrid_Retornos");
-    B_Novo = new QPushButton(QStringLiteral("&Novo"), this);
-    B_Sair = new QPushButton(QStringLiteral("&Sair"), this);
+    B_Novo = newButton(QStringLiteral("&Novo"), this, "B_Novo");
+    B_Visualiza = newButton(QStringLiteral("&Visualiza"), this, "B_Visualiza");
+    B_Sair = newButton(QStringLiteral("&Sair"), this, "B_Sair");
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(B_Novo);
+    buttons->addWidget(B_Visualiza);
     buttons->addStretch();
     buttons->addWidget(B_Sair);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(buttons);
     lay->addWidget(DBGrid_Retornos, 1);
-    resize(800, 450);
+    resize(900, 450);
     connect(B_Novo, &QPushButton::clicked, this, [this] { B_NovoClick(); });
+    connect(B_Visualiza, &QPushButton::clicked, this, [this] { B_VisualizaClick(); });
+    connect(DBGrid_Retornos, &QTableWidget::cellDoubleClicked, this, [this] { B_VisualizaClick(); });
     connect(B_Sair, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
 }
 
-void TF_RetornoCustodiaCheque::refresh()
+qlonglong TF_RetornoCustodiaCheque::selectedReturn() const { return selectedKey(DBGrid_Retornos); }
+
+void TF_RetornoCustodiaCheque::refresh(qlonglong keep)
 {
     try {
         data.openReturns();
         fillGrid(DBGrid_Retornos, *data.MainTable(),
-                 {{"ID_CUSTODIA_CHEQUE_RETORNO", "Retorno"}, {"DATA", "Data"}, {"USUARIO", "Usuário"},
-                  {"CODIGO_BANCO", "Banco"}, {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
-                  {"NOME_ARQUIVO", "Arquivo"}});
+                 {number("Retorno", "ID_CUSTODIA_CHEQUE_RETORNO"),
+                  date("Data", "DATA", "dd/MM/yyyy HH:mm"),
+                  text("Usuário", "USUARIO"),
+                  number("Banco", "CODIGO_BANCO"),
+                  agencia("Agência", "CODIGO_AGENCIA"),
+                  number("Conta", "NUMERO_CONTA"),
+                  number("Cheques", "QTDE_ITENS"),
+                  money("Valor total", "VALOR_TOTAL"),
+                  {QStringLiteral("Arquivo"),
+                   [](kdata::Query &q) {
+                       return custody_text::fileNameOnly(q.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
+                   }}},
+                 "ID_CUSTODIA_CHEQUE_RETORNO");
+        // The whole path where the name alone is shown.
+        const int arquivo = DBGrid_Retornos->columnCount() - 1;
+        int row = 0;
+        kdata::Query &q = *data.MainTable();
+        for (q.first(); !q.eof(); q.next(), ++row)
+            if (QTableWidgetItem *it = DBGrid_Retornos->item(row, arquivo))
+                it->setToolTip(q.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
+        const int at = keep ? rowOfKey(DBGrid_Retornos, keep) : -1;
+        selectKeyRow(DBGrid_Retornos, at >= 0 ? at : (DBGrid_Retornos->rowCount() > 0 ? 0 : -1));
     } catch (...) {
         report(std::current_exception());
     }
@@ -578,32 +1085,64 @@ void TF_RetornoCustodiaCheque::refresh()
 void TF_RetornoCustodiaCheque::B_NovoClick()
 {
     kdata::Query &main = *data.MainTable();
+    qlonglong id = 0;
     try {
         if (!main.active())
             data.openReturns();
-        const QVariant id = hostDb().session()->scalar(
-            QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL"));
+        id = hostDb().session()->scalar(
+            QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong();
         main.append();
-        main.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setValue(id.toLongLong());
+        main.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setValue(id);
         main.fieldByName(QStringLiteral("DATA")).setValue(hostServerTime());
         main.fieldByName(QStringLiteral("USUARIO")).setValue(hostUser());
         data.openItems();
     } catch (...) {
+        if (main.active() && main.state() != kdata::DataSetState::Browse)
+            main.cancel();
         report(std::current_exception());
         return;
     }
-    {
+    try {
         TF_RetornoCustodiaChequeDetalhe detail(data, plugin_, this);
         if (beforeShowDetail)
             beforeShowDetail(detail);
         else
             detail.exec();
+    } catch (...) {
+        report(std::current_exception());
     }
     // Whatever was not processed is dropped.
+    const bool stored = !data.headerIsNew();
     if (main.state() != kdata::DataSetState::Browse)
         main.cancel();
     main.cancelUpdates();
-    refresh();
+    refresh(stored ? id : selectedReturn());
+}
+
+void TF_RetornoCustodiaCheque::B_VisualizaClick()
+{
+    const qlonglong id = selectedReturn();
+    if (id == 0) {
+        kui::messageBox(QStringLiteral("Selecione o retorno a visualizar."), kui::MsgKind::Warning, kui::mbOK);
+        return;
+    }
+    try {
+        if (!data.locate(id)) {
+            refresh();
+            kui::messageBox(QStringLiteral("O retorno %1 não foi encontrado.").arg(id), kui::MsgKind::Warning,
+                            kui::mbOK);
+            return;
+        }
+        data.openItems();
+        TF_RetornoCustodiaChequeDetalhe detail(data, plugin_, this, true);
+        if (beforeShowDetail)
+            beforeShowDetail(detail);
+        else
+            detail.exec();
+    } catch (...) {
+        report(std::current_exception());
+    }
+    refresh(id);
 }
 
 }  // namespace suite

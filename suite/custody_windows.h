@@ -13,6 +13,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -31,7 +32,9 @@ inline const char *const kSqlLotes =
     "       NVL((SELECT SUM(CP.VALOR)\n"
     "              FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP\n"
     "             WHERE CI.ID_CUSTODIA_CHEQUE = CH.ID_CUSTODIA_CHEQUE\n"
-    "               AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE), 0) VALOR_TOTAL\n"
+    "               AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE), 0) VALOR_TOTAL,\n"
+    "       (SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI\n"
+    "         WHERE CI.ID_CUSTODIA_CHEQUE = CH.ID_CUSTODIA_CHEQUE) QTDE_CHEQUES\n"
     "  FROM KUVRA_FIN.CUSTODIA_CHEQUE CH, KUVRA_FIS.EMPRESA EM, KUVRA_FIN.BANCO BA,\n"
     "       KUVRA_FIN.AGENCIA AG, KUVRA_FIN.CONTA_CORRENTE CC\n"
     " WHERE EM.CODIGO_EMPRESA = CH.CODIGO_EMPRESA\n"
@@ -63,13 +66,33 @@ inline const char *const kSqlChequesLote =
 inline const char *const kSqlRetornos =
     "SELECT /*PRG #8804*/ R.ID_CUSTODIA_CHEQUE_RETORNO, R.SEQUENCIAL_CONTA_CORRENTE, R.DATA,\n"
     "       R.USUARIO, R.CODIGO_EMPRESA, R.NOME_ARQUIVO, CC.NUMERO_CONTA, CC.NOME CONTA,\n"
-    "       AG.CODIGO_AGENCIA, AG.NOME AGENCIA, BA.CODIGO_BANCO, BA.NOME BANCO\n"
+    "       AG.CODIGO_AGENCIA, AG.NOME AGENCIA, BA.CODIGO_BANCO, BA.NOME BANCO,\n"
+    "       (SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI\n"
+    "         WHERE RI.ID_CUSTODIA_CHEQUE_RETORNO = R.ID_CUSTODIA_CHEQUE_RETORNO) QTDE_ITENS,\n"
+    "       NVL((SELECT SUM(CP.VALOR)\n"
+    "              FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI, KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI,\n"
+    "                   KUVRA_FIN.CHEQUE_PRE CP\n"
+    "             WHERE RI.ID_CUSTODIA_CHEQUE_RETORNO = R.ID_CUSTODIA_CHEQUE_RETORNO\n"
+    "               AND CI.ID_CUSTODIA_CHEQUE_ITEM = RI.ID_CUSTODIA_CHEQUE_ITEM\n"
+    "               AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE), 0) VALOR_TOTAL\n"
     "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO R, KUVRA_FIN.CONTA_CORRENTE CC,\n"
     "       KUVRA_FIN.AGENCIA AG, KUVRA_FIN.BANCO BA\n"
     " WHERE CC.SEQUENCIAL_CONTA_CORRENTE = R.SEQUENCIAL_CONTA_CORRENTE\n"
     "   AND AG.SEQUENCIAL_AGENCIA = CC.SEQUENCIAL_AGENCIA\n"
     "   AND BA.CODIGO_BANCO = AG.CODIGO_BANCO\n"
     " ORDER BY R.ID_CUSTODIA_CHEQUE_RETORNO DESC";
+
+// The checks of a batch as the clerk reads them (the file's own columns are
+// in the statement above).
+inline const char *const kSqlChequesGrade =
+    "SELECT /*PRG# 8802*/ CI.ID_CUSTODIA_CHEQUE_ITEM, EM.NOME EMITENTE, EM.CGC, EM.TIPO_PESSOA,\n"
+    "       CP.CODIGO_BANCO, CP.CODIGO_AGENCIA, CP.NUMERO_CONTA, CP.NUMERO_CHEQUE, CP.DATA,\n"
+    "       CP.VENCIMENTO, CP.VALOR, CP.CODIGO_BARRA\n"
+    "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP, KUVRA_FIN.CLIENTE EM\n"
+    " WHERE CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE\n"
+    "   AND EM.CODIGO_CLIENTE(+) = CP.CODIGO_CLIENTE_EMITENTE\n"
+    "   AND CI.ID_CUSTODIA_CHEQUE = :ID_CUSTODIA_CHEQUE\n"
+    " ORDER BY CI.ID_CUSTODIA_CHEQUE_ITEM";
 
 inline const char *const kSqlItensRetorno =
     "SELECT /*PRG #8804*/ RI.ID_CUSTODIA_RETORNO_ITEM, RI.ID_CUSTODIA_CHEQUE_RETORNO,\n"
@@ -86,6 +109,19 @@ inline const char *const kSqlItensRetorno =
 }  // namespace custody_sql
 using namespace custody_sql;
 
+
+// Texts the windows and the commands share.
+namespace custody_text {
+// "1 cheque", "7 cheques".
+QString cheques(qlonglong n);
+// "R$ 10.742,10".
+QString reais(double valor);
+// "12.345.678/0001-99" for a company ('J'), "123.456.789-01" for a person; other texts as they are.
+QString cnpjCpf(const QString &digits, const QString &tipoPessoa);
+// The file name without its folder, for '/' and '\' alike.
+QString fileNameOnly(const QString &path);
+}  // namespace custody_text
+
 // ------------------------------------------------------------ remittance
 // The batches and the checks of the current batch; what the writer reads.
 class RemessaCustodia : public kuvra::RemessaCustodiaWindow {
@@ -101,12 +137,31 @@ public:
     // 'P' pending or 'E' sent.
     void openBatches(const QString &situacao);
     bool locate(qlonglong idLote);
+    // The batch of the current row; 0 when there is none.
+    qlonglong currentBatch();
     // The checks of the current batch.
     void openChecks();
+
+    // How a batch stands in the database now, not as the list read it.
+    struct Lote {
+        bool existe = false;
+        bool enviado = false;
+        QDateTime dataEnvio;
+        QString usuarioEnvio;
+        int cheques = 0;
+        double total = 0;
+    };
+    static Lote readBatch(qlonglong idLote);
+    // "O lote 1 já foi enviado em 16/11/2026 às 10:15:30 por MARIANA."
+    static QString alreadySentText(qlonglong idLote, const Lote &lote);
+
     // Writes the file of the current batch through the plug-in and, only when it
-    // was written, records the sending and commits. Failures propagate (a refusal
-    // as kdata::Abort, after its message) and leave the batch as it was.
-    void send(const Plugin &plugin, const QString &path, const QDateTime &when, const QString &user);
+    // was written, records the sending and commits. A batch already sent is
+    // refused (DataError, nothing written) unless resend is given. Failures
+    // propagate (a refusal of the writer as kdata::Abort, after its message) and
+    // leave the batch as it was.
+    void send(const Plugin &plugin, const QString &path, const QDateTime &when, const QString &user,
+              bool resend = false);
 
 private:
     QString target_;
@@ -120,22 +175,31 @@ class TF_RemessaCustodiaCheque : public QDialog, public RemessaCustodia {
 public:
     TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget *parent = nullptr);
 
-    // The save dialog; replaceable so that a test can answer it.
-    std::function<QString(QWidget *)> askFileName;
+    // The save dialog, given the proposed path; replaceable so that a test can answer it.
+    std::function<QString(QWidget *, const QString &proposta)> askFileName;
+    // CUSTODIA_AAAAMMDD.txt (within the bank's 21 characters) in the last folder used.
+    QString proposedPath(const QDateTime &when) const;
 
     QRadioButton *RB_Pendentes;
     QRadioButton *RB_Enviados;
     QTableWidget *DBGrid_Lotes;
     QTableWidget *DBGrid_Cheques;
+    QLabel *L_TotalCheques;
     QPushButton *B_Enviar;
     QPushButton *B_Sair;
 
-    void refresh();
+    // Reopens the list on the batch keep (0: the first row). When keep is gone
+    // and tell is set, nothing stays selected and the user is told.
+    void refresh(qlonglong keep = 0, bool tell = false);
+    // The batch whose row the user sees selected; 0 when none.
+    qlonglong selectedBatch() const;
 
 private:
+    void selectRow(int row);
     void showChecks();
     void B_EnviarClick();
     const Plugin &plugin_;
+    kdata::Query grade_;
 };
 
 // ------------------------------------------------------------ return
@@ -149,6 +213,7 @@ public:
     kdata::Query *Q_RetornoCustodia() override { return &itens_; }
 
     void openReturns();
+    bool locate(qlonglong idRetorno);
     void openItems();   // of the current header row
     // A new header row in insert state, for the account (its agency and number
     // looked up) and the file. Throws a clear error for an unknown account.
@@ -156,10 +221,14 @@ public:
                    const QString &user);
     // Sets the account of the header row being edited.
     void setAccount(qlonglong sequencialConta);
-    // Stores the header row and the imported items in one transaction, committed
-    // only when the whole file passed. On failure everything is rolled back, the
-    // header row stays in edit state and the failure propagates.
-    void process(const Plugin &plugin, kuvra::RetornoCustodiaWindow *window = nullptr);
+    // True while the current header row is new: not yet stored by a successful import.
+    bool headerIsNew() const;
+    // Stores the new header row and the items of its file in one transaction,
+    // committed only when the whole file passed; returns the number of items of
+    // the file. A header already stored is refused: each file has its own. On
+    // failure everything is rolled back, the header row stays in edit state and
+    // the failure propagates.
+    int process(const Plugin &plugin, kuvra::RetornoCustodiaWindow *window = nullptr);
     int itemCount();
 
 private:
@@ -172,7 +241,9 @@ private:
 class TF_RetornoCustodiaChequeDetalhe : public QDialog, public kuvra::RetornoCustodiaWindow {
     Q_OBJECT
 public:
-    TF_RetornoCustodiaChequeDetalhe(RetornoCustodia &data, const Plugin &plugin, QWidget *parent = nullptr);
+    // readOnly: a return already stored, shown as it is.
+    TF_RetornoCustodiaChequeDetalhe(RetornoCustodia &data, const Plugin &plugin, QWidget *parent = nullptr,
+                                    bool readOnly = false);
 
     kdata::Query *MainTable() override { return data_.MainTable(); }
     kdata::Query *Q_RetornoCustodia() override { return data_.Q_RetornoCustodia(); }
@@ -185,13 +256,21 @@ public:
     QPushButton *B_ProcessarRetorno;
     QPushButton *B_Sair;
     QTableWidget *DBGrid_Itens;
+    QLabel *L_TotalItens;
 
     void showItems();
+    bool isReadOnly() const { return readOnly_; }
+    // Asks before dropping a chosen file that was not processed.
+    void reject() override;
 
 private:
+    void setReadOnly();
     void B_ProcessarRetornoClick();
+    // The line of the file whose magnetic line names more than one check; 0 when none.
+    int lineOfRepeatedCheck(const QString &path, QString *cheque) const;
     RetornoCustodia &data_;
     const Plugin &plugin_;
+    bool readOnly_ = false;
 };
 
 class TF_RetornoCustodiaCheque : public QDialog {
@@ -202,16 +281,24 @@ public:
     RetornoCustodia data;
     QTableWidget *DBGrid_Retornos;
     QPushButton *B_Novo;
+    QPushButton *B_Visualiza;
     QPushButton *B_Sair;
-    // Opens the detail window on a new header row (modal).
+    // Replaces the modal run of the detail window (tests drive it instead).
     std::function<void(TF_RetornoCustodiaChequeDetalhe &)> beforeShowDetail;
 
-    void refresh();
+    // Reopens the list on the return keep (0: the first row).
+    void refresh(qlonglong keep = 0);
+    qlonglong selectedReturn() const;
 
 private:
     void B_NovoClick();
+    void B_VisualizaClick();
     const Plugin &plugin_;
 };
+
+// One window of each kind at a time: a second call brings the open one forward.
+TF_RemessaCustodiaCheque *openRemessaCustodia(const Plugin &plugin, QWidget *parent);
+TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *parent);
 
 // Server time and user of the host's session.
 QDateTime hostServerTime();

@@ -32,16 +32,10 @@ HostWindow::HostWindow(const Plugin &plugin, kdata::Database &hostDb, QWidget *p
     add(QStringLiteral("B_Bancos"), QStringLiteral("Bancos"), [this] { plugin_.ex_banco(nullptr, true); });
     add(QStringLiteral("B_BancosNaoModal"), QStringLiteral("Bancos (não modal)"), [this] { plugin_.ex_banco(nullptr, false); });
 #ifdef SUITE_HAS_CUSTODY
-    add(QStringLiteral("B_RemessaCustodia"), QStringLiteral("Enviar Arquivo Cheques em Custódia"), [this] {
-        auto *w = new TF_RemessaCustodiaCheque(plugin_, this);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    });
-    add(QStringLiteral("B_RetornoCustodia"), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"), [this] {
-        auto *w = new TF_RetornoCustodiaCheque(plugin_, this);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-    });
+    add(QStringLiteral("B_RemessaCustodia"), QStringLiteral("Enviar Arquivo Cheques em Custódia"),
+        [this] { openRemessaCustodia(plugin_, this); });
+    add(QStringLiteral("B_RetornoCustodia"), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"),
+        [this] { openRetornoCustodia(plugin_, this); });
 #endif
     layout->addStretch();
     setCentralWidget(central);

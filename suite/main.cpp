@@ -4,12 +4,15 @@
 //   kuvra-host [--db DIR] [--language N] [--company N] [--user NAME]     windows
 //   kuvra-host --db DIR init [--demo]
 //   kuvra-host --db DIR sql "STATEMENT"...
-//   kuvra-host --db DIR remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"]
+//   kuvra-host --db DIR remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"] [--reenviar]
 //   kuvra-host --db DIR retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo PATH
+//   kuvra-host --db DIR boleto --codigo CODE [--tipo ID_TIPO_CODBAR]
+//   kuvra-host --db DIR extrato --banco CODIGO_BANCO --arquivo PATH.ofx
 
 #include "platform/data/dataset.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
+#include "suite/bank_cli.h"
 #include "suite/host_db.h"
 #include "suite/host_window.h"
 #include "suite/plugin.h"
@@ -42,8 +45,10 @@ public:
 void usage()
 {
     std::fputs("uso: kuvra-host [--db DIR] [--language N] [--company N] [--user NOME] [init [--demo] | sql \"COMANDO\"... |\n"
-               "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] |\n"
-               "                 retorno --conta SEQUENCIAL --arquivo CAMINHO]\n",
+               "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar] |\n"
+               "                 retorno --conta SEQUENCIAL --arquivo CAMINHO |\n"
+               "                 boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR] |\n"
+               "                 extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx]\n",
                stderr);
 }
 
@@ -101,7 +106,8 @@ int main(int argc, char **argv)
             return 0;
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")
-            && command != QLatin1String("retorno")) {
+            && command != QLatin1String("retorno") && command != QLatin1String("boleto")
+            && command != QLatin1String("extrato")) {
             usage();
             return 2;
         }
@@ -114,6 +120,10 @@ int main(int argc, char **argv)
 
         if (command == QLatin1String("sql"))
             return suite::runSqlCommand(hostDb, rest);
+        if (command == QLatin1String("boleto"))
+            return suite::runBoleto(rest, hostDb);
+        if (command == QLatin1String("extrato"))
+            return suite::runExtrato(rest, hostDb);
 
         suite::writeHandOverRows(hostDb, suite::handOverParameters(opt));
         suite::Plugin plugin = suite::loadPlugin();

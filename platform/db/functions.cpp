@@ -1,5 +1,7 @@
 #include "platform/db/functions.h"
 
+#include "platform/db/decimal.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -181,7 +183,7 @@ bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &
 
 // ---- numbers -----------------------------------------------------------------------
 
-bool formatNumber(double value, const QString &fmtIn, QString &out)
+bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &nls)
 {
     QString fmt = fmtIn.toUpper();
     bool fm = false;
@@ -192,6 +194,14 @@ bool formatNumber(double value, const QString &fmtIn, QString &out)
     QString intPart, fracPart;
     int vDigits = 0;
     bool afterDecimal = false, afterV = false;
+    QChar decimalMark = u'.';
+    // G and D are the session's group and decimal characters; ',' and '.' stand for themselves
+    bool nlsMarks = false, plainMarks = false;
+    for (QChar c : fmt) {
+        if (c == u'G' || c == u'D') nlsMarks = true;
+        if (c == u',' || c == u'.') plainMarks = true;
+    }
+    if (nlsMarks && plainMarks) return false;
     for (QChar c : fmt) {
         if (c == u'0' || c == u'9') {
             if (afterV) { ++vDigits; intPart += c; }
@@ -203,18 +213,35 @@ bool formatNumber(double value, const QString &fmtIn, QString &out)
         } else if (c == u'.' || c == u'D') {
             if (afterDecimal || afterV) return false;
             afterDecimal = true;
+            decimalMark = c == u'D' ? nls.decimal : u'.';
         } else if (c == u',' || c == u'G') {
             if (afterDecimal || afterV) return false;
-            intPart += u',';
+            intPart += c == u'G' ? QChar(u'\x1d') : QChar(u',');
         } else {
             return false;
         }
     }
     const bool negative = value < 0;
-    double scaled = std::fabs(value) * std::pow(10.0, vDigits);
     const int frac = int(fracPart.size());
-    scaled = std::round(scaled * std::pow(10.0, frac));
-    QString digits = QString::number(scaled, 'f', 0);
+    // rounded in decimal: 1.005 with two places is 1.01
+    std::optional<Dec> dec = Dec::of(std::fabs(value));
+    QString digits;
+    if (dec) {
+        dec->scale -= vDigits;
+        if (dec->scale < 0) {
+            dec->m *= Dec::pow10(-dec->scale);
+            dec->scale = 0;
+        }
+        Dec r = dec->rounded(frac);
+        while (r.scale < frac) {
+            r.m *= 10;
+            ++r.scale;
+        }
+        digits = QString::fromLatin1(r.digitsText().c_str());
+    } else {
+        digits = QString::number(std::round(std::fabs(value) * std::pow(10.0, vDigits + frac)), 'f', 0);
+    }
+    const bool zero = digits.count(u'0') == digits.size();
     QString fracDigits;
     if (frac > 0) {
         while (digits.size() <= frac) digits.prepend(u'0');
@@ -228,8 +255,9 @@ bool formatNumber(double value, const QString &fmtIn, QString &out)
     for (int p = int(intPart.size()) - 1; p >= 0; --p) {
         const QChar fc = intPart[p];
         const bool forced = firstZero >= 0 && p >= firstZero;
-        if (fc == u',') {
-            if (di >= 0 || forced) body.prepend(u',');
+        if (fc == u',' || fc == u'\x1d') {
+            const QChar g = fc == u',' ? QChar(u',') : nls.group;
+            if (di >= 0 || forced) body.prepend(g);
             else if (!fm) body.prepend(u' ');
             continue;
         }
@@ -241,8 +269,8 @@ bool formatNumber(double value, const QString &fmtIn, QString &out)
         out = QString(fmtIn.size() + 1, u'#');
         return true;
     }
-    if (frac > 0) body += u'.' + fracDigits;
-    if (negative && scaled != 0) body.prepend(u'-');
+    if (frac > 0) body += decimalMark + fracDigits;
+    if (negative && !zero) body.prepend(u'-');
     else if (!fm) body.prepend(u' ');
     out = body;
     return true;
@@ -303,17 +331,17 @@ void toChar(sqlite3_context *ctx, int argc, sqlite3_value **a)
             resultText(ctx, formatDate(textToDate(t), toks));
             return;
         }
-        bool ok = false;
-        const double v = t.trimmed().toDouble(&ok);
-        if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        const std::optional<Dec> parsed = Dec::parse(t, nls.decimal);
+        if (!parsed) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        const double v = parsed->toDouble();
         QString out;
-        if (!formatNumber(v, fmt, out)) { fail(ctx, QStringLiteral("ORA-01481: invalid number format model")); return; }
+        if (!formatNumber(v, fmt, out, nls)) { fail(ctx, QStringLiteral("ORA-01481: invalid number format model")); return; }
         resultText(ctx, out);
         return;
     }
     if (!isNumber(a[0])) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
     QString out;
-    if (!formatNumber(sqlite3_value_double(a[0]), fmt, out)) {
+    if (!formatNumber(sqlite3_value_double(a[0]), fmt, out, nls)) {
         fail(ctx, QStringLiteral("ORA-01481: invalid number format model"));
         return;
     }
@@ -332,6 +360,38 @@ void toDate(sqlite3_context *ctx, int argc, sqlite3_value **a)
     QString err;
     if (!parseDate(s, toks, dt, err)) { fail(ctx, err); return; }
     resultText(ctx, dateToText(dt));
+}
+
+// A number operand in decimal: text is read with the session's decimal mark.
+std::optional<Dec> decOf(sqlite3_value *v, const Nls &nls)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Dec::of(static_cast<long long>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Dec::of(sqlite3_value_double(v));
+    case SQLITE_TEXT: return Dec::parse(text(v), nls.decimal);
+    default: return std::nullopt;
+    }
+}
+
+void resultDec(sqlite3_context *ctx, const Dec &d, bool integral)
+{
+    if (integral && d.isInteger() && Dec::digits(d.m) <= 18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d.m));
+    else sqlite3_result_double(ctx, d.toDouble());
+}
+
+// ROUND and TRUNC of numbers, with places that may be negative.
+void roundNumber(sqlite3_context *ctx, int argc, sqlite3_value **a, bool cut)
+{
+    if (argc > 1 && sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const std::optional<Dec> d = decOf(a[0], *nlsOf(ctx));
+    if (!d) {
+        if (sqlite3_value_type(a[0]) == SQLITE_FLOAT) { sqlite3_result_value(ctx, a[0]); return; }
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
+    const int places = argc > 1 ? int(std::trunc(sqlite3_value_double(a[1]))) : 0;
+    const Dec r = d->rounded(places, cut);
+    resultDec(ctx, r, places <= 0 || sqlite3_value_type(a[0]) == SQLITE_INTEGER);
 }
 
 void trunc(sqlite3_context *ctx, int argc, sqlite3_value **a)
@@ -354,14 +414,7 @@ void trunc(sqlite3_context *ctx, int argc, sqlite3_value **a)
         sqlite3_result_int64(ctx, sqlite3_value_int64(a[0]));
         return;
     }
-    bool ok = true;
-    const double v = isNumber(a[0]) ? sqlite3_value_double(a[0]) : text(a[0]).trimmed().toDouble(&ok);
-    if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
-    const int places = argc > 1 ? sqlite3_value_int(a[1]) : 0;
-    const double scale = std::pow(10.0, places);
-    const double r = std::trunc(v * scale) / scale;
-    if (places <= 0 && std::fabs(r) < 9e18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
-    else sqlite3_result_double(ctx, r);
+    roundNumber(ctx, argc, a, true);
 }
 
 void substr(sqlite3_context *ctx, int argc, sqlite3_value **a)
@@ -397,15 +450,26 @@ void trimFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
     resultText(ctx, s.mid(b, e - b));
 }
 
+// Every letter, accented ones too, one character for one (no 'ß' to 'SS').
 template <bool Upper>
 void caseFn(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     QString s = valueText(a[0], *nlsOf(ctx));
     if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    for (QChar &c : s) c = Upper ? c.toUpper() : c.toLower();
+    resultText(ctx, s);
+}
+
+// Words are runs of letters and digits: the first letter of each upper case, the rest lower.
+void initcap(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QString s = valueText(a[0], *nlsOf(ctx));
+    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    bool start = true;
     for (QChar &c : s) {
-        const char16_t u = c.unicode();
-        if (Upper && u >= u'a' && u <= u'z') c = QChar(u - 32);
-        if (!Upper && u >= u'A' && u <= u'Z') c = QChar(u + 32);
+        const bool alnum = c.isLetterOrNumber();
+        c = alnum && start ? c.toUpper() : c.toLower();
+        start = !alnum;
     }
     resultText(ctx, s);
 }
@@ -433,17 +497,82 @@ void concat(sqlite3_context *ctx, int argc, sqlite3_value **a)
     resultText(ctx, out);
 }
 
-void toNumber(sqlite3_context *ctx, int, sqlite3_value **a)
+// Text read by a number format: 9 and 0 digits, D or '.' the decimal mark, G or ','
+// group marks, S/MI/PR signs, $ and FM; G and D are the session's characters.
+std::optional<Dec> parseByFormat(const QString &textIn, const QString &fmtIn, const Nls &nls)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || isNumber(a[0])) { sqlite3_result_value(ctx, a[0]); return; }
-    QString t = text(a[0]).trimmed();
-    t.replace(nlsOf(ctx)->decimal, u'.');
-    bool ok = false;
-    const qlonglong i = t.toLongLong(&ok);
-    if (ok) { sqlite3_result_int64(ctx, i); return; }
-    const double d = t.toDouble(&ok);
-    if (!ok) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
-    sqlite3_result_double(ctx, d);
+    QString fmt = fmtIn.toUpper();
+    if (fmt.startsWith(QLatin1String("FM"))) fmt = fmt.mid(2);
+    bool mi = false, pr = false;
+    if (fmt.endsWith(QLatin1String("MI"))) { mi = true; fmt.chop(2); }
+    else if (fmt.endsWith(QLatin1String("PR"))) { pr = true; fmt.chop(2); }
+    if (fmt.startsWith(u'S')) fmt = fmt.mid(1);
+    else if (fmt.endsWith(u'S')) fmt.chop(1);
+    QChar decimal, group;
+    int intDigits = 0, fracDigits = 0;
+    bool dollar = false, afterDecimal = false;
+    for (QChar c : fmt) {
+        if (c == u'9' || c == u'0') (afterDecimal ? fracDigits : intDigits)++;
+        else if (c == u'D' || c == u'.') {
+            if (afterDecimal) return std::nullopt;
+            afterDecimal = true;
+            decimal = c == u'D' ? nls.decimal : QChar(u'.');
+        } else if (c == u'G' || c == u',') {
+            group = c == u'G' ? nls.group : QChar(u',');
+        } else if (c == u'$') {
+            dollar = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    QString t = textIn.trimmed();
+    bool neg = false;
+    if (pr && t.startsWith(u'<') && t.endsWith(u'>')) { neg = true; t = t.mid(1, t.size() - 2); }
+    if (mi && (t.endsWith(u'-') || t.endsWith(u'+'))) { neg = t.endsWith(u'-'); t.chop(1); }
+    if (t.startsWith(u'-') || t.startsWith(u'+')) { neg = t.startsWith(u'-'); t = t.mid(1); }
+    if (dollar && t.startsWith(u'$')) t = t.mid(1);
+    QString plain;
+    int ints = 0, fracs = 0;
+    bool point = false;
+    for (QChar c : t) {
+        if (c.isDigit() && c.unicode() < 128) {
+            plain += c;
+            (point ? fracs : ints)++;
+        } else if (!decimal.isNull() && c == decimal && !point) {
+            point = true;
+            plain += u'.';
+        } else if (!group.isNull() && c == group && !point) {
+            continue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (plain.isEmpty() || ints > intDigits || fracs > fracDigits) return std::nullopt;
+    std::optional<Dec> d = Dec::parse(plain);
+    if (d && neg) d->m = -d->m;
+    return d;
+}
+
+void toNumber(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(a[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (argc == 1 && isNumber(a[0])) { sqlite3_result_value(ctx, a[0]); return; }
+    const Nls &nls = *nlsOf(ctx);
+    std::optional<Dec> d = argc > 1 ? parseByFormat(valueText(a[0], nls), text(a[1]), nls) : Dec::parse(text(a[0]), nls.decimal);
+    if (!d) {
+        // beyond the exact range: a plain double
+        bool ok = false;
+        QString t = text(a[0]).trimmed();
+        t.replace(nls.decimal, u'.');
+        const double v = argc == 1 ? t.toDouble(&ok) : 0;
+        if (ok) { sqlite3_result_double(ctx, v); return; }
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
+    resultDec(ctx, *d, true);
 }
 
 // A number operand of + and -: integers stay integers.
@@ -503,7 +632,316 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
         }
     }
     const double x = int0 ? double(i0) : f0, y = int1 ? double(i1) : f1;
+    // in decimal: 0.1 + 0.2 is 0.3
+    std::optional<Dec> dx = int0 ? Dec::of(static_cast<long long>(i0)) : Dec::of(f0);
+    std::optional<Dec> dy = int1 ? Dec::of(static_cast<long long>(i1)) : Dec::of(f1);
+    if (dx && dy) {
+        if (!Add) dy->m = -dy->m;
+        if (const std::optional<Dec> r = Dec::add(*dx, *dy)) {
+            sqlite3_result_double(ctx, r->toDouble());
+            return;
+        }
+    }
     sqlite3_result_double(ctx, Add ? x + y : x - y);
+}
+
+// * and / of NUMBER: decimal, integers stay integers; x / 0 is ORA-01476.
+template <bool Mul>
+void mulDiv(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const Nls &nls = *nlsOf(ctx);
+    if (Mul && sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+        sqlite3_int64 r;
+        if (!__builtin_mul_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r)) {
+            sqlite3_result_int64(ctx, r);
+            return;
+        }
+    }
+    qint64 i0 = 0, i1 = 0;
+    double f0 = 0, f1 = 0;
+    bool int0 = false, int1 = false;
+    if (!operand(a[0], nls, i0, f0, int0) || !operand(a[1], nls, i1, f1, int1)) {
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
+    const double x = int0 ? double(i0) : f0, y = int1 ? double(i1) : f1;
+    if (!Mul && y == 0) {
+        fail(ctx, QStringLiteral("ORA-01476: divisor is equal to zero"));
+        return;
+    }
+    std::optional<Dec> dx = int0 ? Dec::of(static_cast<long long>(i0)) : Dec::of(f0);
+    std::optional<Dec> dy = int1 ? Dec::of(static_cast<long long>(i1)) : Dec::of(f1);
+    if (dx && dy) {
+        if (const std::optional<Dec> r = Mul ? Dec::mul(*dx, *dy) : Dec::div(*dx, *dy)) {
+            sqlite3_result_double(ctx, r->toDouble());
+            return;
+        }
+    }
+    sqlite3_result_double(ctx, Mul ? x * y : x / y);
+}
+
+// MOD(m, n): the remainder with the sign of m; MOD(m, 0) is m.
+void modFn(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const Nls &nls = *nlsOf(ctx);
+    std::optional<Dec> m = decOf(a[0], nls), n = decOf(a[1], nls);
+    if (!m || !n) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    const bool integral = sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER;
+    if (n->m == 0) { resultDec(ctx, *m, integral); return; }
+    if (!Dec::align(*m, *n)) { sqlite3_result_double(ctx, std::fmod(m->toDouble(), n->toDouble())); return; }
+    Dec r;
+    r.m = m->m % n->m;
+    r.scale = m->scale;
+    r.normalize();
+    resultDec(ctx, r, integral);
+}
+
+void roundFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]))) {
+        // a date to the nearest day, month or year
+        const QDateTime dt = textToDate(text(a[0]));
+        const QString f = argc > 1 ? text(a[1]).toUpper() : QStringLiteral("DD");
+        QDate d = dt.date();
+        if (f == QLatin1String("DD") || f == QLatin1String("DDD") || f == QLatin1String("J")) {
+            if (dt.time().hour() >= 12) d = d.addDays(1);
+        } else if (f == QLatin1String("MM") || f == QLatin1String("MONTH") || f == QLatin1String("MON")) {
+            d = QDate(d.year(), d.month(), 1);
+            if (dt.date().day() >= 16) d = d.addMonths(1);
+        } else if (f == QLatin1String("YYYY") || f == QLatin1String("YEAR") || f == QLatin1String("YY")) {
+            d = QDate(d.year() + (d.month() >= 7 ? 1 : 0), 1, 1);
+        } else {
+            fail(ctx, QStringLiteral("ORA-01898: too many precision specifiers"));
+            return;
+        }
+        resultText(ctx, dateToText(QDateTime(d, QTime(0, 0))));
+        return;
+    }
+    roundNumber(ctx, argc, a, false);
+}
+
+// SUM in decimal, also as a window function.
+struct SumState {   // zero bytes are the empty state
+    Dec sum;
+    double fallback;
+    bool inexact;
+    bool fractional;
+    sqlite3_int64 count;
+};
+
+template <int Sign>
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) return;
+    auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    if (!st) { sqlite3_result_error_nomem(ctx); return; }
+    std::optional<Dec> d = decOf(a[0], *nlsOf(ctx));
+    if (!d) {
+        if (sqlite3_value_type(a[0]) != SQLITE_FLOAT) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        st->inexact = true;
+    }
+    if (sqlite3_value_type(a[0]) != SQLITE_INTEGER) st->fractional = true;
+    st->fallback += Sign * (d ? d->toDouble() : sqlite3_value_double(a[0]));
+    if (!st->inexact && d) {
+        if (Sign < 0) d->m = -d->m;
+        const std::optional<Dec> r = Dec::add(st->sum, *d);
+        if (r) st->sum = *r;
+        else st->inexact = true;
+    }
+    st->count += Sign;
+}
+
+void sumResult(sqlite3_context *ctx)
+{
+    auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
+    if (!st->inexact) resultDec(ctx, st->sum, !st->fractional);
+    else sqlite3_result_double(ctx, st->fallback);
+}
+
+// AVG over the same decimal sum.
+void avgResult(sqlite3_context *ctx)
+{
+    auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
+    if (!st->inexact) {
+        if (const std::optional<Dec> r = Dec::div(st->sum, Dec::of(static_cast<long long>(st->count)))) {
+            sqlite3_result_double(ctx, r->toDouble());
+            return;
+        }
+    }
+    sqlite3_result_double(ctx, st->fallback / double(st->count));
+}
+
+// INSTR(text, sought[, start[, occurrence]]): a negative start searches backwards from the end.
+void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(a[i]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    const Nls &nls = *nlsOf(ctx);
+    const QString s = valueText(a[0], nls), sub = valueText(a[1], nls);
+    const qint64 start = argc > 2 ? qint64(std::trunc(sqlite3_value_double(a[2]))) : 1;
+    const qint64 occurrence = argc > 3 ? qint64(std::trunc(sqlite3_value_double(a[3]))) : 1;
+    if (occurrence < 1) {
+        fail(ctx, QStringLiteral("ORA-01428: argument '%1' is out of range").arg(occurrence));
+        return;
+    }
+    if (start == 0 || s.isEmpty() || sub.isEmpty()) { sqlite3_result_int64(ctx, 0); return; }
+    qint64 found = 0, seen = 0;
+    if (start > 0) {
+        qsizetype from = qsizetype(start - 1);
+        while (from <= s.size()) {
+            const qsizetype at = s.indexOf(sub, from);
+            if (at < 0) break;
+            if (++seen == occurrence) { found = at + 1; break; }
+            from = at + 1;
+        }
+    } else {
+        qsizetype from = s.size() + qsizetype(start);
+        while (from >= 0) {
+            const qsizetype at = s.lastIndexOf(sub, from);
+            if (at < 0) break;
+            if (++seen == occurrence) { found = at + 1; break; }
+            from = at - 1;
+        }
+    }
+    sqlite3_result_int64(ctx, found);
+}
+
+// REPLACE(text, sought[, replacement]): without a replacement the sought text is removed.
+void replaceFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    const Nls &nls = *nlsOf(ctx);
+    QString s = valueText(a[0], nls);
+    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    const QString sought = valueText(a[1], nls);
+    if (sought.isEmpty()) { resultText(ctx, s); return; }
+    const QString by = argc > 2 ? valueText(a[2], nls) : QString();
+    resultText(ctx, s.replace(sought, by));
+}
+
+// TRANSLATE(text, from, to): characters of from without a partner in to are removed.
+void translateFn(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    const Nls &nls = *nlsOf(ctx);
+    const QString s = valueText(a[0], nls), from = valueText(a[1], nls), to = valueText(a[2], nls);
+    if (s.isNull() || from.isNull() || to.isNull()) { sqlite3_result_null(ctx); return; }
+    QString out;
+    for (QChar c : s) {
+        const qsizetype k = from.indexOf(c);
+        if (k < 0) out += c;
+        else if (k < to.size()) out += to[k];
+    }
+    resultText(ctx, out);
+}
+
+void nvl2(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    sqlite3_result_value(ctx, sqlite3_value_type(a[0]) == SQLITE_NULL ? a[2] : a[1]);
+}
+
+// TRIM(LEADING | TRAILING | BOTH c FROM text); the mode is 'L', 'T' or 'B'.
+void trimFrom(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    const Nls &nls = *nlsOf(ctx);
+    const QString mode = text(a[0]), set = valueText(a[1], nls), s = valueText(a[2], nls);
+    if (set.isNull() || s.isNull()) { sqlite3_result_null(ctx); return; }
+    if (set.size() != 1) { fail(ctx, QStringLiteral("ORA-30001: trim set should have only one character")); return; }
+    qsizetype b = 0, e = s.size();
+    if (mode != QLatin1String("T")) while (b < e && s[b] == set[0]) ++b;
+    if (mode != QLatin1String("L")) while (e > b && s[e - 1] == set[0]) --e;
+    resultText(ctx, s.mid(b, e - b));
+}
+
+bool dateArg(sqlite3_context *ctx, sqlite3_value *v, QDateTime &out)
+{
+    const QString t = text(v);
+    if (!looksLikeDate(t)) {
+        fail(ctx, QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got %1").arg(isNumber(v) ? QStringLiteral("NUMBER") : QStringLiteral("CHAR")));
+        return false;
+    }
+    out = textToDate(t);
+    return true;
+}
+
+bool lastDayOfMonth(const QDate &d) { return d.day() == d.daysInMonth(); }
+
+// ADD_MONTHS: a month end, or a day the target month lacks, gives the target's last day.
+void addMonths(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    QDateTime dt;
+    if (!dateArg(ctx, a[0], dt)) return;
+    const int n = int(std::trunc(sqlite3_value_double(a[1])));
+    const QDate d = dt.date();
+    const QDate first = QDate(d.year(), d.month(), 1).addMonths(n);
+    const int day = lastDayOfMonth(d) ? first.daysInMonth() : std::min(d.day(), first.daysInMonth());
+    resultText(ctx, dateToText(QDateTime(QDate(first.year(), first.month(), day), dt.time())));
+}
+
+void lastDay(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    QDateTime dt;
+    if (!dateArg(ctx, a[0], dt)) return;
+    const QDate d = dt.date();
+    resultText(ctx, dateToText(QDateTime(QDate(d.year(), d.month(), d.daysInMonth()), dt.time())));
+}
+
+// MONTHS_BETWEEN: whole months when the days match or both are month ends, else
+// the rest in days of a 31-day month, time of day included.
+void monthsBetween(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    QDateTime x, y;
+    if (!dateArg(ctx, a[0], x) || !dateArg(ctx, a[1], y)) return;
+    const QDate d1 = x.date(), d2 = y.date();
+    const int months = (d1.year() - d2.year()) * 12 + (d1.month() - d2.month());
+    if (d1.day() == d2.day() || (lastDayOfMonth(d1) && lastDayOfMonth(d2))) {
+        sqlite3_result_double(ctx, months);
+        return;
+    }
+    const double secs1 = x.time().msecsSinceStartOfDay() / 1000.0, secs2 = y.time().msecsSinceStartOfDay() / 1000.0;
+    const double rest = (d1.day() - d2.day()) + (secs1 - secs2) / 86400.0;
+    sqlite3_result_double(ctx, months + rest / 31.0);
+}
+
+// A text compared with a number becomes a number (ORA-01722 when it is none); with a
+// date, a date in the session's format.
+void coerce(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    const int type = sqlite3_value_type(a[0]);
+    if (sqlite3_value_type(a[1]) != SQLITE_TEXT || (type != SQLITE_INTEGER && type != SQLITE_FLOAT && type != SQLITE_TEXT)) {
+        sqlite3_result_value(ctx, a[1]);
+        return;
+    }
+    const Nls &nls = *nlsOf(ctx);
+    if (type == SQLITE_TEXT) {
+        const QString lit = text(a[1]);
+        if (looksLikeDate(text(a[0])) && !looksLikeDate(lit)) {
+            std::vector<DateToken> toks;
+            QDateTime dt;
+            QString err;
+            if (parseDateFormat(nls.dateFormat, toks) && parseDate(lit.trimmed(), toks, dt, err)) {
+                resultText(ctx, dateToText(dt));
+                return;
+            }
+        }
+        sqlite3_result_value(ctx, a[1]);
+        return;
+    }
+    const std::optional<Dec> d = Dec::parse(text(a[1]), nls.decimal);
+    if (!d) {
+        bool ok = false;
+        const double v = text(a[1]).trimmed().toDouble(&ok);
+        if (ok) { sqlite3_result_double(ctx, v); return; }
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
+    resultDec(ctx, *d, true);
 }
 
 void oneRow(sqlite3_context *ctx, int, sqlite3_value **a)
@@ -568,6 +1006,7 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "to_date", 1, toDate, nls);
     add(db, "to_date", 2, toDate, nls);
     add(db, "to_number", 1, toNumber, nls);
+    add(db, "to_number", 2, toNumber, nls);
     add(db, "trunc", 1, trunc, nls);
     add(db, "trunc", 2, trunc, nls);
     add(db, "substr", 2, substr, nls);
@@ -588,6 +1027,28 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "kdb_one_row", 2, oneRow, nls);
     add(db, "kdb_sub", 2, arith<false>, nls);
     add(db, "kdb_sysdate", 0, sysdate, nls, false);
+    add(db, "kdb_mul", 2, mulDiv<true>, nls);
+    add(db, "kdb_div", 2, mulDiv<false>, nls);
+    add(db, "kdb_coerce", 2, coerce, nls);
+    add(db, "kdb_trim", 3, trimFrom, nls);
+    add(db, "mod", 2, modFn, nls);
+    add(db, "round", 1, roundFn, nls);
+    add(db, "round", 2, roundFn, nls);
+    add(db, "initcap", 1, initcap, nls);
+    add(db, "instr", 2, instr, nls);
+    add(db, "instr", 3, instr, nls);
+    add(db, "instr", 4, instr, nls);
+    add(db, "replace", 2, replaceFn, nls);
+    add(db, "replace", 3, replaceFn, nls);
+    add(db, "translate", 3, translateFn, nls);
+    add(db, "nvl2", 3, nvl2, nls);
+    add(db, "add_months", 2, addMonths, nls);
+    add(db, "last_day", 1, lastDay, nls);
+    add(db, "months_between", 2, monthsBetween, nls);
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, sumResult, sumResult,
+                                   sumStep<-1>, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, avgResult, avgResult,
+                                   sumStep<-1>, nullptr);
 }
 
 }  // namespace kdb::fn

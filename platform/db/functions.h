@@ -12,6 +12,7 @@ namespace kdb::fn {
 // Session settings that change how values turn into text.
 struct Nls {
     QChar decimal = u'.';
+    QChar group = u',';            // NLS_NUMERIC_CHARACTERS: decimal, then group
     QString dateFormat = QStringLiteral("DD/MM/YYYY");
     qint64 clockOffsetSecs = 0;   // SYSDATE = local clock + this (a skewed server, for tests and demos)
 };

@@ -1,6 +1,7 @@
 #include "platform/db/session.h"
 
 #include "platform/db/functions.h"
+#include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
 #include "platform/db/translator.h"
 
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -208,6 +210,7 @@ struct Cached {
     std::vector<sqlite3_stmt *> stmts;
     std::vector<std::vector<int>> bindPos;   // [part][param] -> 1-based slot or 0
     std::vector<signed char> kinds;          // per column: -1 unknown yet, -2 decided per row
+    std::vector<QVariant> values;            // bound values of a block run by the interpreter
     ~Cached()
     {
         for (sqlite3_stmt *s : stmts) sqlite3_finalize(s);
@@ -229,6 +232,7 @@ struct StatementState {
 // The session's state; Session::Impl is this under the name the header gives it.
 struct SessionState {
     sqlite3 *db = nullptr;
+    Session *self = nullptr;       // statements inside blocks are prepared through it
     QString folder;
     fn::Nls nls;
     std::optional<double> company;
@@ -251,6 +255,16 @@ struct SessionState {
         sqlite3_stmt *byKey = nullptr, *byUpperName = nullptr, *update = nullptr;
     };
     std::unordered_map<QString, SequenceSteps> sequenceStepsBySchema;
+    // The last value each sequence handed out in this session, kept over rollbacks.
+    using SequenceKey = std::pair<QString, qlonglong>;   // schema, rowid in its KDB_SEQUENCE
+    std::map<SequenceKey, qlonglong> handedOut;
+    qint64 nextvalCount = 0;   // NEXTVALs taken so far: a failed statement restores only when it took one
+    // NEXTVAL written k times in a statement: one value for the k references of a row
+    struct RowShare {
+        qlonglong value = 0;
+        int remaining = 0;
+    };
+    QHash<QString, RowShare> rowShare;
 
     ~SessionState()
     {
@@ -292,6 +306,16 @@ struct SessionState {
         } else {
             sql::Context ctx;
             ctx.findSequence = [this](const QString &schema, const QString &name) { return findSequence(schema, name); };
+            ctx.columnsOf = [this](const QString &schema, const QString &table) {
+                QStringList cols;
+                bool ours = false;
+                for (const char *k : kSchemas) ours = ours || schema == QLatin1String(k);
+                if (!ours) return cols;
+                Stmt q(db, QStringLiteral("SELECT upper(name) FROM pragma_table_info(?1, '%1')").arg(schema));
+                q.bind(1, table);
+                while (q.step()) cols << colText(q.st, 0);
+                return cols;
+            };
             tr = std::make_shared<const sql::Translation>(sql::translate(sql, ctx));
             if (tr->kind != sql::Kind::SetRole) {
                 if (translations.size() > 2000) translations.clear();
@@ -319,6 +343,7 @@ struct SessionState {
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
         }
+        c->values.clear();
         if (c->tr->kind == sql::Kind::SetRole) return;
         if (idleCount > 1000) {
             idle.clear();
@@ -376,7 +401,8 @@ struct SessionState {
     {
         SequenceSteps &s = sequenceStepsBySchema[schema];
         if (!s.update) {
-            const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1) FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
+            const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1), COALESCE(INCREMENT_BY, 1) "
+                                                "FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
             if (!s.byKey) s.byKey = prepareKept(next + QLatin1String("SEQUENCE_NAME = ?1"));
             if (!s.byUpperName) s.byUpperName = prepareKept(next + QLatin1String("upper(SEQUENCE_NAME) = ?1"));
             s.update = prepareKept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema));
@@ -395,7 +421,7 @@ struct SessionState {
         const SequenceSteps &steps = sequenceSteps(schema);
         const QString upper = name.toUpper();
         const QByteArray key = upper.toUtf8();
-        qlonglong rowid = 0, v = 0;
+        qlonglong rowid = 0, v = 0, step = 1;
         bool found = false;
         for (sqlite3_stmt *lookup : {steps.byKey, steps.byUpperName}) {
             Use q{lookup};
@@ -404,12 +430,19 @@ struct SessionState {
             if (rc == SQLITE_ROW) {
                 rowid = sqlite3_column_int64(q.st, 0);
                 v = sqlite3_column_int64(q.st, 1);
+                step = sqlite3_column_int64(q.st, 2);
                 found = true;
                 break;
             }
             if (rc != SQLITE_DONE) throw mapError(db, rc);
         }
         if (!found) throw DbError(2289, QStringLiteral("sequence does not exist"));
+        // a value handed out is never handed out again, even when its work was rolled back
+        const SequenceKey handed{schema, rowid};
+        if (auto it = handedOut.find(handed); it != handedOut.end() && (step > 0 ? v <= it->second : v >= it->second))
+            v = it->second + step;
+        handedOut[handed] = v;
+        ++nextvalCount;
         Use u{steps.update};
         sqlite3_bind_int64(u.st, 1, rowid);
         sqlite3_bind_int64(u.st, 2, v);
@@ -417,6 +450,23 @@ struct SessionState {
         if (rc != SQLITE_DONE) throw mapError(db, rc);
         currval.insert(schema + u'.' + upper, v);
         return v;
+    }
+
+    // After a rollback: the sequences' stored values go back up to what was handed out.
+    void keepSequencesHandedOut()
+    {
+        for (const auto &[key, v] : handedOut) {
+            const QByteArray sql = QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1 AND "
+                                                  "(CASE WHEN INCREMENT_BY < 0 THEN LAST_NUMBER > ?2 ELSE LAST_NUMBER < ?2 END)")
+                                       .arg(key.first).toUtf8();
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(st, 1, key.second);
+                sqlite3_bind_int64(st, 2, v);
+                sqlite3_step(st);
+            }
+            sqlite3_finalize(st);
+        }
     }
 
     void copyInconsistencies()
@@ -522,6 +572,7 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     add("kdb_set_nls_parameters", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
         auto *s = sessionOf(ctx);
         s->nls.decimal = u',';
+        s->nls.group = u'.';
         s->nls.dateFormat = QStringLiteral("DD/MM/YYYY");
         sqlite3_result_null(ctx);
     });
@@ -550,6 +601,24 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     });
     add("kdb_nextval", 2, [](sqlite3_context *ctx, int, sqlite3_value **a) {
         guarded(ctx, [&] { sqlite3_result_int64(ctx, sessionOf(ctx)->nextval(argText(a[0]), argText(a[1]))); });
+    });
+    add("kdb_nextval", 3, [](sqlite3_context *ctx, int, sqlite3_value **a) {
+        guarded(ctx, [&] {
+            auto *s = sessionOf(ctx);
+            const QString schema = argText(a[0]), name = argText(a[1]);
+            SessionState::RowShare &share = s->rowShare[schema + u'.' + name.toUpper()];
+            if (share.remaining > 0) {
+                --share.remaining;
+            } else {
+                share.value = s->nextval(schema, name);
+                share.remaining = int(sqlite3_value_int64(a[2])) - 1;
+            }
+            sqlite3_result_int64(ctx, share.value);
+        });
+    });
+    add("kdb_user", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
+        const QString user = sessionOf(ctx)->user.toUpper();
+        resultVariant(ctx, user.isEmpty() ? QVariant() : QVariant(user));
     });
     add("kdb_currval", 2, [](sqlite3_context *ctx, int, sqlite3_value **a) {
         auto *s = sessionOf(ctx);
@@ -770,13 +839,23 @@ static void openAndPrepare(SessionState *d, const QString &dir)
         parts << QStringLiteral(
                      "SELECT '%1' AS OWNER, upper(m.name) AS TABLE_NAME, upper(p.name) AS COLUMN_NAME, "
                      "upper(CASE WHEN instr(p.type, '(') > 0 THEN rtrim(substr(p.type, 1, instr(p.type, '(') - 1)) ELSE p.type END) AS DATA_TYPE, "
+                     "CASE WHEN instr(p.type, '(') > 0 THEN substr(p.type, instr(p.type, '(') + 1) END AS SIZES, "
+                     "CASE WHEN p.\"notnull\" = 1 OR p.pk > 0 THEN 'N' ELSE 'Y' END AS NULLABLE, "
                      "p.cid + 1 AS COLUMN_ID "
                      "FROM %1.sqlite_master m JOIN pragma_table_info(m.name, '%1') p "
                      "WHERE m.type IN ('table', 'view') AND upper(m.name) NOT LIKE 'KDB\\_%' ESCAPE '\\' "
                      "AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
                      .arg(QLatin1String(schema));
     }
-    exec(d->db, QStringLiteral("CREATE TEMP VIEW ALL_TAB_COLUMNS AS ") + parts.join(QStringLiteral(" UNION ALL ")));
+    // lengths as the server gives them: the declared size of texts, 22 for numbers, 7 for dates
+    exec(d->db, QStringLiteral(
+        "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, "
+        "CASE WHEN DATA_TYPE IN ('NUMBER', 'NUMERIC', 'DECIMAL', 'INTEGER', 'FLOAT') THEN 22 WHEN DATA_TYPE = 'DATE' THEN 7 "
+        "WHEN DATA_TYPE IN ('BLOB', 'CLOB') THEN 4000 WHEN SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) ELSE 0 END AS DATA_LENGTH, "
+        "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) END AS DATA_PRECISION, "
+        "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CASE WHEN instr(SIZES, ',') > 0 "
+        "THEN CAST(substr(SIZES, instr(SIZES, ',') + 1) AS INTEGER) ELSE 0 END END AS DATA_SCALE, "
+        "NULLABLE, COLUMN_ID FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
 }
 
 std::unique_ptr<Session> Session::openFolder(const QString &dir)
@@ -784,6 +863,7 @@ std::unique_ptr<Session> Session::openFolder(const QString &dir)
     if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
     if (!QDir().mkpath(dir)) throw DbError(1157, QStringLiteral("cannot identify/lock data file - cannot create %1").arg(dir));
     std::unique_ptr<Session> s(new Session());
+    s->d->self = s.get();
     s->d->folder = QDir(dir).absolutePath();
     openAndPrepare(s->d.get(), s->d->folder);
     return s;
@@ -792,6 +872,7 @@ std::unique_ptr<Session> Session::openFolder(const QString &dir)
 std::unique_ptr<Session> Session::openMemory()
 {
     std::unique_ptr<Session> s(new Session());
+    s->d->self = s.get();
     openAndPrepare(s->d.get(), QString());
     return s;
 }
@@ -906,6 +987,7 @@ void Session::rollback()
 {
     if (!inTransaction()) return;
     exec(d->db, QStringLiteral("ROLLBACK"));
+    if (!d->handedOut.empty()) d->keepSequencesHandedOut();
 }
 
 bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
@@ -948,6 +1030,37 @@ sqlite3 *Session::raw() { return d->db; }
 
 // ---- Statement -----------------------------------------------------------------------------
 
+namespace {
+
+// The statements of an interpreted block run as statements of this session.
+struct BlockHost : plsql::Host {
+    explicit BlockHost(Session *s) : s(s) {}
+    Session *s;
+    Result run(const QString &sql, const std::function<QVariant(const QString &)> &bind, int maxRows) override
+    {
+        auto st = s->prepare(sql);
+        const QStringList &names = st->paramNames();
+        for (int i = 0; i < names.size(); ++i) st->bind(i, bind(names[i]));
+        Result r;
+        if (!st->returnsRows()) {
+            st->step();
+            r.affected = st->rowsAffected();
+            return r;
+        }
+        const int n = st->columnCount();
+        for (int c = 0; c < n; ++c) r.columns << st->columnName(c);
+        while ((maxRows < 0 || int(r.rows.size()) < maxRows) && st->step()) {
+            std::vector<QVariant> row;
+            row.reserve(size_t(n));
+            for (int c = 0; c < n; ++c) row.push_back(st->value(c));
+            r.rows.push_back(std::move(row));
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
 Statement::~Statement()
 {
     if (d && d->s) {
@@ -975,6 +1088,12 @@ void Statement::bind(int index, const QVariant &v)
     if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
     if (index < 0 || index >= d->c->tr->paramNames.size())
         throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(index));
+    if (d->c->tr->kind == sql::Kind::Program) {
+        std::vector<QVariant> &vals = d->c->values;
+        if (vals.size() < size_t(d->c->tr->paramNames.size())) vals.resize(size_t(d->c->tr->paramNames.size()));
+        vals[size_t(index)] = v;
+        return;
+    }
     for (size_t p = 0; p < d->c->stmts.size(); ++p) {
         const int slot = d->c->bindPos[p][size_t(index)];
         if (!slot) continue;
@@ -1023,6 +1142,7 @@ void Statement::bind(int index, const QVariant &v)
 void Statement::clearBindings()
 {
     if (!d->c) return;
+    d->c->values.clear();
     for (sqlite3_stmt *st : d->c->stmts) sqlite3_clear_bindings(st);
 }
 
@@ -1032,6 +1152,8 @@ bool Statement::step()
     if (d->done) return false;
     const sql::Translation &tr = *d->c->tr;
     sqlite3 *db = d->s->db;
+    if (!d->s->rowShare.isEmpty()) d->s->rowShare.clear();
+    const qint64 sequencesBefore = d->s->nextvalCount;
     switch (tr.kind) {
     case sql::Kind::Query: {
         sqlite3_stmt *st = d->c->stmts[0];
@@ -1045,6 +1167,7 @@ bool Statement::step()
         if (rc != SQLITE_DONE) {
             DbError e = mapError(db, rc);
             sqlite3_reset(st);
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
         }
         sqlite3_reset(st);
@@ -1057,6 +1180,7 @@ bool Statement::step()
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const DbError e = dmlError(db, rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
         }
         d->affected = sqlite3_changes64(db);
@@ -1083,6 +1207,7 @@ bool Statement::step()
                 const DbError e = dmlError(db, rc, st, verb, table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
+                if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
                 throw e;
             }
             if (!tr.parts[p].isCall) d->affected += sqlite3_changes64(db);
@@ -1092,6 +1217,26 @@ bool Statement::step()
             exec(db, QStringLiteral("RELEASE kdb_block"));
         } catch (...) {
             sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return false;
+    }
+    case sql::Kind::Program: {
+        d->done = true;
+        d->affected = 0;
+        exec(db, QStringLiteral("SAVEPOINT kdb_block"));
+        try {
+            BlockHost host(d->s->self);
+            const QStringList &names = tr.paramNames;
+            const std::vector<QVariant> &vals = d->c->values;
+            d->affected = plsql::run(*tr.program, host, [&](const QString &name) {
+                const qsizetype i = names.indexOf(name);
+                return i >= 0 && size_t(i) < vals.size() ? vals[size_t(i)] : QVariant();
+            });
+            exec(db, QStringLiteral("RELEASE kdb_block"));
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
+            if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw;
         }
         return false;

@@ -1,5 +1,6 @@
 #include "platform/db/translator.h"
 
+#include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
 
 #include <optional>
@@ -72,7 +73,8 @@ const QSet<QString> &knownFunctions()
         "NVL", "DECODE", "TO_CHAR", "TO_DATE", "TO_NUMBER", "TRUNC", "SUBSTR", "TRIM", "LTRIM", "RTRIM",
         "UPPER", "LOWER", "COUNT", "SUM", "MIN", "MAX", "AVG", "ABS", "ROUND", "LENGTH", "INSTR",
         "COALESCE", "REPLACE", "LPAD", "RPAD", "MOD", "FLOOR", "CEIL", "ROW_NUMBER", "RANK",
-        "DENSE_RANK", "CAST", "GREATEST", "LEAST", "SIGN", "NULLIF"};
+        "DENSE_RANK", "CAST", "GREATEST", "LEAST", "SIGN", "NULLIF", "INITCAP", "TRANSLATE", "NVL2", "ADD_MONTHS",
+        "LAST_DAY", "MONTHS_BETWEEN"};
     return f;
 }
 
@@ -281,11 +283,166 @@ private:
     std::optional<ColumnKind> kindOf(const Seq &seq, size_t a, size_t b);
     void forEachLevel(Seq &seq, const std::function<void(Seq &)> &fn, bool post);
     QString bindSlot(const QString &name);
+    void countSequences(const Seq &seq);
+    void orderings(Seq &seq);
+    void comparisons(Seq &seq);
 
     const Context &ctx_;
     Translation &out_;
     QStringList binds_;
+    // per sequence with a NEXTVAL in the statement: how many references (NEXTVAL and CURRVAL) it has
+    QHash<QString, int> sequenceRefs_;
 };
+
+void Translator::countSequences(const Seq &seq)
+{
+    QHash<QString, int> all;
+    QSet<QString> next;
+    std::function<void(const Seq &)> walk = [&](const Seq &q) {
+        for (size_t i = 0; i < q.size(); ++i) {
+            if (q[i].group) { walk(q[i].kids); continue; }
+            if (!isName(q[i]) || (i > 0 && isOp(q[i - 1], "."))) continue;
+            const size_t ce = chainEnd(q, i);
+            const size_t n = (ce - i + 1) / 2;
+            const QString last = q[ce - 1].t.text.toUpper();
+            if ((n == 2 || n == 3) && (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
+                const QString schema = n == 3 ? q[i].t.text.toUpper() : QString();
+                const QString name = q[ce - 3].t.kind == Tok::Quoted ? q[ce - 3].t.text : q[ce - 3].t.text.toUpper();
+                const QString found = ctx_.findSequence ? ctx_.findSequence(schema, name) : QString();
+                if (found.isEmpty()) continue;
+                const QString key = found + u'.' + name.toUpper();
+                all[key] += 1;
+                if (last == QLatin1String("NEXTVAL")) next.insert(key);
+            }
+            i = ce - 1;
+        }
+    };
+    walk(seq);
+    sequenceRefs_.clear();
+    for (const QString &k : next) sequenceRefs_.insert(k, all.value(k));
+}
+
+// Oracle puts NULLs last in ascending and first in descending order.
+void Translator::orderings(Seq &seq)
+{
+    for (size_t s = 0; s + 1 < seq.size(); ++s) {
+        if (!(isWord(seq[s], "ORDER") && isWord(seq[s + 1], "BY"))) continue;
+        size_t i = s + 2;
+        auto ends = [&](size_t k) {
+            return k >= seq.size() || isOp(seq[k], ";") || isWord(seq[k], "ROWS") || isWord(seq[k], "RANGE")
+                || isWord(seq[k], "FOR") || isWord(seq[k], "UNION") || isWord(seq[k], "MINUS") || isWord(seq[k], "INTERSECT")
+                || isWord(seq[k], "EXCEPT") || (seq[k].t.kind == Tok::Raw && !seq[k].group && seq[k].t.text.startsWith(QLatin1String("LIMIT")));
+        };
+        while (!ends(i)) {
+            size_t e = i;
+            while (!ends(e) && !isOp(seq[e], ",")) ++e;
+            if (e > i && !(e - i >= 2 && isWord(seq[e - 2], "NULLS"))) {
+                const bool desc = isWord(seq[e - 1], "DESC");
+                seq.insert(seq.begin() + long(e), raw(desc ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST")));
+                ++e;
+            }
+            i = e;
+            if (i < seq.size() && isOp(seq[i], ",")) ++i;
+        }
+        s = i;
+    }
+}
+
+namespace {
+
+bool isComparison(const Node &n)
+{
+    return isOp(n, "=") || isOp(n, "<>") || isOp(n, "!=") || isOp(n, "^=") || isOp(n, "<") || isOp(n, ">") || isOp(n, "<=")
+        || isOp(n, ">=");
+}
+
+bool bounds(const Node &n)
+{
+    static const QSet<QString> words = {"AND", "OR", "NOT", "WHERE", "HAVING", "ON", "WHEN", "THEN", "ELSE", "END", "CASE",
+                                        "SELECT", "ORDER", "GROUP", "UNION", "MINUS", "INTERSECT", "SET", "BETWEEN", "IS",
+                                        "LIKE", "IN", "EXISTS", "FROM", "CONNECT", "START"};
+    return (!n.group && n.t.kind == Tok::Word && words.contains(n.t.text.toUpper())) || isOp(n, ",") || isOp(n, ";")
+        || isComparison(n);
+}
+
+// The names of the columns a FROM subquery computes (rather than takes from a table).
+void computedColumns(const Seq &q, QSet<QString> &out)
+{
+    size_t s = 0;
+    while (s < q.size() && !isWord(q[s], "SELECT")) ++s;
+    if (s >= q.size()) return;
+    size_t i = s + 1;
+    if (i < q.size() && (isWord(q[i], "DISTINCT") || isWord(q[i], "ALL") || isWord(q[i], "UNIQUE"))) ++i;
+    size_t from = i;
+    while (from < q.size() && !isWord(q[from], "FROM")) ++from;
+    for (size_t a = i; a < from;) {
+        size_t b = a;
+        while (b < from && !isOp(q[b], ",")) ++b;
+        if (b - a == 1 && isOp(q[a], "*")) {
+            // SELECT * FROM (subquery): its computed columns pass through
+            for (size_t k = from + 1; k < q.size() && !isWord(q[k], "WHERE"); ++k)
+                if (q[k].group) computedColumns(q[k].kids, out);
+        } else if (b - a >= 2 && isName(q[b - 1]) && !isKeyword(q[b - 1]) && !isOp(q[b - 2], ".")) {
+            const size_t exprEnd = isWord(q[b - 2], "AS") ? b - 2 : b - 1;
+            const bool column = isName(q[a]) && chainEnd(q, a) == exprEnd;
+            if (!column) out.insert(q[b - 1].t.kind == Tok::Quoted ? q[b - 1].t.text : q[b - 1].t.text.toUpper());
+        }
+        a = b + 1;
+    }
+}
+
+}  // namespace
+
+// A text literal compared with a number becomes a number (and a text that is no
+// number fails with ORA-01722), as on the server. Table columns of number type
+// already convert it; computed values (functions, arithmetic, computed columns
+// of a FROM subquery) go through kdb_coerce.
+void Translator::comparisons(Seq &seq)
+{
+    QSet<QString> computed;
+    for (size_t f = 0; f < seq.size(); ++f) {
+        if (!isWord(seq[f], "FROM")) continue;
+        for (size_t k = f + 1; k < seq.size() && !isWord(seq[k], "WHERE") && !isWord(seq[k], "GROUP") && !isWord(seq[k], "ORDER"); ++k)
+            if (seq[k].group && !seq[k].kids.empty() && isWord(seq[k].kids[0], "SELECT")) computedColumns(seq[k].kids, computed);
+        break;
+    }
+    for (size_t i = 1; i + 1 < seq.size(); ++i) {
+        if (!isComparison(seq[i])) continue;
+        const bool litRight = seq[i + 1].t.kind == Tok::String && !seq[i + 1].group && (i + 2 >= seq.size() || bounds(seq[i + 2]));
+        const bool litLeft = seq[i - 1].t.kind == Tok::String && !seq[i - 1].group && (i < 2 || bounds(seq[i - 2]));
+        if (litRight == litLeft) continue;
+        // the other operand: up to the nearest boundary
+        size_t a, b;
+        if (litRight) {
+            a = i;
+            while (a > 0 && !bounds(seq[a - 1])) --a;
+            b = i;
+        } else {
+            a = i + 1;
+            b = a;
+            while (b < seq.size() && !bounds(seq[b])) ++b;
+        }
+        if (a >= b) continue;
+        const Node &first = seq[a];
+        const size_t nameEnd = isOuterMark(seq[b - 1]) ? b - 1 : b;   // A.X(+) is a column too
+        const bool column = isName(first) && !isKeyword(first) && nameEnd > a && chainEnd(seq, a) == nameEnd;
+        if (column) {
+            const Node &lastName = seq[nameEnd - 1];
+            const QString n = lastName.t.kind == Tok::Quoted ? lastName.t.text : lastName.t.text.toUpper();
+            if (!computed.contains(n)) continue;
+        } else if (b - a == 1 && (first.t.kind == Tok::Bind || first.t.kind == Tok::String)) {
+            continue;
+        }
+        const size_t lit = litRight ? i + 1 : i - 1;
+        Seq args(seq.begin() + long(a), seq.begin() + long(b));
+        args.push_back(op(QStringLiteral(",")));
+        args.push_back(seq[lit]);
+        seq[lit] = raw(QStringLiteral("kdb_coerce"));
+        seq.insert(seq.begin() + long(lit) + 1, group(std::move(args)));
+        if (litLeft) ++i;
+        ++i;
+    }
+}
 
 void Translator::forEachLevel(Seq &seq, const std::function<void(Seq &)> &fn, bool post)
 {
@@ -346,10 +503,13 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
                 return kindOf(args, ranges[i].first, ranges[i].second);
             };
             static const QSet<QString> text = {"TO_CHAR", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "UPPER", "LOWER",
-                                               "LPAD", "RPAD", "REPLACE", "MENSAGEM_ERRO"};
+                                               "LPAD", "RPAD", "REPLACE", "MENSAGEM_ERRO", "INITCAP", "TRANSLATE"};
             static const QSet<QString> integer = {"COUNT", "LENGTH", "INSTR", "ROW_NUMBER", "RANK", "DENSE_RANK",
                                                   "SIGN", "GET_EMPRESA", "GET_NO_INSERT", "GET_NO_UPDATE", "GET_NO_DELETE"};
-            if (f == QLatin1String("TO_DATE")) return ColumnKind::DateTime;
+            if (f == QLatin1String("TO_DATE") || f == QLatin1String("ADD_MONTHS") || f == QLatin1String("LAST_DAY"))
+                return ColumnKind::DateTime;
+            if (f == QLatin1String("MONTHS_BETWEEN")) return ColumnKind::Float;
+            if (f == QLatin1String("NVL2")) return arg(1);
             if (text.contains(f)) return ColumnKind::Text;
             if (integer.contains(f)) return ColumnKind::Integer;
             if (f == QLatin1String("AVG") || f == QLatin1String("TO_NUMBER")) return ColumnKind::Float;
@@ -592,7 +752,9 @@ void Translator::outerJoins(Seq &seq)
             }
             conj.push_back(std::move(cur));
         }
-        // ROWNUM <= n / < n / = 1 becomes LIMIT when nothing orders or groups the rows
+        // ROWNUM <= n / < n / = 1 becomes LIMIT when nothing orders or groups the rows.
+        // ROWNUM counts only the rows already given, so ROWNUM > n, ROWNUM >= n (n > 1)
+        // and ROWNUM = n (n <> 1) never hold, and ROWNUM > 0 / >= 1 always does.
         QString limit;
         for (auto it = conj.begin(); it != conj.end();) {
             bool has = false;
@@ -601,6 +763,20 @@ void Translator::outerJoins(Seq &seq)
             const Seq &c = *it;
             const bool plain = c.size() == 3 && isWord(c[0], "ROWNUM")
                 && (c[2].t.kind == Tok::Number || c[2].t.kind == Tok::Bind) && !c[2].group;
+            if (plain && c[2].t.kind == Tok::Number && (isOp(c[1], ">") || isOp(c[1], ">=") || isOp(c[1], "="))) {
+                const double n = c[2].t.text.toDouble();
+                const bool never = isOp(c[1], ">") ? n >= 1 : isOp(c[1], ">=") ? n > 1 : n != 1;
+                const bool always = isOp(c[1], ">") ? n < 1 : isOp(c[1], ">=") ? n <= 1 : false;
+                if (never) {
+                    *it = Seq{raw(QStringLiteral("0 = 1"))};
+                    ++it;
+                    continue;
+                }
+                if (always) {
+                    it = conj.erase(it);
+                    continue;
+                }
+            }
             if (!plain || limit.size() || (wend < seq.size() && !isOp(seq[wend], ";")))
                 unsupported(QStringLiteral("ROWNUM in this condition"));
             const QString v = c[2].t.kind == Tok::Bind ? bindSlot(c[2].t.text) : c[2].t.text;
@@ -775,7 +951,11 @@ void Translator::local(Seq &seq)
             continue;
         }
         if (n.t.kind == Tok::Word) {
-            static const QSet<QString> refused = {"CONNECT", "PRIOR", "MINUS", "MERGE", "LIMIT", "OFFSET", "GLOB", "REGEXP",
+            if (isWord(n, "MINUS")) {
+                n = raw(QStringLiteral("EXCEPT"));
+                continue;
+            }
+            static const QSet<QString> refused = {"CONNECT", "PRIOR", "MERGE", "LIMIT", "OFFSET", "GLOB", "REGEXP",
                                                   "MATCH", "PRAGMA", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE",
                                                   "RETURNING", "REPLACE_INTO", "COLLATE", "INDEXED", "ROWNUM", "LEVEL",
                                                   "FETCH", "RECURSIVE"};
@@ -794,9 +974,16 @@ void Translator::local(Seq &seq)
             const QString name = parts[parts.size() - 2];
             const QString found = ctx_.findSequence ? ctx_.findSequence(schema, name) : QString();
             if (found.isEmpty()) throw DbError(2289, QStringLiteral("sequence does not exist"));
-            const QString fn = last == QLatin1String("NEXTVAL") ? QStringLiteral("kdb_nextval") : QStringLiteral("kdb_currval");
+            // the references of one sequence in a statement share one value per row
+            const QString key = found + u'.' + name.toUpper();
+            const int refs = sequenceRefs_.value(key);
             seq.erase(seq.begin() + long(i), seq.begin() + long(ce));
-            seq.insert(seq.begin() + long(i), raw(QStringLiteral("%1('%2','%3')").arg(fn, found, name)));
+            if (refs > 1) {
+                seq.insert(seq.begin() + long(i), raw(QStringLiteral("kdb_nextval('%1','%2',%3)").arg(found, name).arg(refs)));
+            } else {
+                const QString fn = last == QLatin1String("NEXTVAL") || refs > 0 ? QStringLiteral("kdb_nextval") : QStringLiteral("kdb_currval");
+                seq.insert(seq.begin() + long(i), raw(QStringLiteral("%1('%2','%3')").arg(fn, found, name)));
+            }
             continue;
         }
         if (const Routine *r = findRoutine(full); r && !afterInto) {
@@ -818,6 +1005,33 @@ void Translator::local(Seq &seq)
         if (parts.size() == 1 && last == QLatin1String("SYSDATE") && !call) {
             seq[i] = raw(QStringLiteral("kdb_sysdate()"));
             continue;
+        }
+        if (parts.size() == 1 && last == QLatin1String("USER") && !call && n.t.kind == Tok::Word && !(i > 0 && isOp(seq[i - 1], "."))) {
+            seq[i] = raw(QStringLiteral("kdb_user()"));
+            continue;
+        }
+        // TRIM([LEADING | TRAILING | BOTH] [set] FROM text)
+        if (parts.size() == 1 && last == QLatin1String("TRIM") && call) {
+            Seq &args = seq[i + 1].kids;
+            size_t from = 0;
+            while (from < args.size() && !isWord(args[from], "FROM")) ++from;
+            if (from < args.size()) {
+                QString mode = QStringLiteral("'B'");
+                size_t a = 0;
+                if (a < from && (isWord(args[a], "LEADING") || isWord(args[a], "TRAILING") || isWord(args[a], "BOTH"))) {
+                    mode = QStringLiteral("'%1'").arg(args[a].t.text.toUpper().at(0));
+                    ++a;
+                }
+                Seq set(args.begin() + long(a), args.begin() + long(from));
+                if (set.empty()) set.push_back(raw(QStringLiteral("' '")));
+                Seq rebuilt{raw(mode), op(QStringLiteral(","))};
+                rebuilt.insert(rebuilt.end(), set.begin(), set.end());
+                rebuilt.push_back(op(QStringLiteral(",")));
+                rebuilt.insert(rebuilt.end(), args.begin() + long(from) + 1, args.end());
+                args = std::move(rebuilt);
+                seq[i] = raw(QStringLiteral("kdb_trim"));
+                continue;
+            }
         }
         if (call && !afterInto && n.t.kind == Tok::Word && !(parts.size() == 1 && isKeyword(n))) {
             if (parts.size() > 1 || !knownFunctions().contains(last))
@@ -846,20 +1060,25 @@ void Translator::operators(Seq &seq)
         seq.insert(seq.begin() + long(start), {raw(QStringLiteral("kdb_concat")), group(std::move(args))});
         i = start + 1;
     }
+    // * and / in decimal, as NUMBER does; a division by zero fails
     for (size_t i = 0; i < seq.size(); ++i) {
-        if (!isOp(seq[i], "/")) continue;
-        if (i == 0) unsupported(QStringLiteral("\"/\" without a left operand"));
-        const size_t left = primaryStart(seq, i - 1, "/");
-        bool floated = false;
-        size_t k = left;
-        while (k >= 2 && (isOp(seq[k - 1], "*") || isOp(seq[k - 1], "/"))) {
-            if (isOp(seq[k - 1], "/")) { floated = true; break; }
-            k = primaryStart(seq, k - 2, "*");
+        if (!(isOp(seq[i], "*") || isOp(seq[i], "/"))) continue;
+        if (i == 0 || (isOp(seq[i], "*") && (isOperatorNode(seq[i - 1]) || isKeyword(seq[i - 1])))) continue;   // SELECT *, COUNT(*)
+        if (i + 1 >= seq.size() || isWord(seq[i + 1], "FROM") || isOp(seq[i + 1], ",")) continue;
+        const size_t start = primaryStart(seq, i - 1, isOp(seq[i], "*") ? "*" : "/");
+        Seq acc(seq.begin() + long(start), seq.begin() + long(i));
+        size_t j = i;
+        while (j < seq.size() && (isOp(seq[j], "*") || isOp(seq[j], "/"))) {
+            const size_t e = primaryEnd(seq, j + 1, isOp(seq[j], "*") ? "*" : "/");
+            Seq args = std::move(acc);
+            args.push_back(op(QStringLiteral(",")));
+            args.insert(args.end(), seq.begin() + long(j) + 1, seq.begin() + long(e));
+            acc = Seq{raw(isOp(seq[j], "*") ? QStringLiteral("kdb_mul") : QStringLiteral("kdb_div")), group(std::move(args))};
+            j = e;
         }
-        if (!floated) {
-            seq.insert(seq.begin() + long(left), {raw(QStringLiteral("1.0")), op(QStringLiteral("*"))});
-            i += 2;
-        }
+        seq.erase(seq.begin() + long(start), seq.begin() + long(j));
+        seq.insert(seq.begin() + long(start), acc.begin(), acc.end());
+        i = start + 1;
     }
     // + and - go through functions that also add days to dates and subtract dates
     auto termStart = [&](size_t j) {
@@ -895,6 +1114,9 @@ void Translator::operators(Seq &seq)
 Part Translator::statement(Seq seq)
 {
     binds_.clear();
+    countSequences(seq);
+    forEachLevel(seq, [&](Seq &s) { comparisons(s); }, false);
+    forEachLevel(seq, [&](Seq &s) { orderings(s); }, false);
     scalarSubqueries(seq, true);
     forEachLevel(seq, [&](Seq &s) { selectLists(s); }, false);
     forEachLevel(seq, [&](Seq &s) { outerJoins(s); }, true);
@@ -955,6 +1177,13 @@ Translation translate(const QString &sql, const Context &ctx)
     if (seq.empty()) throw DbError(900, QStringLiteral("invalid SQL statement"));
     Translator tr(ctx, out);
     const QString verb = verbOf(seq);
+
+    if (verb == QLatin1String("DECLARE") || (verb == QLatin1String("BEGIN") && plsql::needsInterpreter(sql))) {
+        out.kind = Kind::Program;
+        out.program = plsql::compile(sql, ctx);
+        out.display = sql;
+        return out;
+    }
 
     if (verb == QLatin1String("BEGIN")) {
         out.kind = Kind::Block;
@@ -1061,8 +1290,6 @@ Translation translate(const QString &sql, const Context &ctx)
             for (size_t k = t; k < ce; k += 2) parts << seq[k].t.text.toUpper();
             out.table = parts.join(u'.');
         }
-    } else if (verb == QLatin1String("DECLARE")) {
-        unsupported(QStringLiteral("DECLARE"));
     } else {
         unsupported(verb.isEmpty() ? QStringLiteral("this statement") : verb);
     }

@@ -11,11 +11,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace kdb::plsql {
+struct Program;
+}
 
 namespace kdb::sql {
 
-enum class Kind { Query, Dml, Block, SetRole };
+// Block: a plain list of statements and routine calls; Program: a block with
+// declarations, control flow or cursors, run by the interpreter (plsql.h).
+enum class Kind { Query, Dml, Block, SetRole, Program };
 
 // One SQLite statement; ?1..?n are the names in binds.
 struct Part {
@@ -36,12 +43,16 @@ struct Translation {
     QString password;                   // SET ROLE ... IDENTIFIED BY (never shown)
     bool hasPassword = false;
     QString display;                    // translated text for diagnostics (no password)
+    std::shared_ptr<const plsql::Program> program;   // Kind::Program
 };
 
 struct Context {
     // Schema (upper case) that holds the sequence, or empty when none does.
     // schema is empty when the statement did not name one.
     std::function<QString(const QString &schema, const QString &name)> findSequence;
+    // Column names (upper case) of a table or view of one of the session's schemas;
+    // empty when there is none. Inside blocks a column hides a variable of its name.
+    std::function<QStringList(const QString &schema, const QString &table)> columnsOf;
 };
 
 Translation translate(const QString &sql, const Context &ctx);

@@ -1,4 +1,6 @@
-// The host's custody windows (real clicks, offscreen) and the two commands.
+// The host's custody windows (real clicks and keys, offscreen) and the two commands.
+// The windows run over the demonstration database; the commands over the small
+// custody fixture.
 
 #include "custody/custody.h"
 #include "suite/custody_cli.h"
@@ -6,28 +8,36 @@
 #include "suite/host_window.h"
 #include "tests/custody/custody_fixture.h"
 
+#include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 using namespace custody_test;
+using kui::MsgResult;
 
 namespace {
 
-// With CUSTODY_RENDER_DIR set, saves a picture of the window there (to look at it).
+// With CUSTODY_RENDER_DIR set, saves a picture of the window there
+// (scripts/custody-pictures.sh makes the README's pictures this way).
 void render(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("CUSTODY_RENDER_DIR");
@@ -35,15 +45,437 @@ void render(QWidget *w, const QString &name)
         w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
+void watch(QTableWidget *grid)
+{
+    new QAbstractItemModelTester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, grid);
+}
+
+void clickRow(QTableWidget *grid, int row, bool twice = false)
+{
+    const QPoint at = grid->visualItemRect(grid->item(row, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+QStringList column(const QTableWidget *grid, int c)
+{
+    QStringList out;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        out << grid->item(r, c)->text();
+    return out;
+}
+
+int columnOf(const QTableWidget *grid, const QString &title)
+{
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->horizontalHeaderItem(c)->text() == title)
+            return c;
+    return -1;
+}
+
+// Boxes are recorded; each is answered by the next scripted answer, else by its default.
+class Boxes {
+public:
+    Boxes()
+    {
+        kui::setMessageBoxResponder([this](const kui::MessageBoxCall &c) {
+            texts.push_back(c.text);
+            if (answers.empty())
+                return c.defaultButton;
+            const MsgResult a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~Boxes() { kui::setMessageBoxResponder({}); }
+    std::vector<QString> texts;
+    std::deque<MsgResult> answers;
+};
+
+// ------------------------------------------------------------ over the demonstration database
+// Pending batches: 4 (account 2, 4 checks) above 3 (account 1, 7 checks,
+// R$ 10.742,10). Sent: 2 (account 2, by RAFAEL) and 1. Return 1 holds 5 items.
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        session->loadDemoData();
+        lib.setDatabaseName(QStringLiteral("Data_Base"));
+        lib.attach(session->handle());
+        host.setDatabaseName(QStringLiteral("Kuvra_Host"));
+        host.attach(session->handle());
+        session->setUserName(QStringLiteral("OPERADOR"));
+    }
+    void TearDown() override
+    {
+        host.detach();
+        lib.detach();
+    }
+    QVariant scalar(const QString &sql) { return session->scalar(sql); }
+    QString batch(qlonglong id)
+    {
+        return session
+            ->scalar(QStringLiteral("SELECT SITUACAO || '|' || NVL(USUARIO_ENVIO, '-') || '|' || "
+                                    "NVL(TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS'), '-') "
+                                    "FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+                     {{QStringLiteral("ID"), id}})
+            .toString();
+    }
+    QString snapshot()
+    {
+        QString out;
+        for (const char *sql :
+             {"SELECT ID_CUSTODIA_CHEQUE, SITUACAO, DATA_ENVIO, USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE",
+              "SELECT ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, NOME_ARQUIVO FROM "
+              "KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO",
+              "SELECT ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, ID_CUSTODIA_CHEQUE_ITEM FROM "
+              "KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"}) {
+            auto st = session->prepare(QString::fromLatin1(sql) + QStringLiteral(" ORDER BY 1"));
+            while (st->step())
+                for (int i = 0; i < st->columnCount(); ++i)
+                    out += st->value(i).toString() + u'|';
+            out += u'\n';
+        }
+        return out;
+    }
+    // A return file of account 2 (agency 0123, account 98765): lines of
+    // magnetic lines and item numbers (blank: found by the magnetic line).
+    QString returnFile(const QString &name, const std::vector<std::pair<QString, QByteArray>> &checks)
+    {
+        QByteArray bytes = retornoHeader("0123", "0000098765") + "\r\n";
+        for (const auto &c : checks)
+            bytes += retornoDetail(c.first, c.second) + "\r\n";
+        bytes += retornoTrailer() + "\r\n";
+        const QString path = dir.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    std::unique_ptr<kdb::Session> session = kdb::Session::openMemory();
+    kdata::Database lib, host;
+    QTemporaryDir dir;
+    Boxes boxes;
+    suite::Plugin plugin = directPlugin();
+};
+
+// Checks of batch 2, account 2.
+const QString kCheque8 = QStringLiteral("237012380410001015800005566773");
+const QString kCheque9 = QStringLiteral("001300710187770015000009022112");
+const QString kCheque10 = QStringLiteral("341441080310000125500000980128");
+
+TEST_F(Demo, RemessaListShowsTheBatchAsTheClerkReadsIt)
+{
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    watch(w.DBGrid_Lotes);
+    watch(w.DBGrid_Cheques);
+    w.show();
+    ASSERT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"4", "3"}));
+    clickRow(w.DBGrid_Lotes, 1);
+    EXPECT_EQ(w.selectedBatch(), 3);
+    const auto cell = [&](const char *title) {
+        return w.DBGrid_Lotes->item(1, columnOf(w.DBGrid_Lotes, QString::fromUtf8(title)))->text();
+    };
+    EXPECT_EQ(cell("Situação"), QStringLiteral("Pendente"));
+    EXPECT_EQ(cell("Agência"), QStringLiteral("3391"));
+    EXPECT_EQ(cell("Cheques"), QStringLiteral("7"));
+    EXPECT_EQ(cell("Valor total"), QStringLiteral("10.742,10"));
+    // The sending date and user are in view without scrolling.
+    for (const char *title : {"Data envio", "Usuário envio"}) {
+        const int c = columnOf(w.DBGrid_Lotes, QString::fromUtf8(title));
+        EXPECT_LE(w.DBGrid_Lotes->columnViewportPosition(c) + w.DBGrid_Lotes->columnWidth(c),
+                  w.DBGrid_Lotes->viewport()->width())
+            << title;
+    }
+
+    QTableWidget *g = w.DBGrid_Cheques;
+    ASSERT_EQ(g->rowCount(), 7);
+    const int emitente = columnOf(g, QStringLiteral("Emitente")), doc = columnOf(g, QStringLiteral("CNPJ/CPF"));
+    EXPECT_EQ(g->item(0, emitente)->text(), QStringLiteral("Luíza Helena Ribeiro"));
+    EXPECT_EQ(g->item(0, doc)->text(), QStringLiteral("045.678.901-40"));
+    EXPECT_EQ(g->item(3, doc)->text(), QStringLiteral("23.456.789/0001-95"));
+    for (const char *internal : {"Linha", "Registros", "Total de linhas"})
+        EXPECT_EQ(columnOf(g, QString::fromUtf8(internal)), -1) << internal;
+    EXPECT_EQ(w.L_TotalCheques->text(), QStringLiteral("7 cheques · Total R$ 10.742,10"));
+    render(&w, QStringLiteral("custodia_remessa"));
+
+    QTest::mouseClick(w.RB_Enviados, Qt::LeftButton);
+    EXPECT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"2", "1"}));
+    EXPECT_EQ(w.DBGrid_Lotes->item(0, columnOf(w.DBGrid_Lotes, QStringLiteral("Situação")))->text(),
+              QStringLiteral("Enviado"));
+    EXPECT_EQ(w.DBGrid_Lotes->item(0, columnOf(w.DBGrid_Lotes, QStringLiteral("Data envio")))->text(),
+              QStringLiteral("01/12/2026 16:42:07"));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+// A refused file name leaves the chosen batch selected; the next send sends it.
+TEST_F(Demo, RefusedSendKeepsTheChosenBatch)
+{
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    watch(w.DBGrid_Lotes);
+    w.show();
+    clickRow(w.DBGrid_Lotes, 1);
+    ASSERT_EQ(w.selectedBatch(), 3);
+    const QString before = snapshot();
+    QStringList proposals;
+    QString answer = dir.filePath(QStringLiteral("CUSTODIA_202612150.txt"));   // 22 characters
+    w.askFileName = [&](QWidget *, const QString &proposta) {
+        proposals << proposta;
+        return answer;
+    };
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Enviar o lote 3: 7 cheques, R$ 10.742,10?"));
+    EXPECT_EQ(boxes.texts[1], QString::fromUtf8(kuvra::custody_msg::kNomeArquivo));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w.selectedBatch(), 3);
+    EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 7);
+
+    answer = dir.filePath(QStringLiteral("CUSTODIA_20261215.txt"));
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 4u);
+    EXPECT_EQ(boxes.texts[3], QStringLiteral("Arquivo de remessa do lote 3 gravado:\n%1").arg(answer));
+    EXPECT_TRUE(batch(3).startsWith(QStringLiteral("E|OPERADOR|")));
+    EXPECT_EQ(batch(4), QStringLiteral("P|-|-"));
+    EXPECT_EQ(readFile(answer).size(), 9 * 252);
+    // The proposal keeps within the bank's 21 characters, in the folder used last.
+    ASSERT_EQ(proposals.size(), 2);
+    const QString expected = QStringLiteral("CUSTODIA_%1.txt")
+                                 .arg(scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'YYYYMMDD') FROM DUAL")).toString());
+    EXPECT_EQ(QFileInfo(proposals[0]).fileName(), expected);
+    EXPECT_EQ(proposals[1], QDir(dir.path()).filePath(expected));
+    EXPECT_EQ(column(w.DBGrid_Lotes, 0), QStringList{"4"});
+}
+
+TEST_F(Demo, SendingAgainAsksWhenAndByWhom)
+{
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    w.show();
+    QTest::mouseClick(w.RB_Enviados, Qt::LeftButton);
+    ASSERT_EQ(w.selectedBatch(), 2);
+    int asked = 0;
+    const QString target = dir.filePath(QStringLiteral("CUSTODIA_20261215.txt"));
+    w.askFileName = [&](QWidget *, const QString &) {
+        ++asked;
+        return target;
+    };
+    const QString before = snapshot();
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);   // the default answer is No
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("O lote 2 já foi enviado em 01/12/2026 às 16:42:07 por RAFAEL.\n"
+                                             "Enviar novamente o lote 2: 4 cheques, R$ 17.990,73?"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w.selectedBatch(), 2);
+
+    boxes.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(batch(2).startsWith(QStringLiteral("E|OPERADOR|")));
+    EXPECT_EQ(readFile(target).size(), 6 * 252);
+}
+
+// Enter on a grid sends nothing; Alt+E is the key that sends.
+TEST_F(Demo, EnterOnTheGridsSendsNothing)
+{
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    int asked = 0;
+    w.askFileName = [&](QWidget *, const QString &) {
+        ++asked;
+        return QString();
+    };
+    const QString before = snapshot();
+    for (QTableWidget *g : {w.DBGrid_Lotes, w.DBGrid_Cheques})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            g->setFocus();
+            QTest::keyClick(g, key);
+        }
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(snapshot(), before);
+
+    boxes.answers = {MsgResult::No};
+    QTest::keyClick(w.DBGrid_Lotes, Qt::Key_E, Qt::AltModifier);
+    QTest::qWait(300);   // the accelerator animates the click
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Enviar o lote 4: 4 cheques, R$ 2.591,29?"));
+    EXPECT_EQ(asked, 0);
+
+    // No row selected: nothing is sent, and the user is told why.
+    QTest::mouseClick(w.DBGrid_Lotes->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      w.DBGrid_Lotes->visualItemRect(w.DBGrid_Lotes->item(0, 0)).center());
+    ASSERT_EQ(w.selectedBatch(), 0);
+    EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 0);
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[1], QStringLiteral("Selecione o lote a enviar."));
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Two files in one session of the return list: two headers, each with its own items.
+TEST_F(Demo, EachImportedFileHasItsOwnReturn)
+{
+    const QString a = returnFile(QStringLiteral("a.ret"), {{kCheque8, "1007"}});
+    const QString b = returnFile(QStringLiteral("b.ret"), {{kCheque9, ""}, {kCheque10, "0000000001009"}});
+    suite::TF_RetornoCustodiaCheque list(plugin);
+    watch(list.DBGrid_Retornos);
+    list.show();
+    QString file;
+    std::vector<int> counts;
+    list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
+        watch(d.DBGrid_Itens);
+        d.show();
+        QStringList contas;
+        for (int i = 0; i < d.DBLookup_Conta->count(); ++i)
+            contas << d.DBLookup_Conta->itemText(i);
+        EXPECT_EQ(contas, (QStringList{"237 Banco Bradesco S.A. - Ag. 0123 - C/C 98765-P - Bradesco Custódia Comércio",
+                                       "237 Banco Bradesco S.A. - Ag. 3391 - C/C 45678-9 - Bradesco Movimento"}));
+        d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(2));
+        QTest::keyClicks(d.DBEdit_NomeArquivo, file);
+        QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
+        counts.push_back(d.DBGrid_Itens->rowCount());
+        // The header is done: processing again stores nothing more.
+        EXPECT_FALSE(d.B_ProcessarRetorno->isEnabled());
+        const QString after = snapshot();
+        d.B_ProcessarRetorno->click();
+        EXPECT_THROW(list.data.process(plugin), kdata::DataError);
+        EXPECT_EQ(snapshot(), after);
+        QTest::mouseClick(d.B_Sair, Qt::LeftButton);   // nothing to ask
+        EXPECT_FALSE(d.isVisible());
+    };
+    file = a;
+    QTest::mouseClick(list.B_Novo, Qt::LeftButton);
+    file = b;
+    QTest::mouseClick(list.B_Novo, Qt::LeftButton);
+
+    EXPECT_EQ(boxes.texts, (std::vector<QString>{"Retorno processado: 1 cheque importado do arquivo a.ret.",
+                                                 "Retorno processado: 2 cheques importados do arquivo b.ret."}));
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+    auto st = session->prepare(QStringLiteral(
+        "SELECT R.NOME_ARQUIVO, COUNT(RI.ID_CUSTODIA_RETORNO_ITEM), MIN(RI.ID_CUSTODIA_CHEQUE_ITEM)"
+        "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO R, KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI"
+        " WHERE RI.ID_CUSTODIA_CHEQUE_RETORNO = R.ID_CUSTODIA_CHEQUE_RETORNO AND R.ID_CUSTODIA_CHEQUE_RETORNO > 1"
+        " GROUP BY R.ID_CUSTODIA_CHEQUE_RETORNO, R.NOME_ARQUIVO ORDER BY R.ID_CUSTODIA_CHEQUE_RETORNO"));
+    QStringList stored;
+    while (st->step())
+        stored << QStringLiteral("%1 %2 %3").arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString());
+    EXPECT_EQ(stored, (QStringList{a + " 1 1007", b + " 2 1008"}));
+
+    // The list: newest first, the file without its folder, the item count; the new one selected.
+    const int arquivo = columnOf(list.DBGrid_Retornos, QStringLiteral("Arquivo"));
+    EXPECT_EQ(column(list.DBGrid_Retornos, arquivo),
+              (QStringList{"b.ret", "a.ret", "RETORNO_20261118.ret"}));
+    EXPECT_EQ(column(list.DBGrid_Retornos, columnOf(list.DBGrid_Retornos, QStringLiteral("Cheques"))),
+              (QStringList{"2", "1", "5"}));
+    EXPECT_EQ(list.selectedReturn(), list.DBGrid_Retornos->item(0, 0)->data(Qt::UserRole).toLongLong());
+}
+
+// A past return opens read-only, by double click or by the button.
+TEST_F(Demo, PastReturnOpensReadOnly)
+{
+    suite::TF_RetornoCustodiaCheque list(plugin);
+    list.show();
+    render(&list, QStringLiteral("custodia_retorno"));
+    const QString before = snapshot();
+    int opened = 0;
+    list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
+        ++opened;
+        d.show();
+        EXPECT_TRUE(d.isReadOnly());
+        EXPECT_FALSE(d.B_ProcessarRetorno->isEnabled());
+        EXPECT_FALSE(d.DBLookup_Conta->isEnabled());
+        EXPECT_TRUE(d.DBEdit_NomeArquivo->isReadOnly());
+        EXPECT_EQ(d.DBLookup_Conta->currentData().toLongLong(), 1);
+        EXPECT_EQ(d.DBEdit_NomeArquivo->text(), QStringLiteral("C:\\Kuvra\\Custodia\\RETORNO_20261118.ret"));
+        EXPECT_EQ(d.DBGrid_Itens->rowCount(), 5);
+        EXPECT_EQ(d.L_TotalItens->text(), QStringLiteral("5 cheques · Total R$ 14.794,46"));
+        render(&d, QStringLiteral("custodia_retorno_detalhe"));
+        QTest::keyClick(&d, Qt::Key_Escape);   // closes without a question
+        EXPECT_FALSE(d.isVisible());
+    };
+    clickRow(list.DBGrid_Retornos, 0, true);
+    EXPECT_EQ(opened, 1);
+    clickRow(list.DBGrid_Retornos, 0);
+    QTest::mouseClick(list.B_Visualiza, Qt::LeftButton);
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Two checks with one magnetic line: the refusal names the line of the file.
+TEST_F(Demo, RepeatedMagneticLineIsToldWithItsLine)
+{
+    session->execute(QStringLiteral(
+        "INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_BARRA, VALOR, DATA, VENCIMENTO) "
+        "VALUES (99, 1, :B, 10, SYSDATE, SYSDATE)"),
+                     {{QStringLiteral("B"), kCheque9}});
+    const QString path = returnFile(QStringLiteral("dup.ret"), {{kCheque8, "1007"}, {kCheque9, ""}});
+    suite::TF_RetornoCustodiaCheque list(plugin);
+    const QString before = snapshot();
+    list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
+        d.show();
+        d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(2));
+        d.DBEdit_NomeArquivo->setText(path);
+        QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
+                                      QStringLiteral("Há mais de um cheque cadastrado com a mesma linha magnética "
+                                                     "(CMC-7): %1. Linha: 3").arg(kCheque9));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(d.B_ProcessarRetorno->isEnabled());   // to be corrected and processed again
+        EXPECT_EQ(d.DBGrid_Itens->rowCount(), 0);
+        boxes.answers = {MsgResult::Yes};
+        d.reject();
+    };
+    QTest::mouseClick(list.B_Novo, Qt::LeftButton);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Enter in the file field chooses a file only while none is chosen; leaving a
+// chosen, unprocessed file asks first.
+TEST_F(Demo, ChosenFileIsNotDroppedUnasked)
+{
+    suite::TF_RetornoCustodiaCheque list(plugin);
+    const QString before = snapshot();
+    list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
+        d.show();
+        int asked = 0;
+        d.askFileName = [&](QWidget *) {
+            ++asked;
+            return QStringLiteral("/tmp/retorno.ret");
+        };
+        QTest::keyClick(d.DBEdit_NomeArquivo, Qt::Key_Return);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(d.DBEdit_NomeArquivo->text(), QStringLiteral("/tmp/retorno.ret"));
+        QTest::keyClick(d.DBEdit_NomeArquivo, Qt::Key_Return);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(boxes.texts.empty());
+
+        QTest::mouseClick(d.B_Sair, Qt::LeftButton);   // answered No by default
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], QStringLiteral("O arquivo retorno.ret não foi processado. Sair sem processar?"));
+        EXPECT_TRUE(d.isVisible());
+        boxes.answers = {MsgResult::Yes};
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    };
+    QTest::mouseClick(list.B_Novo, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// ------------------------------------------------------------ over the custody fixture
 class Host : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kui::setMessageBoxResponder([this](const kui::MessageBoxCall &c) {
-            boxes.push_back(c.text);
-            return c.defaultButton;
-        });
         ASSERT_TRUE(dir.isValid());
+        db.exec(QStringLiteral("UPDATE KUVRA_FIN.CONTA_CORRENTE SET RETORNO_CUSTODIA_CHEQUE = "
+                               "'ex_retorno_custodia_cheque_bradesco'"));
         lote = db.addBatch();
         for (int i = 0; i < 2; ++i) {
             cheques.push_back(cmc7For(40 + i));
@@ -51,7 +483,6 @@ protected:
         }
         db.exec(QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = 'O'"));
     }
-    void TearDown() override { kui::setMessageBoxResponder({}); }
 
     QByteArray retorno(const QByteArray &agencia = "0123")
     {
@@ -66,53 +497,12 @@ protected:
 
     Db db;
     QTemporaryDir dir;
-    std::vector<QString> boxes;
+    Boxes boxes;
     qlonglong lote = 0;
     std::vector<QString> cheques;
     std::vector<qlonglong> itens;
     suite::Plugin plugin = directPlugin();
 };
-
-TEST_F(Host, RemessaWindowSendsAndRecordsTheBatch)
-{
-    db.s().setUserName(QStringLiteral("OPERADOR"));
-    suite::TF_RemessaCustodiaCheque w(plugin);
-    w.show();
-    ASSERT_EQ(w.DBGrid_Lotes->rowCount(), 1);
-    EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 2);
-    EXPECT_EQ(w.DBGrid_Cheques->item(0, 2)->text(), QStringLiteral("10,00"));   // the file's cents, as an amount
-    EXPECT_EQ(w.DBGrid_Lotes->item(0, 7)->text(), QStringLiteral("21,00"));
-    render(&w, QStringLiteral("remessa"));
-    const QString target = dir.filePath(QStringLiteral("remessa.txt"));
-    w.askFileName = [&](QWidget *) { return target; };
-    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
-
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(readFile(target).size(), 4 * 252);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
-                        {{QStringLiteral("ID"), lote}}).toString(),
-              QStringLiteral("E"));
-    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT DATA_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).isNull());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString(),
-              QStringLiteral("OPERADOR"));
-    EXPECT_EQ(w.DBGrid_Lotes->rowCount(), 0);
-    QTest::mouseClick(w.RB_Enviados, Qt::LeftButton);
-    EXPECT_EQ(w.DBGrid_Lotes->rowCount(), 1);
-}
-
-TEST_F(Host, RemessaWindowRefusalChangesNothing)
-{
-    suite::TF_RemessaCustodiaCheque w(plugin);
-    w.show();
-    const QString before = db.snapshot();
-    w.askFileName = [&](QWidget *) { return dir.filePath(QStringLiteral("CUSTODIA_202401011.txt")); };
-    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], QString::fromUtf8(kuvra::custody_msg::kNomeArquivo));
-    EXPECT_EQ(db.snapshot(), before);
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
-    EXPECT_EQ(w.DBGrid_Lotes->rowCount(), 1);
-}
 
 // A refused file stores nothing; the same header, corrected, is processed again.
 TEST_F(Host, RetornoWindowsRefuseThenImport)
@@ -131,8 +521,8 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
         d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(kConta));
         QTest::keyClicks(d.DBEdit_NomeArquivo, wrong);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], QString::fromUtf8(kuvra::custody_msg::kAgencia));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kAgencia));
         EXPECT_EQ(db.snapshot(), before);
         EXPECT_EQ(d.MainTable()->state(), kdata::DataSetState::Edit);
 
@@ -141,45 +531,47 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
         QTest::mouseClick(d.B_Arquivo, Qt::LeftButton);
         EXPECT_EQ(d.DBEdit_NomeArquivo->text(), right);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
-        ASSERT_EQ(boxes.size(), 2u);   // the information about what was imported
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.texts[1], QStringLiteral("Retorno processado: 2 cheques importados do arquivo retorno.ret."));
         EXPECT_EQ(storedItems(), 2);
         ASSERT_EQ(d.DBGrid_Itens->rowCount(), 2);
         EXPECT_EQ(d.DBGrid_Itens->item(0, 0)->text(), QStringLiteral("Ok"));
         EXPECT_EQ(d.DBGrid_Itens->item(1, 5)->text(), QStringLiteral("11,00"));
-        EXPECT_EQ(d.DBGrid_Itens->horizontalHeaderItem(6)->text(), QStringLiteral("Vencimento"));
-        render(&d, QStringLiteral("retorno_detalhe"));
+        EXPECT_EQ(d.L_TotalItens->text(), QStringLiteral("2 cheques · Total R$ 21,00"));
     };
     QTest::mouseClick(list.B_Novo, Qt::LeftButton);
     EXPECT_EQ(list.DBGrid_Retornos->rowCount(), 1);
-    render(&list, QStringLiteral("retorno"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(), right);
 }
 
-// The host's main window opens both custody windows from its buttons.
-TEST_F(Host, MainWindowOpensTheCustodyWindows)
+// The main window's buttons open one window of each kind; a second click brings it forward.
+TEST_F(Host, MainWindowOpensEachCustodyWindowOnce)
 {
     suite::HostWindow main(plugin, db.host);
     main.show();
-    render(&main, QStringLiteral("host"));
-    QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("B_RemessaCustodia")), Qt::LeftButton);
-    auto *remessa = main.findChild<suite::TF_RemessaCustodiaCheque *>();
-    ASSERT_NE(remessa, nullptr);
-    EXPECT_TRUE(remessa->isVisible());
-    EXPECT_EQ(remessa->windowTitle(), QStringLiteral("Enviar Arquivo Cheques em Custódia"));
-    EXPECT_EQ(remessa->DBGrid_Lotes->rowCount(), 1);
-    EXPECT_EQ(remessa->DBGrid_Cheques->rowCount(), 2);
-    QTest::mouseClick(remessa->B_Sair, Qt::LeftButton);
+    auto *bRemessa = main.findChild<QPushButton *>(QStringLiteral("B_RemessaCustodia"));
+    auto *bRetorno = main.findChild<QPushButton *>(QStringLiteral("B_RetornoCustodia"));
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(bRemessa, Qt::LeftButton);
+        QTest::mouseClick(bRetorno, Qt::LeftButton);
+    }
+    const auto remessas = main.findChildren<suite::TF_RemessaCustodiaCheque *>();
+    const auto retornos = main.findChildren<suite::TF_RetornoCustodiaCheque *>();
+    ASSERT_EQ(remessas.size(), 1);
+    ASSERT_EQ(retornos.size(), 1);
+    EXPECT_TRUE(remessas[0]->isVisible());
+    EXPECT_EQ(remessas[0]->windowTitle(), QStringLiteral("Enviar Arquivo Cheques em Custódia"));
+    EXPECT_EQ(remessas[0]->DBGrid_Cheques->rowCount(), 2);
+    EXPECT_EQ(retornos[0]->windowTitle(), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"));
+
+    // Closed, it goes; the next click opens a fresh one.
+    QTest::mouseClick(remessas[0]->B_Sair, Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(main.findChild<suite::TF_RemessaCustodiaCheque *>(), nullptr);   // closed and gone
-
-    QTest::mouseClick(main.findChild<QPushButton *>(QStringLiteral("B_RetornoCustodia")), Qt::LeftButton);
-    auto *retorno = main.findChild<suite::TF_RetornoCustodiaCheque *>();
-    ASSERT_NE(retorno, nullptr);
-    EXPECT_TRUE(retorno->isVisible());
-    EXPECT_EQ(retorno->windowTitle(), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"));
-    EXPECT_TRUE(boxes.empty());
-    retorno->close();
+    EXPECT_EQ(main.findChild<suite::TF_RemessaCustodiaCheque *>(), nullptr);
+    QTest::mouseClick(bRemessa, Qt::LeftButton);
+    EXPECT_EQ(main.findChildren<suite::TF_RemessaCustodiaCheque *>().size(), 1);
+    EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST_F(Host, RemessaCommand)
@@ -203,14 +595,28 @@ TEST_F(Host, RemessaCommand)
         EXPECT_EQ(db.snapshot(), before);
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
-    EXPECT_EQ(suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target, "--data-envio",
-                                 "2024-01-15 13:45:09"},
-                                db.host, plugin),
-              0);
+    const QStringList args{"--lote", QString::number(lote), "--arquivo", target};
+    EXPECT_EQ(suite::runRemessa(args + QStringList{"--data-envio", "2024-01-15 13:45:09"}, db.host, plugin), 0);
     const QByteArray file = readFile(target);
     EXPECT_EQ(file.left(9), QByteArray("020240115"));
     EXPECT_EQ(file.mid(28, 6), QByteArray("134509"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString(), QStringLiteral("E"));
+
+    // Sent already: refused, saying when and by whom, unless sent again on purpose.
+    QFile::remove(target);
+    const QString sent = db.snapshot();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(suite::runRemessa(args, db.host, plugin), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("já foi enviado em 15/01/2024 às 13:45:09"), std::string::npos) << said;
+    EXPECT_NE(said.find("--reenviar"), std::string::npos) << said;
+    EXPECT_EQ(db.snapshot(), sent);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(suite::runRemessa(args + QStringList{"--reenviar", "--data-envio", "2024-02-01 08:00:00"}, db.host, plugin), 0);
+    EXPECT_EQ(readFile(target).left(9), QByteArray("020240201"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE"))
+                  .toString(),
+              QStringLiteral("2024-02-01 08:00:00"));
 }
 
 TEST_F(Host, RetornoCommand)
@@ -250,6 +656,8 @@ TEST_F(Host, RetornoCommand)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The remembered folder of the save dialog goes to a scratch place.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

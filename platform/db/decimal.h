@@ -1,0 +1,221 @@
+#pragma once
+// Exact decimal arithmetic for NUMBER values. Values are stored as SQLite
+// doubles; each operand is read as the shortest decimal text that gives the
+// same double (0.1 is 0.1, not 0.1000000000000000055...), the operation is done
+// on that decimal, and the result is turned back into the nearest double. So
+// sums and products of amounts with two decimals come out as the server's.
+
+#include <QChar>
+#include <QString>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace kdb::fn {
+
+struct Dec {
+    __int128 m = 0;   // value = m / 10^scale
+    int scale = 0;
+
+    static constexpr int kMaxDigits = 36;
+
+    static __int128 pow10(int n)
+    {
+        __int128 p = 1;
+        for (int i = 0; i < n; ++i) p *= 10;
+        return p;
+    }
+
+    static int digits(__int128 v)
+    {
+        if (v < 0) v = -v;
+        int d = 1;
+        while (v >= 10) {
+            v /= 10;
+            ++d;
+        }
+        return d;
+    }
+
+    void normalize()
+    {
+        while (scale > 0 && m % 10 == 0) {
+            m /= 10;
+            --scale;
+        }
+        if (m == 0) scale = 0;
+    }
+
+    // Text with optional sign, digits, one decimal mark and an exponent.
+    static std::optional<Dec> parse(const QString &text, QChar decimal = u'.')
+    {
+        const QString t = text.trimmed();
+        Dec d;
+        int i = 0;
+        const int n = int(t.size());
+        bool neg = false;
+        if (i < n && (t[i] == u'-' || t[i] == u'+')) neg = t[i++] == u'-';
+        bool any = false, point = false;
+        for (; i < n; ++i) {
+            const QChar c = t[i];
+            if (c.isDigit() && c.unicode() < 128) {
+                any = true;
+                if (d.m == 0 && c == u'0' && !point) continue;
+                if (digits(d.m) >= kMaxDigits) {
+                    if (!point) return std::nullopt;   // too large for this path
+                    continue;                          // digits beyond the precision are dropped
+                }
+                d.m = d.m * 10 + (c.unicode() - u'0');
+                if (point) ++d.scale;
+            } else if ((c == decimal || c == u'.') && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        if (!any) return std::nullopt;
+        if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+            bool ok = false;
+            const int e = t.mid(i + 1).toInt(&ok);
+            if (!ok || e > 300 || e < -300) return std::nullopt;
+            d.scale -= e;
+            i = n;
+        }
+        if (i != n) return std::nullopt;
+        if (d.scale < 0) {
+            if (digits(d.m) - d.scale > kMaxDigits) return std::nullopt;
+            d.m *= pow10(-d.scale);
+            d.scale = 0;
+        }
+        if (d.scale > kMaxDigits) return std::nullopt;
+        if (neg) d.m = -d.m;
+        d.normalize();
+        return d;
+    }
+
+    static std::optional<Dec> of(double v)
+    {
+        if (!std::isfinite(v)) return std::nullopt;
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        if (r.ec != std::errc()) return std::nullopt;
+        return parse(QString::fromLatin1(buf, int(r.ptr - buf)));
+    }
+
+    static Dec of(long long v)
+    {
+        Dec d;
+        d.m = v;
+        return d;
+    }
+
+    std::string digitsText() const
+    {
+        __int128 v = m < 0 ? -m : m;
+        std::string s;
+        do {
+            s.insert(s.begin(), char('0' + int(v % 10)));
+            v /= 10;
+        } while (v > 0);
+        return s;
+    }
+
+    double toDouble() const
+    {
+        std::string s = (m < 0 ? "-" : "") + digitsText();
+        if (scale) s += "e-" + std::to_string(scale);
+        return std::strtod(s.c_str(), nullptr);
+    }
+
+    bool isInteger() const { return scale == 0; }
+
+    // Plain text, '.' as decimal mark, no exponent.
+    QString text(QChar decimal = u'.') const
+    {
+        std::string s = digitsText();
+        if (scale > 0) {
+            while (int(s.size()) <= scale) s.insert(s.begin(), '0');
+            s.insert(s.end() - scale, '.');
+        }
+        QString out = QString::fromLatin1(s.c_str());
+        out.replace(u'.', decimal);
+        if (m < 0) out.prepend(u'-');
+        return out;
+    }
+
+    // Both at the larger scale; false when that overflows.
+    static bool align(Dec &a, Dec &b)
+    {
+        while (a.scale < b.scale) {
+            if (__builtin_mul_overflow(a.m, __int128(10), &a.m)) return false;
+            ++a.scale;
+        }
+        while (b.scale < a.scale) {
+            if (__builtin_mul_overflow(b.m, __int128(10), &b.m)) return false;
+            ++b.scale;
+        }
+        return true;
+    }
+
+    static std::optional<Dec> add(Dec a, Dec b)
+    {
+        if (!align(a, b)) return std::nullopt;
+        Dec r;
+        if (__builtin_add_overflow(a.m, b.m, &r.m)) return std::nullopt;
+        r.scale = a.scale;
+        r.normalize();
+        return r;
+    }
+
+    static std::optional<Dec> mul(const Dec &a, const Dec &b)
+    {
+        Dec r;
+        if (__builtin_mul_overflow(a.m, b.m, &r.m)) return std::nullopt;
+        r.scale = a.scale + b.scale;
+        r.normalize();
+        if (r.scale > kMaxDigits) r = r.rounded(kMaxDigits);
+        return r;
+    }
+
+    // a / b with about 34 significant digits; b is not zero.
+    static std::optional<Dec> div(const Dec &a, const Dec &b)
+    {
+        if (a.m == 0) return Dec();
+        int k = kMaxDigits - digits(a.m);
+        Dec r;
+        r.m = a.m * pow10(k) / b.m;
+        r.scale = a.scale - b.scale + k;
+        while (r.scale < 0) {
+            if (__builtin_mul_overflow(r.m, __int128(10), &r.m)) return std::nullopt;
+            ++r.scale;
+        }
+        r.normalize();
+        return r;
+    }
+
+    // Rounded (half away from zero) or cut to places decimals; places may be negative.
+    Dec rounded(int places, bool cut = false) const
+    {
+        if (places >= scale) return *this;
+        const int drop = scale - places;
+        if (drop > kMaxDigits) return Dec();
+        const __int128 p = pow10(drop);
+        __int128 q = m / p;
+        const __int128 rest = m % p;
+        if (!cut && (rest < 0 ? -rest : rest) * 2 >= p) q += m < 0 ? -1 : 1;
+        Dec r;
+        r.m = q;
+        r.scale = places;
+        if (places < 0) {
+            r.m = q * pow10(-places);
+            r.scale = 0;
+        }
+        r.normalize();
+        return r;
+    }
+};
+
+}  // namespace kdb::fn

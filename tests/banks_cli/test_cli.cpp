@@ -1,0 +1,117 @@
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Saida {
+    int codigo;
+    QString out, err;
+};
+
+class ComandosDoBanco : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        ASSERT_EQ(roda({QStringLiteral("init"), QStringLiteral("--demo")}).codigo, 0);
+    }
+    static void TearDownTestSuite() { delete dir_; }
+
+    static Saida roda(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KUVRA_ROLE_PASSWORD_FILE"), dir_->filePath(QStringLiteral("role-password")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KUVRA_HOST_PATH), QStringList{QStringLiteral("--db"), dir_->filePath(QStringLiteral("db"))} + args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    static QTemporaryDir *dir_;
+};
+QTemporaryDir *ComandosDoBanco::dir_ = nullptr;
+
+}  // namespace
+
+TEST_F(ComandosDoBanco, BoletoValidoCortaOsCamposDoTipo)
+{
+    // the standard's worked example, typed with dots and blanks; demo type 1 (Banco do Brasil)
+    const Saida s = roda({QStringLiteral("boleto"), QStringLiteral("--codigo"),
+                          QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"), QStringLiteral("--tipo"),
+                          QStringLiteral("1")});
+    EXPECT_EQ(s.codigo, 0) << s.err.toStdString();
+    EXPECT_TRUE(s.out.contains(QStringLiteral("Código de barras\t00193373700000001000500940144816060680935031\n")));
+    EXPECT_TRUE(s.out.contains(QStringLiteral("Valor\t1,00\n")));
+    EXPECT_TRUE(s.out.contains(QStringLiteral("\tCódigo Barra\t10\t10\t0000000100\n"))) << s.out.toStdString();
+    EXPECT_TRUE(s.out.contains(QStringLiteral("\tLinha Digitável\t34\t4\t3737\n")));
+}
+
+TEST_F(ComandosDoBanco, BoletoRuimDizOQueEstaErrado)
+{
+    const struct {
+        QStringList args;
+        int codigo;
+        const char *mensagem;
+    } casos[] = {
+        {{QStringLiteral("--codigo"), QStringLiteral("00190500954014481606906809350314437370000000100")}, 1,
+         "Dígito verificador geral (campo 4) inválido: informado 4, calculado 3"},
+        {{QStringLiteral("--codigo"), QStringLiteral("0019A")}, 1, "não são dígitos: \"A\""},
+        {{QStringLiteral("--codigo"), QStringLiteral("00193373700000001000500940144816060680935031"), QStringLiteral("--tipo"),
+          QStringLiteral("999")}, 1, "Tipo de código de barras 999 não encontrado."},
+        {{QStringLiteral("--codigo"), QStringLiteral("1"), QStringLiteral("--tipo"), QStringLiteral("um")}, 2,
+         "Tipo de código de barras inválido: um"},
+        {{QStringLiteral("--tipo"), QStringLiteral("1")}, 2, "Uso: boleto"},
+    };
+    for (const auto &c : casos) {
+        const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
+        EXPECT_EQ(s.codigo, c.codigo) << c.mensagem;
+        EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.mensagem))) << s.err.toStdString();
+    }
+}
+
+TEST_F(ComandosDoBanco, ExtratoDeExemploContraOsMapeamentosDoBradesco)
+{
+    const Saida s = roda({QStringLiteral("extrato"), QStringLiteral("--banco"), QStringLiteral("237"), QStringLiteral("--arquivo"),
+                          QStringLiteral(KUVRA_SAMPLES_DIR "/extrato_bradesco_dez2026.ofx")});
+    ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
+    const QStringList linhas = s.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 13);  // header, 11 entries, counts
+    EXPECT_EQ(linhas[2], QStringLiteral("01/12/2026\t1.800,00\tC\tPIX RECEBIDO MARIA DA SILVA\tConciliada\t4\t104"));
+    EXPECT_EQ(linhas[3], QStringLiteral("02/12/2026\t-350,00\tD\tPIX ENVIADO JOSÉ PEREIRA\tConciliada\t4\t205"));
+    EXPECT_EQ(linhas[5], QStringLiteral("03/12/2026\t42,90\tC\tTARIFA BANCARIA ESTORNO\tSem código do lado\t6\t"));
+    EXPECT_EQ(linhas[7], QStringLiteral("05/12/2026\t-500,00\tD\tSAQUE 24H ATM\tSem mapeamento\t\t"));
+    EXPECT_EQ(linhas.last(), QStringLiteral("Linhas: 11\tConciliadas: 8\tSem mapeamento: 2\tAmbíguas: 0\tSem código: 1"));
+}
+
+TEST_F(ComandosDoBanco, ExtratoRuimTemMensagemClara)
+{
+    QTemporaryDir tmp;
+    const QString texto = tmp.filePath(QStringLiteral("extrato.csv"));
+    {
+        QFile f(texto);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Data;Valor\n");
+    }
+    const struct {
+        QStringList args;
+        int codigo;
+        const char *mensagem;
+    } casos[] = {
+        {{QStringLiteral("--banco"), QStringLiteral("998"), QStringLiteral("--arquivo"), texto}, 1, "Banco 998 não encontrado."},
+        {{QStringLiteral("--banco"), QStringLiteral("237"), QStringLiteral("--arquivo"), texto}, 1, "não é um extrato OFX"},
+        {{QStringLiteral("--banco"), QStringLiteral("237"), QStringLiteral("--arquivo"), tmp.filePath(QStringLiteral("x.ofx"))}, 1,
+         "não encontrado"},
+        {{QStringLiteral("--banco"), QStringLiteral("bradesco"), QStringLiteral("--arquivo"), texto}, 2, "Uso: extrato"},
+    };
+    for (const auto &c : casos) {
+        const Saida s = roda(QStringList{QStringLiteral("extrato")} + c.args);
+        EXPECT_EQ(s.codigo, c.codigo) << c.mensagem;
+        EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.mensagem))) << s.err.toStdString();
+        EXPECT_TRUE(s.out.isEmpty()) << s.out.toStdString();
+    }
+}
