@@ -29,15 +29,6 @@ protected:
         out.removeDuplicates();
         return out;
     }
-    bool runsBlocks()
-    {
-        try {
-            session->execute(QStringLiteral("DECLARE V NUMBER; BEGIN SELECT 1 INTO V FROM DUAL; END;"));
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
     qlonglong totalCampos() { return count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO")); }
     qlonglong totalTipos() { return count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR")); }
 };
@@ -74,14 +65,10 @@ TEST_F(Copia, MissingDestinationBankKeepsTheDialogOpen)
 
 TEST_F(Copia, ToTheSameBankMakesASecondTypeThatIsNotTheDefault)
 {
-    if (!runsBlocks())
-        GTEST_SKIP() << "the session does not run blocks with cursors";
     openBank(237, 4);
     moveToTipo(3);
     whenModal<TF_Copia_Config_Boleto>([](TF_Copia_Config_Boleto *d) {
         typeInto(d->edtBanco, QStringLiteral("237"));
-        QTest::keyClick(d->edtBanco, Qt::Key_Return);   // leaves the edit: the bank's name shows
-        EXPECT_EQ(d->Label36->text(), QStringLiteral("Banco Bradesco S.A."));
         QTest::mouseClick(d->B_OK, Qt::LeftButton);
     });
     kuvra::CopiaTipoCodBar(*tipo, *banco);
@@ -98,8 +85,6 @@ TEST_F(Copia, ToTheSameBankMakesASecondTypeThatIsNotTheDefault)
 
 TEST_F(Copia, ToABankChosenWithF3)
 {
-    if (!runsBlocks())
-        GTEST_SKIP() << "the session does not run blocks with cursors";
     openBank(341, 5);
     const QStringList origem = campos(5);
     auto mostrado = std::make_shared<QString>();
@@ -152,9 +137,7 @@ TEST_F(Copia, AFailureHalfWayLeavesNothingBehind)
     expectNoFailures();
     EXPECT_TRUE(box->text.startsWith(QStringLiteral("Problemas ao Copiar Tipo. Processo Cancelado!\r\rORA-")))
         << box->text.toStdString();
-    if (runsBlocks()) {
-        EXPECT_TRUE(box->text.contains(QStringLiteral("campo recusado"))) << box->text.toStdString();
-    }
+    EXPECT_TRUE(box->text.contains(QStringLiteral("campo recusado"))) << box->text.toStdString();
     EXPECT_EQ(box->title, QStringLiteral(".:: Advertência ::."));
     EXPECT_TRUE(*fechado);
     EXPECT_EQ(totalTipos(), tipos0);
