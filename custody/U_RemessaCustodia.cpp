@@ -8,11 +8,16 @@
 #include "platform/ui/msgbox.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kuvra {
 
@@ -106,15 +111,40 @@ public:
             flush();
     }
 
+    // The data reaches the disk before the file takes the target's name, and the
+    // name before the caller records the sending: a failed sync is a failed write.
     void commit()
     {
         flush();
+        if (!file_.flush())
+            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                     .arg(file_.fileName(), file_.errorString()));
+        if (::fdatasync(file_.handle()) != 0)
+            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                     .arg(file_.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
         if (!file_.commit())
             throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                                      .arg(file_.fileName(), file_.errorString()));
+        syncFolder();
     }
 
 private:
+    void syncFolder()
+    {
+        const QString folder = QFileInfo(file_.fileName()).absolutePath();
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (::fsync(fd) != 0)
+                failure = errno;
+            ::close(fd);
+        }
+        if (failure != 0)
+            throw CustodyIoError(
+                QStringLiteral("Não foi possível gravar o arquivo %1: a pasta %2 não foi sincronizada com o disco: %3")
+                    .arg(file_.fileName(), folder, QString::fromLocal8Bit(std::strerror(failure))));
+    }
+
     void flush()
     {
         if (buf_.isEmpty())

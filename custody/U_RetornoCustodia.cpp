@@ -9,10 +9,13 @@
 #include "platform/ui/msgbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <cmath>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace kuvra {
 
@@ -24,50 +27,79 @@ using custody_text::slice;
 using custody_text::textOf;
 using custody_text::trimmed;
 
-// Reads a file as a stream of lines ending in LF or CR LF; the last line may
-// have no ending.
+// The longest line the layout has: one record.
+constexpr qsizetype kMaxLine = 250;
+
+// Reads a regular file as a stream of lines ending in LF, CR LF or a lone CR;
+// the last line may have no ending. Each byte is looked at once.
 class LineReader {
 public:
+    enum Result { Line, End, TooLong };
+
     explicit LineReader(const QString &path) : file_(path) {}
 
     void open()
     {
-        if (!file_.open(QIODevice::ReadOnly))
+        // A device or a pipe never ends or blocks the import: refused before opening.
+        const QFileInfo info(file_.fileName());
+        if (info.exists() && !info.isFile())
+            throw notRegular();
+        if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw CustodyIoError(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
                                      .arg(file_.fileName(), file_.errorString()));
+        struct stat st;
+        if (::fstat(file_.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw notRegular();
     }
 
-    bool next(QByteArrayView &line)
+    Result next(QByteArrayView &line)
     {
         for (;;) {
-            const qsizetype lf = buf_.indexOf('\n', pos_);
-            if (lf >= 0) {
-                line = cut(pos_, lf);
-                pos_ = lf + 1;
-                return true;
+            const char *data = buf_.constData();
+            const qsizetype size = buf_.size();
+            for (; scan_ < size; ++scan_) {
+                const char c = data[scan_];
+                if (c != '\n' && c != '\r')
+                    continue;
+                // CR as the last byte read: an LF may follow in the next block.
+                if (c == '\r' && scan_ + 1 == size && !eof_)
+                    break;
+                qsizetype after = scan_ + 1;
+                if (c == '\r' && after < size && data[after] == '\n')
+                    ++after;
+                return take(scan_, after, line);
             }
+            if (scan_ - pos_ > kMaxLine)
+                return TooLong;
             if (eof_) {
                 if (pos_ >= buf_.size())
-                    return false;
-                line = cut(pos_, buf_.size());
-                pos_ = buf_.size();
-                return true;
+                    return End;
+                return take(buf_.size(), buf_.size(), line);
             }
             fill();
         }
     }
 
 private:
-    QByteArrayView cut(qsizetype from, qsizetype to) const
+    CustodyIoError notRegular() const
     {
-        if (to > from && buf_.at(to - 1) == '\r')
-            --to;
-        return QByteArrayView(buf_.constData() + from, to - from);
+        return CustodyIoError(QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum")
+                                  .arg(file_.fileName()));
+    }
+
+    Result take(qsizetype end, qsizetype after, QByteArrayView &line)
+    {
+        if (end - pos_ > kMaxLine)
+            return TooLong;
+        line = QByteArrayView(buf_.constData() + pos_, end - pos_);
+        pos_ = scan_ = after;
+        return Line;
     }
 
     void fill()
     {
         buf_.remove(0, pos_);
+        scan_ -= pos_;
         pos_ = 0;
         const qsizetype had = buf_.size();
         buf_.resize(had + kChunk);
@@ -83,7 +115,8 @@ private:
     static constexpr qsizetype kChunk = 1 << 16;
     QFile file_;
     QByteArray buf_;
-    qsizetype pos_ = 0;
+    qsizetype pos_ = 0;    // start of the current line
+    qsizetype scan_ = 0;   // first byte not yet looked at
     bool eof_ = false;
 };
 
@@ -213,7 +246,10 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     int linha = 1;
 
     QByteArrayView line;
-    if (!in.next(line))
+    const LineReader::Result primeira = in.next(line);
+    if (primeira == LineReader::TooLong)
+        failImport(w, QString::fromUtf8(custody_msg::kLinhaLonga) + QString::number(linha));
+    if (primeira == LineReader::End)
         line = QByteArrayView();
     if (trimmed(slice(line, 78, 5)) != QByteArrayView("COMPE"))
         refuseHeader(main, custody_msg::kLayout);
@@ -234,8 +270,10 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
         kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
         QHash<QString, int> vistos;
 
-        while (in.next(line)) {
+        for (LineReader::Result r; (r = in.next(line)) != LineReader::End;) {
             ++linha;
+            if (r == LineReader::TooLong)
+                failImport(w, QString::fromUtf8(custody_msg::kLinhaLonga) + QString::number(linha));
             if (onlyNines(trimmed(slice(line, 1, 47))))
                 continue;
 

@@ -30,7 +30,8 @@ bool ValidaNomeArquivo(const QString &nomeArquivo);
 
 // Writes the remittance file of the window's current batch. Refusals show a box
 // and end with kdata::Abort; file failures raise CustodyIoError; database errors
-// propagate. The target is replaced only by a complete file.
+// propagate. The target is replaced only by a complete file, and the call returns
+// only once the file and its name are on the disk.
 void GravaRemessaCustodia(RemessaCustodiaWindow **janela);
 
 // The text from its first character that is not '0'.
@@ -44,6 +45,8 @@ void FalhaImportacao(RetornoCustodiaWindow &janela, const QString &detalhe);
 // Reads the return file named by the window's header row, checks it against the
 // agency and account and collects one item per check in Q_RetornoCustodia,
 // applying them only when the whole file passed. Nothing is committed here.
+// Lines end in LF, CR LF or a lone CR; a line longer than a record is an import
+// failure, and anything but a regular file raises CustodyIoError.
 void LeRetornoCustodia(RetornoCustodiaWindow **janela);
 
 // Message texts the windows and tests share.
@@ -61,6 +64,7 @@ inline const char *const kItemNaoEncontrado = "Item da custódia não encontrado
 inline const char *const kChequeNaoEncontrado = "Cheque não encontrado: ";
 inline const char *const kJaImportado = "Existem registros que já foram importados anteriormente. Linha: ";
 inline const char *const kItemRepetido = "Item da custódia repetido no arquivo: ";
+inline const char *const kLinhaLonga = "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: ";
 inline const char *const kSequenciaRetorno = "KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM";
 }  // namespace custody_msg
 

@@ -13,10 +13,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace kuvra {
 
@@ -27,6 +30,65 @@ TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
 TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
 TF_Erro *F_Erro = nullptr;
 TF_Banco *F_Banco = nullptr;
+
+namespace {
+
+// Classes of this module have their meta-objects in its image.
+bool inThisModule(const void *address)
+{
+    Dl_info here{}, there{};
+    return dladdr(reinterpret_cast<const void *>(&inThisModule), &here) != 0 && dladdr(address, &there) != 0
+        && here.dli_fbase == there.dli_fbase;
+}
+
+// A failure of one of the library's windows (or of something inside one); the
+// host's own windows are not the library's business. Without a sender there is
+// nothing to tell by, and the library takes it as before.
+bool ofLibrary(const QObject *sender)
+{
+    if (!sender)
+        return true;
+    for (const QObject *o = sender; o; o = o->parent())
+        if (o == Application || inThisModule(o->metaObject()))
+            return true;
+    return false;
+}
+
+// The handler DBSync puts in front of the host's: the library's failures go to
+// the error window, every other one to what the host had installed (or, when it
+// had nothing, to the plain box of kui::guard).
+struct LibraryHandler {
+    kui::ExceptionHandler previous;
+    void operator()(QObject *sender, const std::exception &e) const
+    {
+        if (ofLibrary(sender) && F_Erro) {
+            F_Erro->Translate(sender, e);
+            return;
+        }
+        if (previous) {
+            previous(sender, e);
+            return;
+        }
+        throw std::runtime_error(e.what());
+    }
+};
+
+void installHandler()
+{
+    const kui::ExceptionHandler current = kui::exceptionHandler();
+    if (!current.target<LibraryHandler>())
+        kui::setExceptionHandler(LibraryHandler{current});
+}
+
+// Gives the host back the handler it had before DBSync.
+void removeHandler()
+{
+    const kui::ExceptionHandler current = kui::exceptionHandler();
+    if (const LibraryHandler *h = current.target<LibraryHandler>())
+        kui::setExceptionHandler(h->previous);
+}
+
+}  // namespace
 
 LibApplication::LibApplication() { setObjectName(QStringLiteral("Application")); }
 
@@ -61,8 +123,8 @@ void LibraryUnload()
     // The host may have ended its QApplication already; then nothing of Qt can be freed safely.
     if (!Application || !QCoreApplication::instance())
         return;
-    if (kui::exceptionHandler() && Application->attached())
-        kui::setExceptionHandler(nullptr);
+    // No handler of a module about to be unmapped may stay behind.
+    removeHandler();
     delete Application;
     Application = nullptr;
     F_PesquisaGlobal5Report = nullptr;
@@ -81,7 +143,11 @@ QString TransfereParametrosSessao()
 {
     kdata::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql(QStringLiteral("select * from kuvra.kuvra_session where name like '*BDE*%' order by n_value"));
+    // Only the rows this session's host left: another host's are none of ours.
+    const qlonglong session = kdata::Database::findByAlias(QStringLiteral("Data_Base"))->session()->sessionId();
+    q.setSql(QStringLiteral("select * from kuvra.kuvra_session where name like '*BDE*%' and session_id = :session_id "
+                            "order by n_value"));
+    q.paramByName(QStringLiteral("session_id")).setAsInteger(session);
     q.open();
     QStringList lines;
     for (q.first(); !q.eof(); q.next()) {
@@ -90,7 +156,8 @@ QString TransfereParametrosSessao()
         lines << name + QLatin1Char('=') + q.fieldByName(QStringLiteral("c_value")).asString();
     }
     q.close();
-    q.setSql(QStringLiteral("delete kuvra.kuvra_session where name like '*BDE*%'"));
+    q.setSql(QStringLiteral("delete kuvra.kuvra_session where name like '*BDE*%' and session_id = :session_id"));
+    q.paramByName(QStringLiteral("session_id")).setAsInteger(session);
     q.execSql();
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -98,11 +165,9 @@ QString TransfereParametrosSessao()
 void DoDBSync(void *sessionHandle)
 {
     requireLoaded();
-    // Steps 1 and 2: our windows need no native handle; the handler takes every failure.
-    kui::setExceptionHandler([](QObject *sender, const std::exception &e) {
-        if (F_Erro)
-            F_Erro->Translate(sender, e);
-    });
+    // Steps 1 and 2: our windows need no native handle; the handler takes the
+    // failures of the library's windows.
+    installHandler();
     Application->setAttached(true);
 
     kdata::Database *db = DataModule_Library->Database1;
@@ -126,6 +191,9 @@ void DoDBSync(void *sessionHandle)
 
 void DoLibExit()
 {
+    // From here on the host's failures, and those of a non-modal window that
+    // outlives this call, are the host's to show.
+    removeHandler();
     auto release = [](auto *&ref) {
         auto *obj = ref;
         ref = nullptr;
@@ -142,14 +210,21 @@ void DoExBanco(bool modal)
 {
     requireLoaded();
     auto *w = Application->own(new TF_Banco);
+    // F_Banco never names a freed window, however the window goes.
+    QObject::connect(w, &QObject::destroyed, [w] {
+        if (F_Banco == w)
+            F_Banco = nullptr;
+    });
     F_Banco = w;
-    std::unique_ptr<TF_Banco> owned(w);
+    // Freed on every way out but the non-modal show (also when the server time fails).
+    auto release = qScopeGuard([w] { delete w; });
     const QDateTime servidor = DataServidor();
     // The server keeps whole seconds; so does the comparison.
     QDateTime local = QDateTime::currentDateTime();
     local = local.addMSecs(-local.time().msec());
     if (!modal) {
-        owned.release()->show();
+        release.dismiss();
+        w->show();
         return;
     }
     // 0.125 day = 3 hours; exactly 3 hours still shows the window.
@@ -157,13 +232,9 @@ void DoExBanco(bool modal)
     if (diff > 3LL * 3600) {
         kui::messageBox(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
                         kui::MsgKind::Warning, kui::mbOK);
-        if (F_Banco == w)
-            F_Banco = nullptr;
         return;
     }
     w->exec();
-    if (F_Banco == w)
-        F_Banco = nullptr;
 }
 
 }  // namespace kuvra

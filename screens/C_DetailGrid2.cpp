@@ -8,6 +8,7 @@
 #include "screens/C_Filter.h"
 #include "screens/C_Global_Form.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -298,32 +299,49 @@ void TF_DetailGrid2::GravaEmTransacao(const std::function<void()> &altera, bool 
     MainTable->commitUpdates();
 }
 
+// A grid cell being typed into hands its text to the row when its editor loses
+// the focus; the grid gets the focus back. False when no cell is being edited.
+static bool CompletaCelula(kui::Form *form)
+{
+    QWidget *focused = form->activeControl();
+    for (QWidget *w = focused ? focused->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+            form->setActiveControl(nullptr);
+            view->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    return false;
+}
+
 void TF_DetailGrid2::ExecutaOnExit()
 {
-    auto *edit = qobject_cast<kui::DBEdit *>(activeControl());
-    if (!edit)
+    // Any data-aware control (edit, memo, spin edit, free-text combo, grid
+    // cell...) may hold typed text that has not reached its field yet.
+    kui::FieldLink *found = kui::fieldLinkOf(activeControl());
+    if (!found) {
+        CompletaCelula(this);
         return;
+    }
+    QPointer<kui::FieldLink> link(found);
+    QPointer<QWidget> control(found->control());
     // The exit check runs here, once; the focus change must not run it again.
-    std::function<void(kui::DBEdit *)> handler = std::move(edit->onExit);
-    edit->onExit = nullptr;
-    QPointer<kui::DBEdit> guard(edit);
+    link->exitHeld = true;
     struct Reattach {
-        QPointer<kui::DBEdit> &e;
-        std::function<void(kui::DBEdit *)> &h;
+        QPointer<kui::FieldLink> &l;
+        QPointer<QWidget> &c;
         ~Reattach()
         {
-            if (!e)
-                return;
-            e->onExit = std::move(h);
-            if (e->isEnabled() && e->isVisible() && e->focusPolicy() != Qt::NoFocus)
-                e->setFocus(Qt::OtherFocusReason);
+            if (l)
+                l->exitHeld = false;
+            if (c && c->isEnabled() && c->isVisible() && c->focusPolicy() != Qt::NoFocus)
+                c->setFocus(Qt::OtherFocusReason);
         }
-    } reattach{guard, handler};
+    } reattach{link, control};
     setActiveControl(nullptr);
-    if (guard)
-        guard->updateRecord();
-    if (guard && handler)
-        handler(guard);
+    if (link)
+        link->updateRecord();
+    if (link && link->runExit)
+        link->runExit();
 }
 
 // ---------------------------------------------------------------- handlers
@@ -425,10 +443,11 @@ void TF_DetailGrid2::FormClose(bool &canClose)
 {
     if (!MainTable || NO_Update || !MainTable->cachedUpdates)
         return;
-    // Text still being typed belongs to the row the question is about.
-    if (auto *edit = qobject_cast<kui::DBEdit *>(activeControl()))
-        if (edit->link().modified)
-            edit->updateRecord();
+    // Text still being typed, in whatever control, belongs to the row the question is about.
+    if (kui::FieldLink *link = kui::fieldLinkOf(activeControl()))
+        link->updateRecord();
+    else
+        CompletaCelula(this);
     if (!MainTable->updatesPending() && !RegistroAlterado(MainTable))
         return;
     switch (kui::messageBox(T("Dados alterados. Deseja gravar o registro?"), kui::MsgKind::Confirmation,

@@ -48,6 +48,29 @@ const QRegularExpression &numberPattern()
     return re;
 }
 
+// A number as a Brazilian clerk types it, written for SQL: "10,5" -> 10.5,
+// "1.234,56" -> 1234.56, "1.234" -> 1234 (dots between groups of three digits
+// separate thousands). Any other dot is the decimal point ("10.5"), as SQL
+// writes it. Empty when it is no number.
+QString sqlNumber(const QString &typed)
+{
+    QString v = typed.trimmed();
+    static const QRegularExpression grouped(QStringLiteral(R"(^([+-]?)(\d{1,3}(?:\.\d{3})+)(,\d*)?$)"));
+    static const QRegularExpression comma(QStringLiteral(R"(^([+-]?)(\d*)(,\d*)$)"));
+    QRegularExpressionMatch m = grouped.match(v);
+    if (!m.hasMatch())
+        m = comma.match(v);
+    if (m.hasMatch()) {
+        QString digits = m.captured(2).remove(u'.');
+        QString decimals = m.captured(3).mid(1);
+        if (digits.isEmpty() && decimals.isEmpty())
+            return QString();
+        v = m.captured(1) + (digits.isEmpty() ? QStringLiteral("0") : digits) +
+            (decimals.isEmpty() ? QString() : u'.' + decimals);
+    }
+    return numberPattern().match(v).hasMatch() ? v : QString();
+}
+
 bool isNumberType(kdata::FieldType t) { return t == kdata::FieldType::Integer || t == kdata::FieldType::Float; }
 
 // Day/month/year with the library's separator; two-digit years fall in 1950..2049.
@@ -173,6 +196,7 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : kui::Form(parent)
     registerComponent(ListFieldWhere, QStringLiteral("TListBox"), QStringLiteral("ListFieldWhere"));
     g1->addWidget(ListFieldWhere, 1, 0);
     MemoWhere = new QPlainTextEdit(page1);
+    MemoWhere->setTabChangesFocus(true);   // Tab leaves the criterion, as in every other field
     registerComponent(MemoWhere, QStringLiteral("TMemo"), QStringLiteral("MemoWhere"));
     g1->addWidget(MemoWhere, 1, 1);
     auto *memoButtons = new QHBoxLayout;
@@ -268,6 +292,19 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : kui::Form(parent)
             [this] { kui::guard(ListFieldOrder, [this] { B_adicionaClick(); }); });
     connect(ListFieldOrderSelect, &QListWidget::itemDoubleClicked, this,
             [this] { kui::guard(ListFieldOrderSelect, [this] { B_RemoveClick(); }); });
+
+    // Esc cancels from anywhere in the window; the criterion is where the user starts.
+    PopupMenu1 = new kui::PopupMenu(this);
+    registerComponent(PopupMenu1, QStringLiteral("TPopupMenu"), QStringLiteral("PopupMenu1"));
+    Cancela1 = PopupMenu1->addItem(QStringLiteral("&Cancela"), QStringLiteral("Esc"));
+    registerComponent(Cancela1, QStringLiteral("TMenuItem"), QStringLiteral("Cancela1"));
+    Cancela1->performs(B_Cancela);
+    setPopupMenu(PopupMenu1);
+    onShow = [this] {
+        PageControl1->setCurrentIndex(0);
+        MemoWhere->setFocus(Qt::OtherFocusReason);
+        MemoWhere->moveCursor(QTextCursor::End);
+    };
 
     setClientSize(560, 330);
 }
@@ -386,9 +423,11 @@ QString TF_FiltroGlobal::FormataValor(const QString &value)
     }
     if (isNumberType(t)) {
         // A number goes into the statement bare, so only a number may go there.
-        const QString v = value.trimmed();
-        if (!v.isEmpty() && !numberPattern().match(v).hasMatch()) {
-            kui::messageBox(QStringLiteral("Valor numérico inválido: \"%1\"\n\rO campo %2 aceita apenas números (ex.: 237 ou 10.5).")
+        if (value.trimmed().isEmpty())
+            return QString();
+        const QString v = sqlNumber(value);
+        if (v.isEmpty()) {
+            kui::messageBox(QStringLiteral("Valor numérico inválido: \"%1\"\n\rO campo %2 aceita apenas números (ex.: 237 ou 10,5).")
                                 .arg(value, f),
                             kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None, this);
             throw kdata::Abort();

@@ -71,6 +71,8 @@ public:
     kui::SpeedButton *B_OK = nullptr;
     kui::SpeedButton *B_Cancela = nullptr;
     kdata::Query *Query1 = nullptr;
+    kui::PopupMenu *PopupMenu1 = nullptr;
+    kui::MenuItem *Cancela1 = nullptr;
 
     void B_OKClick();
     void B_CancelaClick();

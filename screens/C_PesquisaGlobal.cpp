@@ -80,7 +80,12 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent) : kui::Form(parent)
 
     Panel1 = new kui::Panel(this);
     registerComponent(Panel1, QStringLiteral("TPanel"), QStringLiteral("Panel1"));
-    auto *pl = new QHBoxLayout(Panel1);
+    // The word on a line of its own: beside the mode choices it had no room left.
+    auto *pv = new QVBoxLayout(Panel1);
+    auto *pl = new QHBoxLayout;
+    auto *modes = new QHBoxLayout;
+    pv->addLayout(pl);
+    pv->addLayout(modes);
     Word_Search = new QLineEdit(Panel1);
     registerComponent(Word_Search, QStringLiteral("TEdit"), QStringLiteral("Word_Search"));
     Label1 = new QLabel(QStringLiteral("Modo de Pesquisa:"), Panel1);
@@ -95,11 +100,12 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent) : kui::Form(parent)
     B_Pesquisa = new kui::SpeedButton(QStringLiteral("&Pesquisar"), QString(), Panel1);
     registerComponent(B_Pesquisa, QStringLiteral("TSpeedButton"), QStringLiteral("B_Pesquisa"));
     pl->addWidget(Word_Search, 1);
-    pl->addWidget(Label1);
-    pl->addWidget(RadioButton1);
-    pl->addWidget(RadioButton2);
-    pl->addWidget(RadioButton3);
     pl->addWidget(B_Pesquisa);
+    modes->addWidget(Label1);
+    modes->addWidget(RadioButton1);
+    modes->addWidget(RadioButton2);
+    modes->addWidget(RadioButton3);
+    modes->addStretch(1);
     layout->addWidget(Panel1);
 
     DBGrid1 = new kui::DBGrid(this);
@@ -142,7 +148,7 @@ TF_PesquisaGlobal::~TF_PesquisaGlobal() = default;
 
 void TF_PesquisaGlobal::bindWord()
 {
-    const QString word = UpperAZ(Word_Search->text().trimmed());
+    const QString word = UpperSearchWord(Word_Search->text().trimmed());
     QString value;
     if (RadioButton2->isChecked())
         value = word + QLatin1Char('%');

@@ -5,12 +5,20 @@
 
 namespace kuvra {
 
-QString LowerAZ(const QString &s)
+// Letter by letter, as the session's UPPER and LOWER map them.
+QString UpperSearchWord(const QString &s)
 {
     QString r = s;
     for (QChar &c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
+        c = c.toUpper();
+    return r;
+}
+
+QString LowerSearchWord(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = c.toLower();
     return r;
 }
 
@@ -41,11 +49,11 @@ QString SearchLine(const QString &field, const QString &operador, const QString 
     switch (mode) {
     case CaseMode::Maiusculas:
         column = QStringLiteral("Upper(") + column + QLatin1Char(')');
-        value = UpperAZ(word);
+        value = UpperSearchWord(word);
         break;
     case CaseMode::Minusculas:
         column = QStringLiteral("Lower(") + column + QLatin1Char(')');
-        value = LowerAZ(word);
+        value = LowerSearchWord(word);
         break;
     case CaseMode::Identico:
         break;

@@ -19,8 +19,11 @@ enum class CaseMode { Maiusculas, Minusculas, Identico };
 inline const char *const kMarkerWhere = "/* Clausula WHERE */";
 inline const char *const kMarkerOrderBy = "/* Clausula ORDER BY */";
 
-// Lower case of the letters A to Z only.
-QString LowerAZ(const QString &s);
+// A search word in the case the server gives a column with Upper() / Lower():
+// accented letters too ("econômica" -> "ECONÔMICA"), or no word with an accent
+// could ever be found.
+QString UpperSearchWord(const QString &s);
+QString LowerSearchWord(const QString &s);
 
 // A column name between double quotes, inner double quotes doubled.
 QString QuotedName(const QString &name);

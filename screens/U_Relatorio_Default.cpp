@@ -74,6 +74,11 @@ TF_Relatorio_Default::TF_Relatorio_Default(QObject *owner) : kreport::Report(own
 
 void TF_Relatorio_Default::F_Relatorio_DefaultBeforePrint() { CarregaLogotipo(QRImage1); }
 
-void TF_Relatorio_Default::Preview(QWidget *parent) { preview(parent); }
+void TF_Relatorio_Default::Preview(QWidget *parent)
+{
+    // Saved under the listing's own title rather than an empty name.
+    fileName = QRLabel1->caption;
+    preview(parent);
+}
 
 }  // namespace kuvra

@@ -66,6 +66,11 @@ void TF_Relatorio_Default5::QuickRepBeforePrint() { CarregaLogotipo(QRImage1); }
 
 void TF_Relatorio_Default5::QRBand2BeforePrint() { CarregaLogotipo(QRImage1); }
 
-void TF_Relatorio_Default5::Preview(QWidget *parent) { preview(parent); }
+void TF_Relatorio_Default5::Preview(QWidget *parent)
+{
+    // Saved under the listing's own title rather than an empty name.
+    fileName = QRLabel1->caption;
+    preview(parent);
+}
 
 }  // namespace kuvra

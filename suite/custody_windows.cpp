@@ -439,13 +439,21 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         mainTable_.fieldByName(QStringLiteral("SITUACAO")).setValue(QStringLiteral("E"));
         kuvra::RemessaCustodiaWindow *self = this;
         plugin.ex_remessa_custodia_cheque_bradesco(&self);
-        // Recorded only once the file is complete on disk.
-        if (ownTransaction)
-            db.startTransaction();
-        mainTable_.post();
-        mainTable_.applyUpdates();
-        if (ownTransaction)
-            db.commit();
+        // Recorded only once the file is complete on disk; a failure from here on
+        // must not read as if the file were not written.
+        try {
+            if (ownTransaction)
+                db.startTransaction();
+            mainTable_.post();
+            mainTable_.applyUpdates();
+            if (ownTransaction)
+                db.commit();
+        } catch (const std::exception &e) {
+            throw kdata::DataError(QStringLiteral("O arquivo de remessa %1 foi gravado por completo, mas o envio do lote %2 "
+                                                  "não foi registrado: %3")
+                                       .arg(path, mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).asString(),
+                                            QString::fromUtf8(e.what())));
+        }
         mainTable_.commitUpdates();
     } catch (...) {
         if (ownTransaction && db.inTransaction())

@@ -3,6 +3,7 @@
 #include "platform/settings/role_password.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -19,45 +20,61 @@ QString defaultDatabaseFolder()
 namespace {
 bool isNewFolder(const QString &dir)
 {
-    return !QFile::exists(dir + QStringLiteral("/KUVRA_FIN.db"));
-}
-
-QString ensureRolePassword()
-{
-    QString pw = ksettings::rolePassword();
-    if (pw.isEmpty())
-        pw = ksettings::createRolePassword();
-    return pw;
+    const QFileInfo fi(dir);
+    return !fi.exists() || (fi.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 }  // namespace
 
-void initDatabase(const QString &dir, bool demo)
+bool initDatabase(const QString &dir, bool demo)
 {
-    const bool fresh = isNewFolder(dir);
-    QDir().mkpath(dir);
-    auto s = kdb::Session::openFolder(dir);
-    if (fresh)
-        s->setRolePassword(QStringLiteral("KUVRA_USER"), ensureRolePassword());
-    if (demo)
-        s->loadDemoData();
+    // the setting is read first: a refused password file leaves nothing behind
+    QString pw = ksettings::rolePassword();
+    if (!isNewFolder(dir)) {
+        auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
+        s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
+        if (demo)
+            s->loadDemoData();
+        return false;
+    }
+    const bool madePassword = pw.isEmpty();
+    if (madePassword)
+        pw = ksettings::createRolePassword();
+    try {
+        kdb::Session::createFolder(dir, [&](kdb::Session &s) {
+            s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
+            if (demo)
+                s.loadDemoData();
+        });
+    } catch (...) {
+        if (madePassword)
+            QFile::remove(ksettings::rolePasswordFile());
+        throw;
+    }
+    return true;
 }
 
 std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew)
 {
     const QString dir = opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir;
-    if (isNewFolder(dir))
+    if (isNewFolder(dir)) {
+        if (!opt.dbDir.isEmpty())
+            throw std::runtime_error(QStringLiteral("A pasta %1 não contém uma base de dados. Para criar uma base nova: "
+                                                    "kuvra-host --db %1 init")
+                                         .arg(dir)
+                                         .toStdString());
         initDatabase(dir, demoWhenNew);
-    auto s = kdb::Session::openFolder(dir);
+    }
+    auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
     s->setUserName(opt.user);
     return s;
 }
 
 void enableRoleAndCompany(kdata::Database &hostDb, int company)
 {
+    // the password goes to the session directly, never into statement text
+    hostDb.session()->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
-    q.setSql(QStringLiteral("SET ROLE KUVRA_USER IDENTIFIED BY ") + ksettings::rolePassword());
-    q.execSql();
     q.setSql(QStringLiteral("BEGIN KUVRA.SET_NLS_PARAMETERS; END;"));
     q.execSql();
     q.setSql(QStringLiteral("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:empresa); END;"));
@@ -82,7 +99,10 @@ void writeHandOverRows(kdata::Database &hostDb, const QStringList &params)
 {
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
-    q.setSql(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:NAME, :C_VALUE, :N_VALUE)"));
+    // Marked with this session, so that only this host's library takes them.
+    q.setSql(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
+                            "VALUES (:SESSION_ID, :NAME, :C_VALUE, :N_VALUE)"));
+    q.paramByName(QStringLiteral("SESSION_ID")).setAsInteger(hostDb.session()->sessionId());
     int n = 0;
     for (const QString &line : params) {
         const int eq = line.indexOf(QLatin1Char('='));
@@ -97,7 +117,14 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
 {
     QTextStream out(stdout);
     try {
-        hostDb.startTransaction();
+        // statements that only read take no write lock
+        bool reading = true;
+        for (const QString &sql : statements)
+            reading = reading && hostDb.session()->prepare(sql)->returnsRows();
+        if (reading)
+            hostDb.session()->beginRead();
+        else
+            hostDb.startTransaction();
         for (const QString &sql : statements) {
             kdata::Query q;
             q.setDatabaseName(hostDb.databaseName());

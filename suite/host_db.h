@@ -22,16 +22,20 @@ struct HostOptions {
 
 QString defaultDatabaseFolder();
 
-// Opens (creating when new) the database folder. A new default folder gets the demo data.
+// Opens the database folder. Only the default folder is created when new (with the
+// demo data when asked); a folder given by --db must hold a database already.
 std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew);
 
-// Creates a database folder; with demo, loads the demonstration data. Sets the role password.
-void initDatabase(const QString &dir, bool demo);
+// Creates a database in a new (absent or empty) folder, all or nothing: the schema,
+// the role password and, with demo, the demonstration data. An existing folder is
+// only checked (opened, migrated, the role enabled with the setting). True when created.
+bool initDatabase(const QString &dir, bool demo);
 
 // SET ROLE with the role password setting, then the company; as the host's own session does.
 void enableRoleAndCompany(kdata::Database &hostDb, int company);
 
-// The hand-over rows "*BDE*<name>" for the plug-in's DBSync.
+// The hand-over rows "*BDE*<name>" for the plug-in's DBSync, marked with the
+// host's session: another host on the same folder neither reads nor deletes them.
 QStringList handOverParameters(const HostOptions &opt);
 void writeHandOverRows(kdata::Database &hostDb, const QStringList &params);
 

@@ -72,12 +72,26 @@ int main(int argc, char **argv)
             }
             return raw[++i];
         };
+        // A number option takes a whole number, nothing else.
+        auto whole = [&]() -> int {
+            const QString option = a;
+            const QString text = value();
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "Valor inválido para %s: \"%s\" (informe um número inteiro)\n",
+                             qPrintable(option), text.toLocal8Bit().constData());
+                usage();
+                std::exit(2);
+            }
+            return n;
+        };
         if (command.isEmpty() && a == QLatin1String("--db"))
             opt.dbDir = value();
         else if (command.isEmpty() && a == QLatin1String("--language"))
-            opt.language = value().toInt();
+            opt.language = whole();
         else if (command.isEmpty() && a == QLatin1String("--company"))
-            opt.company = value().toInt();
+            opt.company = whole();
         else if (command.isEmpty() && a == QLatin1String("--user"))
             opt.user = value();
         else if (command.isEmpty() && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
@@ -101,8 +115,10 @@ int main(int argc, char **argv)
                 usage();
                 return 2;
             }
-            suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo")));
-            std::printf("Banco de dados criado em %s\n", qPrintable(opt.dbDir));
+            if (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo"))))
+                std::printf("Banco de dados criado em %s\n", qPrintable(opt.dbDir));
+            else
+                std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(opt.dbDir));
             return 0;
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")

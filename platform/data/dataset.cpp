@@ -3,6 +3,7 @@
 #include "platform/data/dataset.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <algorithm>
@@ -27,6 +28,23 @@ std::vector<Database *> &registry()
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Characters a column shows, from its declared size: a text's length, a
+// number's digits with room for the sign and the decimal separator. 0 when the
+// declaration gives no size (an expression, a date): its contents decide.
+int declaredWidth(const QString &decl)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(N?VARCHAR2?|N?CHAR|NUMBER|NUMERIC|DECIMAL)\s*\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?(?:\s+(?:BYTE|CHAR)\s*)?\)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(decl);
+    if (!m.hasMatch())
+        return 0;
+    const int size = m.captured(2).toInt();
+    const QString kind = m.captured(1).toUpper();
+    if (kind.contains(QLatin1String("CHAR")))
+        return size;
+    return size + 1 + (m.captured(3).toInt() > 0 ? 1 : 0);
 }
 
 bool isEmptyText(const QVariant &v)
@@ -1302,6 +1320,7 @@ void Query::open()
             f->type_ = t;
         } else {
             f.reset(new Field(this, i, name, t));
+            f->displayWidth = declaredWidth(st->declaredType(i));
         }
         d->fields.push_back(std::move(f));
     }

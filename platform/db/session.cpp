@@ -10,13 +10,25 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <map>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace kdb {
 
@@ -40,6 +52,113 @@ constexpr int kHashRounds = 20000;
 
 QString errText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
+// The folder of the database files; empty in memory.
+QString folderOf(sqlite3 *db)
+{
+    const char *f = sqlite3_db_filename(db, "KUVRA");
+    if (!f || !*f) return QString();
+    return QFileInfo(QString::fromUtf8(f)).absolutePath();
+}
+
+QString describeProcess(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+    QString user;
+    struct stat st {};
+    if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0) {
+        const passwd *pw = ::getpwuid(st.st_uid);
+        user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
+    }
+    QStringList parts;
+    if (!name.isEmpty()) parts << name;
+    if (!user.isEmpty()) parts << QStringLiteral("usuário %1").arg(user);
+    return parts.isEmpty() ? QString::number(pid) : QStringLiteral("%1 (%2)").arg(pid).arg(parts.join(QLatin1String(", ")));
+}
+
+// Who holds the database files locked, as the system's lock table tells: SQLite
+// locks the bytes from 0x40000000 on (pending, reserved, then the shared range).
+// Empty when it cannot be told.
+QString lockHolder(sqlite3 *db)
+{
+    struct File { unsigned maj, min; qulonglong ino; };
+    std::vector<File> files;
+    for (const char *name : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
+        const char *f = sqlite3_db_filename(db, name);
+        struct stat st {};
+        if (f && *f && ::stat(f, &st) == 0) files.push_back({major(st.st_dev), minor(st.st_dev), qulonglong(st.st_ino)});
+    }
+    QFile table(QStringLiteral("/proc/locks"));
+    if (files.empty() || !table.open(QIODevice::ReadOnly)) return QString();
+    constexpr qulonglong kFirst = 0x40000000, kLast = kFirst + 511;
+    const qint64 self = ::getpid();
+    qint64 writer = 0, reader = 0;
+    bool selfLocks = false;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 1073741825 1073741825"; a waiter has "->"
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() < 8 || w[1] == "->") continue;
+        const QList<QByteArray> dev = w[5].split(':');
+        if (dev.size() != 3) continue;
+        bool ok[3] = {};
+        const File at{dev[0].toUInt(&ok[0], 16), dev[1].toUInt(&ok[1], 16), dev[2].toULongLong(&ok[2])};
+        bool ours = false;
+        for (const File &f : files) ours = ours || (f.maj == at.maj && f.min == at.min && f.ino == at.ino);
+        const qulonglong start = w[6].toULongLong();
+        if (!ok[0] || !ok[1] || !ok[2] || !ours || start < kFirst || start > kLast) continue;
+        const qint64 pid = w[4].toLongLong();
+        if (pid <= 0) continue;   // a lock of an open file description names no process
+        if (pid == self) selfLocks = true;
+        else if (w[3] == "WRITE" && !writer) writer = pid;
+        else if (w[3] == "READ" && !reader) reader = pid;
+    }
+    if (writer) return QStringLiteral("; em gravação pelo processo %1").arg(describeProcess(writer));
+    if (reader) return QStringLiteral("; em leitura pelo processo %1").arg(describeProcess(reader));
+    if (selfLocks) return QStringLiteral("; em uso por outra sessão deste mesmo processo");
+    return QString();
+}
+
+// A failed write for want of room: the system's error when SQLite kept it, else
+// what the disk and the process's file size limit tell.
+bool outOfSpace(sqlite3 *db, const QString &folder)
+{
+    const int sys = sqlite3_system_errno(db);
+    if (sys == ENOSPC || sys == EFBIG || sys == EDQUOT) return true;
+    if (folder.isEmpty()) return false;
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &v) == 0 && qulonglong(v.f_bavail) * v.f_frsize < (1u << 20))
+        return true;
+    // the file that hit a size limit may be a journal already gone: a limit set on the
+    // process is taken as the cause
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// Failures of the disk or the folder, named with their cause; nullopt for others.
+std::optional<DbError> storageError(sqlite3 *db, int rc)
+{
+    const int prim = rc & 0xff;
+    const int sys = sqlite3_system_errno(db);
+    const int ext = sqlite3_extended_errcode(db);
+    const QString folder = folderOf(db);
+    if (prim == SQLITE_FULL
+        || ((ext == SQLITE_IOERR_WRITE || ext == SQLITE_IOERR_TRUNCATE) && outOfSpace(db, folder)))
+        return DbError(1653, QStringLiteral("não há espaço para gravar a base de dados%1: disco cheio ou limite de "
+                                            "tamanho de arquivo atingido")
+                                 .arg(folder.isEmpty() ? QString() : QStringLiteral(" em ") + folder));
+    if (prim == SQLITE_READONLY || (prim == SQLITE_CANTOPEN && (sys == EACCES || sys == EROFS))) {
+        const QString where = folder.isEmpty() ? QStringLiteral("a base de dados") : QStringLiteral("a pasta ") + folder;
+        if (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY || sys == EACCES || sys == EROFS)
+            return DbError(16000, QStringLiteral("%1 está somente para leitura: sem permissão de gravação na pasta da "
+                                                 "base de dados")
+                                      .arg(where));
+        return DbError(16000, QStringLiteral("%1 está somente para leitura: os arquivos da base de dados não permitem "
+                                             "gravação")
+                                  .arg(where));
+    }
+    return std::nullopt;
+}
+
 // A raw SQLite failure in the server's words.
 DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QString &table = QString())
 {
@@ -49,7 +168,8 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QSt
     const int ext = sqlite3_extended_errcode(db);
     const int prim = rc & 0xff;
     if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
-        return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
+        return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") + lockHolder(db));
+    if (auto e = storageError(db, rc)) return *e;
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed().toUpper();
         // the schema of the statement's table in front of "TABLE.COLUMN"
@@ -79,7 +199,6 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QSt
         return DbError(918, QStringLiteral("column ambiguously defined"));
     if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")))
         return DbError(900, QStringLiteral("invalid SQL statement (%1)").arg(msg));
-    if (prim == SQLITE_READONLY) return DbError(1031, QStringLiteral("insufficient privileges"));
     return DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
 }
 
@@ -229,6 +348,23 @@ struct StatementState {
     qint64 affected = 0;
 };
 
+// A user statement is prepared or run: the authorizer checks it.
+struct UserScope {
+    SessionState *s;
+    int depth;
+    bool call;
+    UserScope(SessionState *state, bool blockCall);
+    ~UserScope();
+};
+
+// The layer's own work inside a user statement (a routine it calls).
+struct TrustedScope {
+    SessionState *s;
+    int depth;
+    explicit TrustedScope(SessionState *state);
+    ~TrustedScope();
+};
+
 // The session's state; Session::Impl is this under the name the header gives it.
 struct SessionState {
     sqlite3 *db = nullptr;
@@ -238,6 +374,7 @@ struct SessionState {
     std::optional<double> company;
     QString user;
     QString role;
+    const qint64 sessionId = QRandomGenerator::system()->bounded(Q_INT64_C(1), Q_INT64_C(1) << 53);
     QHash<QString, qlonglong> currval;
     std::unordered_map<QString, Bucket> idle;
     QHash<QString, std::shared_ptr<const sql::Translation>> translations;
@@ -265,6 +402,13 @@ struct SessionState {
         int remaining = 0;
     };
     QHash<QString, RowShare> rowShare;
+
+    // The authorizer: statements given to prepare() are checked while they are
+    // prepared and run (userDepth > 0); the layer's own steps, and the routines
+    // called from user statements, run trusted.
+    int userDepth = 0;
+    bool blockCall = false;         // preparing or running a block's routine call
+    std::optional<DbError> denied;  // why the authorizer refused, told to the caller
 
     ~SessionState()
     {
@@ -327,8 +471,12 @@ struct SessionState {
         for (const sql::Part &p : tr->parts) {
             sqlite3_stmt *st = nullptr;
             const QByteArray u = p.sql.toUtf8();
-            const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-            if (rc != SQLITE_OK) throw mapError(db, rc, tr->verb, tr->table);
+            int rc;
+            {
+                UserScope user(this, p.isCall);
+                rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            }
+            if (rc != SQLITE_OK) throw userError(rc, tr->verb, tr->table);
             c->stmts.push_back(st);
             std::vector<int> bindPos;
             for (const QString &name : tr->paramNames) bindPos.push_back(int(p.binds.indexOf(name)) + 1);
@@ -372,6 +520,74 @@ struct SessionState {
         else live = st->next;
         if (st->next) st->next->prev = st->prev;
         st->prev = st->next = nullptr;
+    }
+
+    // ---- what user statements may do -------------------------------------------------------
+
+    static bool suiteTable(const char *dbName, const char *table)
+    {
+        const QString db = QString::fromUtf8(dbName ? dbName : "").toUpper();
+        const QString t = QString::fromUtf8(table ? table : "").toUpper();
+        if (db == QLatin1String("TEMP")) return t == QLatin1String("DUAL") || t == QLatin1String("ALL_TAB_COLUMNS");
+        // a read of no column names the schema as written: none when unqualified
+        bool schema = !dbName;
+        for (const char *k : kSchemas) schema = schema || db == QLatin1String(k);
+        return schema && !t.isEmpty() && !t.startsWith(QLatin1String("KDB_")) && !t.startsWith(QLatin1String("SQLITE_"));
+    }
+
+    bool userMay(int action, const char *a, const char *b, const char *dbName, const char *context)
+    {
+        switch (action) {
+        case SQLITE_SELECT:
+            return true;
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            // inside the suite's own views and triggers (users create none)
+            if (context) return true;
+            if (suiteTable(dbName, a)) return true;
+            denied = DbError(942, QStringLiteral("table or view does not exist"));
+            return false;
+        case SQLITE_FUNCTION:
+            if (context || sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
+            denied = DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(QString::fromUtf8(b ? b : "").toUpper()));
+            return false;
+        case SQLITE_PRAGMA:
+            // the dictionary view reads column lists through pragma_table_info
+            if (a && qstricmp(a, "table_info") == 0) return true;
+            break;
+        default:
+            break;
+        }
+        denied = DbError(1031, QStringLiteral("insufficient privileges"));
+        return false;
+    }
+
+    // A failure of a user statement: the authorizer's reason when it refused.
+    DbError userError(int rc, const QString &verb = QString(), const QString &table = QString())
+    {
+        if ((rc & 0xff) == SQLITE_AUTH && denied) return *denied;
+        return mapError(db, rc, verb, table);
+    }
+
+    // SET ROLE: the stored salted hash against the given password.
+    void enableRole(const QString &roleName, bool hasPassword, const QString &password)
+    {
+        Stmt q(db, QStringLiteral("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE WHERE upper(ROLE_NAME) = ?1"));
+        q.bind(1, roleName.toUpper());
+        if (!q.step()) throw DbError(1919, QStringLiteral("role '%1' does not exist").arg(roleName));
+        const QString stored = colText(q.st, 1);
+        if (!stored.isEmpty()) {
+            const QByteArray salt = QByteArray::fromHex(colText(q.st, 0).toLatin1());
+            const QString given = hasPassword ? hashPassword(salt, password) : QString();
+            // compare without an early exit
+            int diff = int(given.size() ^ stored.size());
+            for (int i = 0; i < std::min(given.size(), stored.size()); ++i) diff |= given[i].unicode() ^ stored[i].unicode();
+            if (!hasPassword || diff != 0)
+                throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(roleName));
+        }
+        role = roleName;
     }
 
     // ---- stored routines ----------------------------------------------------------------
@@ -487,7 +703,30 @@ struct SessionState {
     }
 };
 
+UserScope::UserScope(SessionState *state, bool blockCall) : s(state), depth(state->userDepth), call(state->blockCall)
+{
+    ++s->userDepth;
+    s->blockCall = blockCall;
+    s->denied.reset();
+}
+
+UserScope::~UserScope()
+{
+    s->userDepth = depth;
+    s->blockCall = call;
+}
+
+TrustedScope::TrustedScope(SessionState *state) : s(state), depth(state->userDepth) { s->userDepth = 0; }
+TrustedScope::~TrustedScope() { s->userDepth = depth; }
+
 namespace {
+
+int authorize(void *arg, int action, const char *a, const char *b, const char *dbName, const char *context)
+{
+    auto *s = static_cast<SessionState *>(arg);
+    if (s->userDepth == 0) return SQLITE_OK;
+    return s->userMay(action, a, b, dbName, context) ? SQLITE_OK : SQLITE_DENY;
+}
 
 SessionState *sessionOf(sqlite3_context *ctx) { return static_cast<SessionState *>(sqlite3_user_data(ctx)); }
 
@@ -506,6 +745,7 @@ void resultVariant(sqlite3_context *ctx, const QVariant &v)
 template <typename F>
 void guarded(sqlite3_context *ctx, F &&f)
 {
+    TrustedScope trusted(sessionOf(ctx));
     try {
         f();
     } catch (const DbError &e) {
@@ -732,24 +972,83 @@ struct Statement::Impl : StatementState {};
 Session::Session() : d(std::make_unique<Impl>()) {}
 Session::~Session() = default;
 
-static void openAndPrepare(SessionState *d, const QString &dir)
+namespace {
+
+QString schemaFilePath(const QString &dir, const char *schema) { return QDir(dir).filePath(QLatin1String(schema) + QStringLiteral(".db")); }
+QString mainFilePath(const QString &dir) { return QDir(dir).filePath(QStringLiteral("KDB_MAIN.db")); }
+
+// A file URI that opens an existing file only (SQLite never creates it).
+QString existingFileUri(const QString &path)
+{
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/"))
+        + QStringLiteral("?mode=rw");
+}
+
+// A new file readable by its owner only (SQLite gives its journals the same mode).
+void createPrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path)) return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EEXIST) return;
+        throw DbError(1157, QStringLiteral("não foi possível criar o arquivo de dados %1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
+    }
+    ::close(fd);
+}
+
+// Absent, or a folder with nothing in it.
+bool whollyNew(const QString &dir)
+{
+    const QFileInfo fi(dir);
+    if (!fi.exists()) return true;
+    return fi.isDir() && QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// An existing database folder must hold every schema file, none of them empty.
+void checkExistingFolder(const QString &dir)
+{
+    const QFileInfo fi(dir);
+    if (!fi.exists()) throw DbError(1157, QStringLiteral("a pasta da base de dados não existe: %1").arg(dir));
+    if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
+    bool any = QFile::exists(mainFilePath(dir));
+    for (const char *schema : kSchemas) any = any || QFile::exists(schemaFilePath(dir, schema));
+    if (!any) throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
+    for (const char *schema : kSchemas) {
+        const QString path = schemaFilePath(dir, schema);
+        const QFileInfo f(path);
+        if (!f.exists())
+            throw DbError(1157, QStringLiteral("arquivo de dados ausente: %1; a base não foi aberta (restaure o arquivo de "
+                                               "uma cópia de segurança)").arg(path));
+        if (f.size() == 0)
+            throw DbError(1157, QStringLiteral("arquivo de dados vazio: %1; a base não foi aberta (restaure o arquivo de "
+                                               "uma cópia de segurança)").arg(path));
+    }
+}
+
+// Opens the main file and attaches the three schemas (files that must exist).
+void openFiles(SessionState *d, const QString &dir)
 {
     const bool memory = dir.isEmpty();
-    const QString mainPath = memory ? QStringLiteral(":memory:") : QDir(dir).filePath(QStringLiteral("KDB_MAIN.db"));
-    const int rc = sqlite3_open_v2(mainPath.toUtf8().constData(), &d->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QString mainPath = memory ? QStringLiteral(":memory:") : mainFilePath(dir);
+    const QString mainName = memory ? mainPath : existingFileUri(mainPath);
+    const int rc = sqlite3_open_v2(mainName.toUtf8().constData(), &d->db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = d->db ? errText(d->db) : QStringLiteral("out of memory");
         throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(mainPath, msg));
     }
     setupConnection(d->db);
     for (const char *schema : kSchemas) {
-        const QString path = memory ? QStringLiteral(":memory:") : QDir(dir).filePath(QLatin1String(schema) + QStringLiteral(".db"));
+        const QString path = memory ? QStringLiteral(":memory:") : schemaFilePath(dir, schema);
         Stmt a(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schema)));
-        a.bind(1, path);
+        a.bind(1, memory ? path : existingFileUri(path));
         try {
             a.run();
         } catch (const DbError &e) {
+            const int prim = sqlite3_errcode(d->db) & 0xff;
+            if (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT)
+                throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados").arg(path));
             throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(path, e.message()));
         }
     }
@@ -762,47 +1061,59 @@ static void openAndPrepare(SessionState *d, const QString &dir)
     }
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
+    sqlite3_set_authorizer(d->db, authorize, d);
+}
 
-    // the schema: installed into a new database, migrated step by step in an existing one;
-    // a folder that is up to date is only read, so opening it never waits for a writer
+int schemaVersionOf(sqlite3 *db, const QString &schema, const QString &dir)
+{
+    try {
+        Stmt q(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
+        q.step();
+        if (sqlite3_column_int(q.st, 0) == 0) {
+            Stmt c(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
+            c.step();
+            if (sqlite3_column_int(c.st, 0) > 0 || !dir.isEmpty())
+                throw DbError(1157, QStringLiteral("o arquivo de dados %1 não tem a versão do esquema: não é uma base "
+                                                   "desta aplicação ou está danificado")
+                                        .arg(dir.isEmpty() ? schema : schemaFilePath(dir, schema.toLatin1().constData())));
+            return 0;
+        }
+        Stmt v(db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
+        v.step();
+        return sqlite3_column_int(v.st, 0);
+    } catch (const DbError &e) {
+        const int prim = sqlite3_errcode(db) & 0xff;
+        if (e.code() != 1157 && (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT) && !dir.isEmpty())
+            throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados")
+                                    .arg(schemaFilePath(dir, schema.toLatin1().constData())));
+        throw;
+    }
+}
+
+// The schema: installed into new databases (install), migrated step by step in an
+// existing one. A folder that is up to date is only read, so opening it never waits
+// for a writer. Inside a transaction it runs in that transaction.
+void installOrMigrate(SessionState *d, const QString &dir, bool install)
+{
     bool current = true;
     int lowestNow = -1;
     for (size_t i = 0; i < std::size(kSchemas) && current; ++i) {
-        const QString schema = QLatin1String(kSchemas[i]);
-        Stmt q(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
-        q.step();
-        if (sqlite3_column_int(q.st, 0) == 0) {
-            current = false;
-            break;
-        }
-        Stmt v(d->db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
-        v.step();
-        const int version = sqlite3_column_int(v.st, 0);
+        const int version = install ? 0 : schemaVersionOf(d->db, QLatin1String(kSchemas[i]), dir);
         const auto steps = migrations(kSchemaFiles[i]);
-        if (!steps.empty() && steps.back().first > version) current = false;
+        if (version == 0 || (!steps.empty() && steps.back().first > version)) current = false;
         lowestNow = lowestNow < 0 ? version : std::min(lowestNow, version);
     }
-    if (current) d->version = lowestNow;
-    else exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
-    if (!current) try {
+    if (current) {
+        d->version = lowestNow;
+        return;
+    }
+    const bool own = sqlite3_get_autocommit(d->db) != 0;
+    if (own) exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
         int lowest = -1;
         for (size_t i = 0; i < std::size(kSchemas); ++i) {
             const QString schema = QLatin1String(kSchemas[i]);
-            int version = 0;
-            {
-                Stmt q(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
-                q.step();
-                if (sqlite3_column_int(q.st, 0) > 0) {
-                    Stmt v(d->db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
-                    v.step();
-                    version = sqlite3_column_int(v.st, 0);
-                } else {
-                    Stmt c(d->db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
-                    c.step();
-                    if (sqlite3_column_int(c.st, 0) > 0)
-                        throw DbError(1157, QStringLiteral("the %1 database holds tables but no schema version").arg(schema));
-                }
-            }
+            int version = schemaVersionOf(d->db, schema, install ? QString() : dir);
             if (version == 0) {
                 const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
                 if (!text.isNull()) runSchemaFile(d->db, schema, text);
@@ -821,13 +1132,16 @@ static void openAndPrepare(SessionState *d, const QString &dir)
             }
             lowest = lowest < 0 ? version : std::min(lowest, version);
         }
-        exec(d->db, QStringLiteral("COMMIT"));
+        if (own) exec(d->db, QStringLiteral("COMMIT"));
         d->version = lowest;
     } catch (...) {
-        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
 
+void createTempObjects(SessionState *d)
+{
     // DUAL and the dictionary view live in this connection's temp schema
     exec(d->db, QStringLiteral(
         "CREATE TEMP TABLE DUAL (DUMMY VARCHAR2(1));"
@@ -858,22 +1172,74 @@ static void openAndPrepare(SessionState *d, const QString &dir)
         "NULLABLE, COLUMN_ID FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
 }
 
-std::unique_ptr<Session> Session::openFolder(const QString &dir)
+}  // namespace
+
+std::unique_ptr<Session> Session::openFolder(const QString &dir, FolderCreation creation)
 {
     if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
-    if (!QDir().mkpath(dir)) throw DbError(1157, QStringLiteral("cannot identify/lock data file - cannot create %1").arg(dir));
+    const QString abs = QDir(dir).absolutePath();
+    if (whollyNew(abs) && creation == FolderCreation::IfNew) return createFolder(abs);
+    checkExistingFolder(abs);
+    createPrivateFile(mainFilePath(abs));   // holds no data: made again when missing
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
-    s->d->folder = QDir(dir).absolutePath();
-    openAndPrepare(s->d.get(), s->d->folder);
+    s->d->folder = abs;
+    openFiles(s->d.get(), abs);
+    installOrMigrate(s->d.get(), abs, false);
+    createTempObjects(s->d.get());
     return s;
+}
+
+std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::function<void(Session &)> &setUp)
+{
+    if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
+    const QString abs = QDir(dir).absolutePath();
+    if (!whollyNew(abs))
+        throw DbError(1157, QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
+    bool madeFolder = false;
+    if (!QFileInfo::exists(abs)) {
+        QDir().mkpath(QFileInfo(abs).absolutePath());
+        if (::mkdir(QFile::encodeName(abs).constData(), 0700) != 0)
+            throw DbError(1157, QStringLiteral("não foi possível criar a pasta da base de dados %1: %2")
+                                    .arg(abs, QString::fromLocal8Bit(strerror(errno))));
+        madeFolder = true;
+    }
+    std::unique_ptr<Session> s;
+    try {
+        createPrivateFile(mainFilePath(abs));
+        for (const char *schema : kSchemas) createPrivateFile(schemaFilePath(abs, schema));
+        s.reset(new Session());
+        s->d->self = s.get();
+        s->d->folder = abs;
+        openFiles(s->d.get(), abs);
+        exec(s->d->db, QStringLiteral("BEGIN IMMEDIATE"));
+        installOrMigrate(s->d.get(), abs, true);
+        createTempObjects(s->d.get());
+        if (setUp) setUp(*s);
+        exec(s->d->db, QStringLiteral("COMMIT"));
+        return s;
+    } catch (...) {
+        s.reset();   // closing rolls back
+        // nothing half-made stays behind: the folder held nothing of ours before
+        QDir folder(abs);
+        if (madeFolder) {
+            folder.removeRecursively();
+        } else {
+            for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                if (name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA")))
+                    folder.remove(name);
+        }
+        throw;
+    }
 }
 
 std::unique_ptr<Session> Session::openMemory()
 {
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
-    openAndPrepare(s->d.get(), QString());
+    openFiles(s->d.get(), QString());
+    installOrMigrate(s->d.get(), QString(), true);
+    createTempObjects(s->d.get());
     return s;
 }
 
@@ -977,6 +1343,17 @@ void Session::begin()
     exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
 }
 
+void Session::beginRead()
+{
+    if (inTransaction()) return;
+    exec(d->db, QStringLiteral("BEGIN DEFERRED"));
+}
+
+void Session::enableRole(const QString &role, const QString &password)
+{
+    d->enableRole(role.trimmed().toUpper(), !password.isEmpty(), password);
+}
+
 void Session::commit()
 {
     if (!inTransaction()) return;
@@ -994,6 +1371,7 @@ bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0;
 
 QString Session::userName() const { return d->user; }
 void Session::setUserName(const QString &user) { d->user = user; }
+qint64 Session::sessionId() const { return d->sessionId; }
 double Session::currentCompany() const { return d->company.value_or(0); }
 QString Session::enabledRole() const { return d->role; }
 void Session::setClockOffset(qint64 seconds) { d->nls.clockOffsetSecs = seconds; }
@@ -1157,7 +1535,11 @@ bool Statement::step()
     switch (tr.kind) {
     case sql::Kind::Query: {
         sqlite3_stmt *st = d->c->stmts[0];
-        const int rc = sqlite3_step(st);
+        int rc;
+        {
+            UserScope user(d->s, false);
+            rc = sqlite3_step(st);
+        }
         if (rc == SQLITE_ROW) {
             d->row = true;
             return true;
@@ -1165,7 +1547,7 @@ bool Statement::step()
         d->row = false;
         d->done = true;
         if (rc != SQLITE_DONE) {
-            DbError e = mapError(db, rc);
+            DbError e = d->s->userError(rc);
             sqlite3_reset(st);
             if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
@@ -1175,10 +1557,14 @@ bool Statement::step()
     }
     case sql::Kind::Dml: {
         sqlite3_stmt *st = d->c->stmts[0];
-        const int rc = sqlite3_step(st);
+        int rc;
+        {
+            UserScope user(d->s, false);
+            rc = sqlite3_step(st);
+        }
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const DbError e = dmlError(db, rc, st, tr.verb, tr.table);
+            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
             if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
@@ -1193,18 +1579,14 @@ bool Statement::step()
         exec(db, QStringLiteral("SAVEPOINT kdb_block"));
         for (size_t p = 0; p < d->c->stmts.size(); ++p) {
             sqlite3_stmt *st = d->c->stmts[p];
+            const sql::Part &part = tr.parts[p];
             int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+            {
+                UserScope user(d->s, part.isCall);
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+            }
             if (rc != SQLITE_DONE) {
-                const sql::Part &part = tr.parts[p];
-                QString verb, table;
-                if (!part.isCall) {
-                    verb = part.sql.section(u' ', 0, 0).toUpper();
-                    // the table of INSERT INTO t / UPDATE t / DELETE FROM t
-                    const QStringList w = part.sql.split(u' ', Qt::SkipEmptyParts);
-                    if (w.size() > 2) table = (verb == QLatin1String("UPDATE") ? w[1] : w[2]).toUpper();
-                }
-                const DbError e = dmlError(db, rc, st, verb, table);
+                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, part.verb, part.table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
                 if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
@@ -1243,20 +1625,7 @@ bool Statement::step()
     }
     case sql::Kind::SetRole: {
         d->done = true;
-        Stmt q(db, QStringLiteral("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE WHERE upper(ROLE_NAME) = ?1"));
-        q.bind(1, tr.role.toUpper());
-        if (!q.step()) throw DbError(1919, QStringLiteral("role '%1' does not exist").arg(tr.role));
-        const QString stored = colText(q.st, 1);
-        if (!stored.isEmpty()) {
-            const QByteArray salt = QByteArray::fromHex(colText(q.st, 0).toLatin1());
-            const QString given = tr.hasPassword ? hashPassword(salt, tr.password) : QString();
-            // compare without an early exit
-            int diff = int(given.size() ^ stored.size());
-            for (int i = 0; i < std::min(given.size(), stored.size()); ++i) diff |= given[i].unicode() ^ stored[i].unicode();
-            if (!tr.hasPassword || diff != 0)
-                throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(tr.role));
-        }
-        d->s->role = tr.role;
+        d->s->enableRole(tr.role, tr.hasPassword, tr.password);
         return false;
     }
     }
@@ -1316,6 +1685,12 @@ ColumnKind Statement::columnKind(int i) const
     case SQLITE_TEXT: return fn::looksLikeDate(colText(st, i)) ? ColumnKind::DateTime : ColumnKind::Text;
     default: return ColumnKind::Text;
     }
+}
+
+QString Statement::declaredType(int i) const
+{
+    if (i < 0 || i >= columnCount()) return QString();
+    return QString::fromLatin1(sqlite3_column_decltype(d->c->stmts[0], i));
 }
 
 bool Statement::isNull(int i) const

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,7 @@ public:
     int columnCount() const;
     QString columnName(int i) const;      // as the server reports it: upper case unless quoted
     ColumnKind columnKind(int i) const;   // from the declared type or the expression's type
+    QString declaredType(int i) const;    // as the table declares it ("VARCHAR2(40)"); empty for an expression
     QVariant value(int i) const;          // current row
     // The current row's column as stored, without conversion (a date is its stored
     // text, yyyy-MM-dd hh:mm:ss); null gives a null string. For the access layer's
@@ -96,13 +98,22 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Whether opening a folder may create a new database in it.
+enum class FolderCreation { IfNew, Never };
+
 class Session {
 public:
     // A folder with one SQLite file per schema (KUVRA.db, KUVRA_FIN.db, KUVRA_FIS.db,
-    // plus the small KDB_MAIN.db that keeps commits across them atomic); a new
-    // folder gets the full schema, an existing one is migrated to the current schema
-    // version (schema/migrations/<version>_<file>.sql), never recreated.
-    static std::unique_ptr<Session> openFolder(const QString &dir);
+    // plus the small KDB_MAIN.db that keeps commits across them atomic); an existing
+    // one is migrated to the current schema version (schema/migrations/<version>_<file>.sql),
+    // never recreated: a schema file that is missing, empty or without its version is
+    // refused, naming the file. Only a wholly new folder (absent or empty) gets the full
+    // schema, and only with FolderCreation::IfNew.
+    static std::unique_ptr<Session> openFolder(const QString &dir, FolderCreation creation = FolderCreation::IfNew);
+    // Creates the database in a wholly new folder (the folder 0700, the files 0600).
+    // setUp runs in the same transaction as the schema; when anything fails, the files
+    // made so far and the folder, if made here, are removed again.
+    static std::unique_ptr<Session> createFolder(const QString &dir, const std::function<void(Session &)> &setUp = {});
     // Everything in memory (tests).
     static std::unique_ptr<Session> openMemory();
     ~Session();
@@ -132,6 +143,9 @@ public:
     // says) and does nothing inside a transaction; commit()/rollback() outside one
     // do nothing. A failing statement is undone alone; a failing block as a whole.
     void begin();
+    // A transaction for reading: one view of the data, no write lock until something
+    // writes. Does nothing inside a transaction.
+    void beginRead();
     void commit();
     void rollback();
     bool inTransaction() const;
@@ -139,11 +153,19 @@ public:
     // Session state kept by the stored routines.
     QString userName() const;                 // rights are looked up for this user
     void setUserName(const QString &user);
+    // This session among all sessions on the folder, as the server's session id:
+    // a random whole number (53 bits, never 0) drawn when the session opens. Rows a
+    // session keeps for itself in shared tables (the host's hand-over rows) carry it.
+    qint64 sessionId() const;
     double currentCompany() const;            // KUVRA.PKG_KUVRA.GET_EMPRESA
     QString enabledRole() const;              // after a successful SET ROLE
     // SYSDATE reads the local clock plus this many seconds: a server whose clock
     // differs from the workstation's (tests, demos).
     void setClockOffset(qint64 seconds);
+
+    // SET ROLE without statement text: the password never reaches the statement parser
+    // nor any message. Fails as SET ROLE does (ORA-01919, ORA-01979).
+    void enableRole(const QString &role, const QString &password);
 
     // Administration (host "init", tests): stores the role's password as a salted hash.
     void setRolePassword(const QString &role, const QString &password);
@@ -155,7 +177,12 @@ public:
     // ORA-20001 whose text carries CTB_ONLINE.
 
     // How long a statement waits for a database locked by another session before it
-    // fails with ORA-00054 (default 5000 ms).
+    // fails with ORA-00054 (default 5000 ms), whose text then names the process that
+    // holds the lock when the system tells.
+    //
+    // Statements given to prepare() (users, the plug-in, the host) may read and write
+    // the suite's tables and call the dialect's and the suite's functions, nothing else:
+    // the session layer's own tables (KDB_*), SQLite's catalogue and pragmas are refused.
     void setBusyTimeout(int ms);
 
     sqlite3 *raw();               // the underlying connection (benchmarks, tests)

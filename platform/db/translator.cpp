@@ -1033,7 +1033,9 @@ void Translator::local(Seq &seq)
                 continue;
             }
         }
-        if (call && !afterInto && n.t.kind == Tok::Word && !(parts.size() == 1 && isKeyword(n))) {
+        // a quoted name is a call like any other: only the dialect's functions pass
+        if (call && !afterInto
+            && ((n.t.kind == Tok::Word && !(parts.size() == 1 && isKeyword(n))) || n.t.kind == Tok::Quoted)) {
             if (parts.size() > 1 || !knownFunctions().contains(last))
                 throw DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(full));
         }
@@ -1165,10 +1167,83 @@ QString verbOf(const Seq &seq)
     return seq.empty() || seq[0].group ? QString() : seq[0].t.text.toUpper();
 }
 
+// The table of INSERT INTO t / UPDATE t / DELETE [FROM] t, in upper case unless quoted.
+QString dmlTarget(const Seq &seq, const QString &verb)
+{
+    size_t t = verb == QLatin1String("UPDATE") ? 1 : 2;
+    // FROM as written, or as added for the short DELETE
+    const bool from = seq.size() > 1 && !seq[1].group && (seq[1].t.kind == Tok::Word || seq[1].t.kind == Tok::Raw)
+        && seq[1].t.text.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0;
+    if (verb == QLatin1String("DELETE") && !from) t = 1;
+    if (t >= seq.size() || !isName(seq[t])) return QString();
+    QStringList parts;
+    for (size_t k = t; k < chainEnd(seq, t); k += 2)
+        parts << (seq[k].t.kind == Tok::Quoted ? seq[k].t.text : seq[k].t.text.toUpper());
+    return parts.join(u'.');
+}
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
+
+// Past blanks and comments from i.
+int skipBlanks(const QString &sql, int i)
+{
+    const int n = int(sql.size());
+    for (;;) {
+        while (i < n && sql[i].isSpace()) ++i;
+        if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n') ++i;
+        } else if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            if (end < 0) return n;
+            i = end + 2;
+        } else {
+            return i;
+        }
+    }
+}
+
+// Past the word (any case) or quoted name at i, or -1.
+int skipName(const QString &sql, int i, const char *word = nullptr)
+{
+    const int n = int(sql.size());
+    if (!word && i < n && sql[i] == u'"') {
+        const int end = int(sql.indexOf(u'"', i + 1));
+        return end > i + 1 ? end + 1 : -1;
+    }
+    int j = i;
+    while (j < n && isNameChar(sql[j])) ++j;
+    if (j == i) return -1;
+    if (word && sql.mid(i, j - i).compare(QLatin1String(word), Qt::CaseInsensitive) != 0) return -1;
+    return j;
+}
+
+// SET ROLE with a password: the head is tokenized, the password taken as written.
+Translation translateSetRole(const QString &sql, int passwordAt)
+{
+    Translation out;
+    out.kind = Kind::SetRole;
+    for (const Token &t : tokenize(sql.left(passwordAt))) {
+        if (!t.significant()) continue;
+        if (t.kind == Tok::Quoted) out.role = t.text;
+        else if (!t.isWord("SET") && !t.isWord("ROLE") && !t.isWord("IDENTIFIED") && !t.isWord("BY")) out.role = t.text.toUpper();
+    }
+    QString pw = sql.mid(passwordAt).trimmed();
+    if (pw.endsWith(u';')) pw.chop(1);
+    if (pw.size() >= 2 && pw.startsWith(u'"') && pw.endsWith(u'"')) pw = pw.mid(1, pw.size() - 2);
+    bool blank = pw.isEmpty();
+    for (QChar ch : pw) blank = blank || ch.isSpace() || ch == u'"' || ch == u';';
+    if (blank) throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
+    out.password = pw;
+    out.hasPassword = true;
+    out.display = QStringLiteral("SET ROLE %1 IDENTIFIED BY ********").arg(out.role);
+    return out;
+}
+
 }  // namespace
 
 Translation translate(const QString &sql, const Context &ctx)
 {
+    if (const int at = rolePasswordStart(sql); at >= 0) return translateSetRole(sql, at);
     Translation out;
     const std::vector<Token> toks = tokenize(sql);
     for (const QString &n : parseBindNames(sql)) out.paramNames << n.toUpper();
@@ -1223,7 +1298,10 @@ Translation translate(const QString &sql, const Context &ctx)
             if (v == QLatin1String("INSERT") || v == QLatin1String("UPDATE") || v == QLatin1String("DELETE")) {
                 if (v == QLatin1String("DELETE") && st.size() > 1 && !isWord(st[1], "FROM"))
                     st.insert(st.begin() + 1, raw(QStringLiteral("FROM")));
+                const QString target = dmlTarget(st, v);
                 p = tr.statement(std::move(st));
+                p.verb = v;
+                p.table = target;
             } else if (v == QLatin1String("SELECT")) {
                 unsupported(QStringLiteral("SELECT inside a block"));
             } else {
@@ -1254,19 +1332,8 @@ Translation translate(const QString &sql, const Context &ctx)
             out.display = QStringLiteral("SET ROLE %1").arg(out.role);
             return out;
         }
-        if (seq.size() < 6 || !isWord(seq[3], "IDENTIFIED") || !isWord(seq[4], "BY"))
-            throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
-        // the password is the rest of the text as written (it may begin with a digit)
-        QString pw = sql.mid(seq[4].t.pos + seq[4].t.len).trimmed();
-        if (pw.endsWith(u';')) pw.chop(1);
-        if (pw.size() >= 2 && pw.startsWith(u'"') && pw.endsWith(u'"')) pw = pw.mid(1, pw.size() - 2);
-        bool blank = pw.isEmpty();
-        for (QChar ch : pw) blank = blank || ch.isSpace() || ch == u'"' || ch == u';';
-        if (blank) throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
-        out.password = pw;
-        out.hasPassword = true;
-        out.display = QStringLiteral("SET ROLE %1 IDENTIFIED BY ********").arg(out.role);
-        return out;
+        // a password after IDENTIFIED BY was taken before the text was tokenized
+        throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(out.role));
     }
 
     if (verb == QLatin1String("SELECT") || verb == QLatin1String("WITH") || (seq[0].group)) {
@@ -1298,6 +1365,31 @@ Translation translate(const QString &sql, const Context &ctx)
     return out;
 }
 
+int rolePasswordStart(const QString &sql)
+{
+    int i = skipBlanks(sql, 0);
+    for (const char *word : {"SET", "ROLE", static_cast<const char *>(nullptr), "IDENTIFIED", "BY"}) {
+        i = skipName(sql, i, word);
+        if (i < 0) return -1;
+        if (i < int(sql.size()) && !sql[i].isSpace() && sql[i] != u'"' && sql.mid(i, 2) != QLatin1String("--")
+            && sql.mid(i, 2) != QLatin1String("/*"))
+            return -1;
+        i = skipBlanks(sql, i);
+    }
+    return i;
+}
+
+bool callableFunction(const QString &sqliteName, bool blockCall)
+{
+    const QString up = sqliteName.toUpper();
+    for (const Routine &r : routines)
+        if (up == QString::fromLatin1(r.impl).toUpper()) return !r.procedure || blockCall;
+    // the session's own implementations of the dialect (operators, sequences, dates)
+    if (up.startsWith(QLatin1String("KDB_"))) return true;
+    // LIKE runs as SQLite's like()
+    return knownFunctions().contains(up) || up == QLatin1String("LIKE");
+}
+
 }  // namespace kdb::sql
 
 namespace kdb {
@@ -1306,7 +1398,8 @@ QStringList parseBindNames(const QString &sql)
 {
     QStringList names;
     QSet<QString> seen;
-    for (const sql::Token &t : sql::tokenize(sql)) {
+    const int password = sql::rolePasswordStart(sql);
+    for (const sql::Token &t : sql::tokenize(password < 0 ? sql : sql.left(password))) {
         if (t.kind != sql::Tok::Bind) continue;
         const QString up = t.text.toUpper();
         if (seen.contains(up)) continue;

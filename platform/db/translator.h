@@ -29,6 +29,8 @@ struct Part {
     QString sql;
     QStringList binds;   // upper-case bind names, index i is parameter i + 1
     bool isCall = false; // a routine call inside a block (its row is discarded)
+    QString verb;        // INSERT / UPDATE / DELETE of a DML statement inside a block
+    QString table;       // its target as written (for error texts)
 };
 
 struct Translation {
@@ -56,5 +58,14 @@ struct Context {
 };
 
 Translation translate(const QString &sql, const Context &ctx);
+
+// Where the password of "SET ROLE name IDENTIFIED BY password" begins, or -1.
+// Only the head is read: the password is taken as written, never tokenized.
+int rolePasswordStart(const QString &sql);
+
+// Whether a statement of the dialect may call the SQLite function: the dialect's
+// functions and the session's implementations of them; the suite's procedures only
+// as a call of a block.
+bool callableFunction(const QString &sqliteName, bool blockCall);
 
 }  // namespace kdb::sql

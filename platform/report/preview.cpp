@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -170,12 +171,26 @@ void PreviewWindow::showEvent(QShowEvent *e)
     relayout();
 }
 
+QString PreviewWindow::offeredFileName() const
+{
+    QString name = report_->fileName.trimmed();
+    if (name.isEmpty())
+        name = report_->title.trimmed();
+    // A name, not a path: no folders, nothing the file systems refuse, no hidden file.
+    static const QRegularExpression unsafe(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])"));
+    name.replace(unsafe, QStringLiteral("-"));
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("Relatório") : name;
+}
+
 bool PreviewWindow::savePdf(const QString &path)
 {
     QString target = path;
     if (target.isEmpty()) {
         target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar como PDF"),
-                                              report_->title + QStringLiteral(".pdf"),
+                                              offeredFileName() + QStringLiteral(".pdf"),
                                               QStringLiteral("Arquivos PDF (*.pdf)"));
         if (target.isEmpty())
             return false;

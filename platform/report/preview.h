@@ -37,6 +37,8 @@ public:
 
     // Save as PDF: asks for a name unless one is given. Print: the default printer.
     bool savePdf(const QString &path = QString());
+    // The name the save dialog offers: the report's file name or title, made safe.
+    QString offeredFileName() const;
     void printReport();
 
     QPushButton *saveButton() const { return save_; }

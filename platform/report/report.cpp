@@ -498,6 +498,8 @@ void Report::preview(QWidget *parent)
     if (kui::batchMode())
         return;
     PreviewWindow w(this, parent);
+    // Modal from its first show: the window behind takes no input meanwhile.
+    w.setWindowModality(Qt::ApplicationModal);
     w.showMaximized();
     w.exec();
 }

@@ -178,6 +178,7 @@ public:
     kdata::Query *dataSet = nullptr;
     bool printIfEmpty = true;
     QString title;
+    QString fileName;                  // offered when saving (without ".pdf"); empty = the title
     QFont font{QStringLiteral("Arial"), 10};
     std::function<void(Report &)> beforePrint;
 

@@ -46,6 +46,17 @@ inline QString rolePassword()
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
+// The setting, or a failure that says where to give it.
+inline QString requiredRolePassword()
+{
+    const QString pw = rolePassword();
+    if (pw.isEmpty())
+        throw std::runtime_error(("A senha do papel KUVRA_USER não está configurada: defina a variável de ambiente "
+                                  "KUVRA_ROLE_PASSWORD ou grave a senha no arquivo " + rolePasswordFile()
+                                  + " (indicado por KUVRA_ROLE_PASSWORD_FILE; somente o dono pode ler).").toStdString());
+    return pw;
+}
+
 // A new password of 29 upper-case letters and digits, stored in the owner-only file.
 inline QString createRolePassword()
 {

@@ -44,6 +44,8 @@ bool leavesForReal(const QFocusEvent *e)
 template <class W>
 void exitControl(FieldLink &link, W *w, const std::function<void(W *)> &onExit)
 {
+    if (link.exitHeld)
+        return;
     try {
         link.updateRecord();
     } catch (...) {
@@ -72,6 +74,14 @@ QString caseOf(const QString &t, CharCase c)
 bool isMemo(const QWidget *w)
 {
     return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
+}
+
+FieldLink *fieldLinkOf(QWidget *w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget())
+        if (auto *link = w->findChild<FieldLink *>(QString(), Qt::FindDirectChildrenOnly))
+            return link;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- FieldLink
@@ -180,6 +190,10 @@ void FieldLink::onField(int index)
 // ---------------------------------------------------------------- DBEdit
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), link_(this)
 {
+    link_.runExit = [this] {
+        if (onExit)
+            onExit(this);
+    };
     link_.onDataChange = [this] {
         // Unchanged text stays as it is, with the caret and selection the user has.
         kdata::Field *f = link_.field();
@@ -252,6 +266,10 @@ void DBEdit::focusOutEvent(QFocusEvent *e)
 // ---------------------------------------------------------------- DBMemo
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), link_(this)
 {
+    link_.runExit = [this] {
+        if (onExit)
+            onExit(this);
+    };
     setTabChangesFocus(true);
     link_.onDataChange = [this] {
         kdata::Field *f = link_.field();
@@ -377,6 +395,10 @@ void DBRadioGroup::show_()
 // ---------------------------------------------------------------- DBSpinEdit
 DBSpinEdit::DBSpinEdit(QWidget *parent) : QAbstractSpinBox(parent), link_(this)
 {
+    link_.runExit = [this] {
+        if (onExit)
+            onExit(this);
+    };
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     link_.onDataChange = [this] {
         kdata::Field *f = link_.field();

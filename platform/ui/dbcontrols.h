@@ -46,6 +46,13 @@ public:
     void updateRecord();                  // writes when modified; throws on a refused value
     void reset();                         // drop typed text, show the field
 
+    QWidget *control() const { return qobject_cast<QWidget *>(parent()); }
+    // The control's exit handler, whatever its type (none for controls without one).
+    std::function<void()> runExit;
+    // While set, leaving the control neither writes nor runs its exit handler:
+    // whoever set it completes the field itself (the detail editor before a save).
+    bool exitHeld = false;
+
 private:
     void onState();
     void onField(int index);
@@ -260,5 +267,9 @@ private:
 
 // True for multi-line text controls (memos), whose Enter starts a new line.
 bool isMemo(const QWidget *w);
+
+// The link of the data-aware control that `w` is (or is part of, as the edit
+// inside a spin edit or a combo box); nullptr for other widgets.
+FieldLink *fieldLinkOf(QWidget *w);
 
 }  // namespace kui

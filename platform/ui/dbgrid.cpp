@@ -416,6 +416,8 @@ void GridTableView::resizeEvent(QResizeEvent *e)
 BandedTableView::BandedTableView(QWidget *parent)
     : QWidget(parent), model_(new QueryModel(this)), tree_(new QTreeView(this)), items_(new QStandardItemModel(this))
 {
+    if (modelCreatedHook())
+        modelCreatedHook()(items_);
     model_->setDefaultColumns(false);
     model_->readOnly = true;
     tree_->setModel(items_);

@@ -3,9 +3,16 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 
 namespace kui {
+
+namespace {
+// Columns made from fields grow no wider than this many characters.
+constexpr int kMaxDisplayChars = 60;
+}  // namespace
 
 using kdata::DataSetState;
 using kdata::FieldType;
@@ -44,7 +51,17 @@ SilentCursor::~SilentCursor()
 }
 
 // ---------------------------------------------------------------- QueryModel
-QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent) {}
+std::function<void(QAbstractItemModel *)> &modelCreatedHook()
+{
+    static std::function<void(QAbstractItemModel *)> hook;
+    return hook;
+}
+
+QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    if (modelCreatedHook())
+        modelCreatedHook()(this);
+}
 QueryModel::~QueryModel() = default;
 
 kdata::Query *QueryModel::query() const { return ds_ ? ds_->dataSet() : nullptr; }
@@ -100,8 +117,7 @@ void QueryModel::attach()
             c.fieldName = f.fieldName();
             c.title = f.displayLabel.isEmpty() ? f.fieldName() : f.displayLabel;
             c.visible = f.visible;
-            if (f.displayWidth > 0)
-                c.width = f.displayWidth * 7 + 4;
+            c.width = f.displayWidth > 0 ? std::min(f.displayWidth, kMaxDisplayChars) * 7 + 4 : 0;
             c.displayFormat = f.displayFormat;
             columns_.push_back(c);
         }
@@ -120,9 +136,11 @@ void QueryModel::reload()
     atEnd_ = !q || !q->active();
     if (!atEnd_) {
         if (browsing()) {
+            // Inside the reset the rows are simply there: no insertions of their own.
             try {
-                load(std::max(keep, q->recNo()));
+                rows_ = readRows(std::max(keep, q->recNo()));
             } catch (...) {
+                rows_.clear();
                 atEnd_ = true;
             }
         } else {
@@ -134,39 +152,70 @@ void QueryModel::reload()
                 rows_.push_back(liveRow());
         }
     }
-    endResetModel();
+    fitColumnsToContents();
+    {
+        const Announcing a(this);
+        endResetModel();
+    }
     emit currentRowChanged(currentRow());
+}
+
+std::vector<std::vector<QVariant>> QueryModel::readRows(int upto)
+{
+    std::vector<std::vector<QVariant>> got;
+    kdata::Query *q = query();
+    if (!q || atEnd_ || !browsing() || upto <= int(rows_.size()))
+        return got;
+    const int have = int(rows_.size());
+    SilentCursor sc(q);
+    if (have == 0) {
+        q->first();
+    } else {
+        q->moveTo(have);
+        q->next();
+    }
+    while (!q->eof() && have + int(got.size()) < upto) {
+        got.push_back(liveRow());
+        q->next();
+    }
+    if (q->eof())
+        atEnd_ = true;
+    return got;
 }
 
 void QueryModel::load(int upto)
 {
-    kdata::Query *q = query();
-    if (!q || atEnd_ || !browsing() || upto <= int(rows_.size()))
+    // Views and testers ask for more rows while a change is being announced;
+    // the rows are not in place yet then, and reading again would add them twice.
+    if (announcing_)
         return;
-    std::vector<std::vector<QVariant>> got;
-    const int have = int(rows_.size());
-    {
-        SilentCursor sc(q);
-        if (have == 0) {
-            q->first();
-        } else {
-            q->moveTo(have);
-            q->next();
-        }
-        while (!q->eof() && have + int(got.size()) < upto) {
-            got.push_back(liveRow());
-            q->next();
-        }
-        if (q->eof())
-            atEnd_ = true;
-    }
+    std::vector<std::vector<QVariant>> got = readRows(upto);
     if (got.empty())
         return;
     const int first = int(rows_.size()) + (insertRow_ >= 0 ? 1 : 0);
+    const Announcing a(this);
     beginInsertRows(QModelIndex(), first, first + int(got.size()) - 1);
     for (auto &r : got)
         rows_.push_back(std::move(r));
     endInsertRows();
+}
+
+void QueryModel::fitColumnsToContents()
+{
+    if (!defaultColumns_)
+        return;
+    // Wide enough for the title and for what the first rows hold (one batch),
+    // so nothing read at first sight is cut; the declared size counts when larger.
+    const QFontMetrics fm(QApplication::font("QTableView"));
+    const int most = kMaxDisplayChars * 7 + 4;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        GridColumn &col = columns_[c];
+        int w = fm.horizontalAdvance(col.title) + 16;
+        const int sample = std::min(int(rows_.size()), batchSize);
+        for (int r = 0; r < sample && w < most; ++r)
+            w = std::max(w, fm.horizontalAdvance(cellText(r, int(c))) + 10);
+        col.width = std::clamp(std::max(col.width, w), 24, std::max(most, col.width));
+    }
 }
 
 std::vector<QVariant> QueryModel::liveRow() const
@@ -185,7 +234,7 @@ void QueryModel::fetchAll() { load(std::numeric_limits<int>::max()); }
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !atEnd_ && browsing();
+    return !parent.isValid() && !atEnd_ && !announcing_ && browsing();
 }
 
 void QueryModel::fetchMore(const QModelIndex &parent)
@@ -255,7 +304,11 @@ QVariant QueryModel::rowValue(int row, const QString &fieldName) const
     if (fi < 0 || row < 0)
         return QVariant();
     kdata::Query *q = query();
-    const bool live = q && q->active() && q->state() != DataSetState::Browse && row == currentRow();
+    // The row being edited, or the new row once the grid shows it (not while its
+    // insertion is being announced: the rows are then still as they were).
+    const bool live = q && q->active() &&
+                      ((q->state() == DataSetState::Edit && insertRow_ < 0 && row == currentRow()) ||
+                       (q->state() == DataSetState::Insert && row == insertRow_));
     if (live && fi < q->fieldCount())
         return q->field(fi).value();
     int r = row;

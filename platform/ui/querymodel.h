@@ -72,6 +72,10 @@ private:
     bool eof_ = false, bof_ = false;
 };
 
+// Called with every item model the toolkit makes, as soon as it is made (the
+// tests put each one under Qt's model tester).
+std::function<void(QAbstractItemModel *)> &modelCreatedHook();
+
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -122,6 +126,8 @@ signals:
 
 private:
     void load(int upto);
+    std::vector<std::vector<QVariant>> readRows(int upto);   // the next rows up to `upto`, no signals
+    void fitColumnsToContents();
     void attach();
     void onScrolled();
     void onStateChanged();
@@ -140,6 +146,13 @@ private:
     bool atEnd_ = true;
     int insertRow_ = -1;       // row shown for a record being inserted
     bool dirty_ = false;       // rows changed while editing: reload when browsing again
+    bool announcing_ = false;  // inside the signals of an insertion or a reset
+    struct Announcing {
+        QueryModel *m;
+        bool was;
+        explicit Announcing(QueryModel *model) : m(model), was(model->announcing_) { m->announcing_ = true; }
+        ~Announcing() { m->announcing_ = was; }
+    };
 };
 
 }  // namespace kui

@@ -61,7 +61,9 @@ QByteArray retornoTrailer()
     return record({{1, QByteArray(47, '9')}});
 }
 
-Db::Db() : session(kdb::Session::openMemory())
+Db::Db() : Db(kdb::Session::openMemory()) {}
+
+Db::Db(std::unique_ptr<kdb::Session> s) : session(std::move(s))
 {
     lib.setDatabaseName(QStringLiteral("Data_Base"));
     lib.attach(session->handle());

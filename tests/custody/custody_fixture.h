@@ -40,6 +40,8 @@ QByteArray retornoTrailer();
 class Db {
 public:
     Db();
+    // The same fixture on a given session (a database folder the host program uses).
+    explicit Db(std::unique_ptr<kdb::Session> s);
     ~Db();
 
     kdb::Session &s() { return *session; }

@@ -12,12 +12,16 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <vector>
 
 using namespace custody_test;
 
 namespace {
+
+// The session layer's own tables are out of reach of statements: changed under it.
+void underSession(Db &db, const char *sql) { ASSERT_EQ(sqlite3_exec(db.s().raw(), sql, nullptr, nullptr, nullptr), SQLITE_OK); }
 
 QString failure(const QString &detail) { return QString::fromUtf8(kuvra::custody_msg::kFalha) + detail; }
 
@@ -249,8 +253,8 @@ TEST_F(Retorno, InjectedFailuresDiscardTheCollectedItems)
         std::function<void(Retorno &)> undo;
     } cases[] = {
         {"sequence missing",
-         [](Retorno &t) { t.db.exec(QStringLiteral("DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'")); },
-         [](Retorno &t) { t.db.exec(QStringLiteral("INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CUSTODIA_RETORNO_ITEM')")); }},
+         [](Retorno &t) { underSession(t.db, "DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'"); },
+         [](Retorno &t) { underSession(t.db, "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CUSTODIA_RETORNO_ITEM')"); }},
         {"two checks with the same magnetic line",
          [](Retorno &t) { t.db.addCheck(t.cheques[2], 1, QDate(2024, 1, 5), QDate(2024, 3, 20)); },
          [](Retorno &t) { t.db.exec(QStringLiteral("DELETE FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE NOT IN (SELECT SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)")); }},
@@ -274,7 +278,7 @@ TEST_F(Retorno, InjectedFailuresDiscardTheCollectedItems)
 
 TEST_F(Retorno, SequenceFailureNamesTheSequence)
 {
-    db.exec(QStringLiteral("DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'"));
+    underSession(db, "DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
     suite::RetornoCustodia r;
     try {
         import(r, lines({retornoHeader(), retornoDetail(cheques[0], item(0))}));

@@ -4,6 +4,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/memory_db.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,35 +13,18 @@
 
 namespace datatest {
 
-class Db : public ::testing::Test {
+class Db : public ::testing::Test, public testsupport::MemoryDb {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
-        db = std::make_unique<kdata::Database>();
-        db->setDatabaseName(QStringLiteral("Data_Base"));
-        db->attach(session->handle());
+        open();
         ddl("CREATE TABLE KUVRA_FIN.DATA_ITEM (CODIGO NUMBER(5) PRIMARY KEY, GRUPO NUMBER(3), NOME VARCHAR2(40), "
             "VALOR NUMBER(12,2), DATA DATE, FOTO BLOB)");
         addRow(1, 1, QStringLiteral("Um"), 1.5, QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
         addRow(2, 1, QStringLiteral("Dois"), 1234, QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)));
         addRow(3, 2, QStringLiteral("Três"), QVariant(), QVariant());
     }
-    void TearDown() override
-    {
-        db.reset();
-        session.reset();
-    }
-
-    // The session speaks DML and PL/SQL only; tables of our own are made underneath it.
-    void ddl(const char *sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (err ? err : "");
-            sqlite3_free(err);
-        }
-    }
+    void TearDown() override { close(); }
 
     void addRow(int codigo, int grupo, const QString &nome, const QVariant &valor, const QVariant &data)
     {
@@ -79,9 +63,6 @@ protected:
         q->setSql(QStringLiteral("SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO FROM KUVRA_FIN.DATA_ITEM ORDER BY ") + order);
         return q;
     }
-
-    std::unique_ptr<kdb::Session> session;
-    std::unique_ptr<kdata::Database> db;
 };
 
 }  // namespace datatest

@@ -4,6 +4,19 @@
 #include "platform/db/session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+
+// The layer's own tables, read under it (statements given to the session may not).
+inline qlonglong rawCount(kdb::Session &s, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    qlonglong v = -1;
+    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
 
 using namespace kdb;
 
@@ -65,7 +78,7 @@ TEST(Blocks, CopyOfABarcodeTypeRunsOnTheDemoData)
     for (const auto &[source, target] : std::vector<std::pair<int, int>>{{3, 341}, {3, 237}, {1, 756}}) {
         const qlonglong fields = count(*s, kFields, {{"t", source}});
         ASSERT_GT(fields, 1) << source;
-        const qlonglong typeBefore = count(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'");
+        const qlonglong typeBefore = rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'");
         s->begin();
         s->execute(kCopy, {{"codigo_banco_destino", double(target)}, {"id_tipo_codbar_origem", double(source)}});
         s->commit();
@@ -97,7 +110,7 @@ TEST(Blocks, ABlockFailingHalfWayLeavesNothingBehind)
     qlonglong blockers = 0, next = 0;
     for (bool inTransaction : {false, true}) {
         // the third field's new key is taken: its insert fails after the type and two fields went in
-        next = count(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CONFIG_BOLETO'") + 3;
+        next = rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CONFIG_BOLETO'") + 3;
         s->execute("INSERT INTO KUVRA_FIN.CONFIG_BOLETO (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, NOME_CAMPO, TIPO) "
                    "VALUES (:k, 1, 'CODIGO_MOEDA', 0)",
                    {{"k", next}});

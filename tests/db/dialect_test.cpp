@@ -242,7 +242,13 @@ TEST(Dialect, SequencesGiveOneValuePerRow)
                                      "VALUES ('sq_minusculo', 40, 5)", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(s->scalar("SELECT SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 45);
     EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 50);
-    EXPECT_EQ(s->scalar("SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'sq_minusculo'").toLongLong(), 50);
+    sqlite3_stmt *last = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'sq_minusculo'", -1,
+                                 &last, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(last), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(last, 0), 50);
+    sqlite3_finalize(last);
 }
 
 TEST(Dialect, FailingBlockLeavesNothingBehind)

@@ -5,11 +5,24 @@
 #include "platform/db/session.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QTemporaryDir>
 
 #include <cmath>
+
+
+// The layer's own tables, read under it (statements given to the session may not).
+inline qlonglong rawCount(kdb::Session &s, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    qlonglong v = -1;
+    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
 
 using namespace kdb;
 
@@ -257,7 +270,7 @@ TEST(Sequences, OneValuePerRowAndNeverTwice)
     s->begin();
     EXPECT_EQ(s->scalar("SELECT SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), before + 1);
     s->rollback();
-    EXPECT_EQ(s->scalar("SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'").toLongLong(), before + 1);
+    EXPECT_EQ(rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'"), before + 1);
     EXPECT_EQ(s->scalar("SELECT SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), before + 2);
     // nor does a statement that failed
     EXPECT_FALSE(failure(*s, "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO) "

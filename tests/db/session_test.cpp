@@ -127,7 +127,8 @@ TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
     QElapsedTimer t;
     t.start();
     const std::string err = failure(*b, kCompany, {{"c", 2}, {"n", "Dois"}});
-    EXPECT_EQ(err, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+    EXPECT_EQ(err, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired; em uso por outra sessão "
+                   "deste mesmo processo");
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_THROW(b->begin(), DbError);
     EXPECT_FALSE(b->inTransaction());
@@ -252,10 +253,12 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret).substr(0, 9), "ORA-01979");
     s->setRolePassword("KUVRA_USER", secret);
     // only a salted hash is stored
-    auto st = s->prepare("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE");
-    ASSERT_TRUE(st->step());
-    EXPECT_FALSE(st->value(0).toString().isEmpty());
-    EXPECT_FALSE(st->value(1).toString().contains(secret));
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_bytes(st, 0), 0);
+    EXPECT_FALSE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))).contains(secret));
+    sqlite3_finalize(st);
     for (const char *f : {"KDB_MAIN.db", "KUVRA.db"}) {
         QFile file(dir.filePath(f));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

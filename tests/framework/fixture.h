@@ -8,6 +8,7 @@
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "platform/ui/guard.h"
+#include "tests/support/memory_db.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -108,15 +109,14 @@ inline std::shared_ptr<bool> answerBox(QMessageBox::StandardButton button, std::
     });
 }
 
-class Db : public ::testing::Test {
+class Db : public ::testing::Test, public testsupport::MemoryDb {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
-        session->setUserName(QStringLiteral("FW_TESTE"));
         dm = std::make_unique<kuvra::TDataModule_Library>();
         kuvra::DataModule_Library = dm.get();
-        dm->Database1->attach(session->handle());
+        openFor(*dm->Database1);
+        session->setUserName(QStringLiteral("FW_TESTE"));
         ddl("CREATE TABLE KUVRA_FIN.FW_ITEM (CODIGO NUMBER(5) PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
             "NASCIMENTO DATE, VALOR NUMBER(12,2))");
         addRow(1, QStringLiteral("Ana"));
@@ -131,16 +131,7 @@ protected:
         kui::setExceptionHandler(nullptr);
         kuvra::DataModule_Library = nullptr;
         dm.reset();
-        session.reset();
-    }
-
-    void ddl(const char *sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (err ? err : "");
-            sqlite3_free(err);
-        }
+        close();
     }
 
     void addRow(int codigo, const QString &nome)
@@ -181,7 +172,6 @@ protected:
         session->setRights(session->userName(), noInsert, noUpdate, noDelete);
     }
 
-    std::unique_ptr<kdb::Session> session;
     std::unique_ptr<kuvra::TDataModule_Library> dm;
     std::unique_ptr<kdata::UpdateSql> upd;
     QStringList failures;   // what reached the exception handler

@@ -393,6 +393,125 @@ TEST_F(Detail, NovoInTheWindowSavesFirstAndStopsWhenTheSaveFails)
     EXPECT_EQ(tableRows(), QStringList({"1:Ana Paula", "2:Bruno", "3:O'Brien"}));
 }
 
+// Every data-aware control hands what is typed in it to its field before the
+// save and before the closing question, not only an edit.
+class ControlsDetail : public TF_DetailGrid2 {
+    Q_OBJECT
+public:
+    enum Kind { Memo, Spin, Combo };
+    ControlsDetail(kdata::Query *q, Kind kind)
+    {
+        auto *ds = new kdata::DataSource(this);
+        ds->setDataSet(q);
+        auto *lay = new QVBoxLayout(ClientArea);
+        auto *codigo = new kui::DBEdit(ClientArea);
+        codigo->setDataSource(ds);
+        codigo->setDataField(QStringLiteral("CODIGO"));
+        lay->addWidget(codigo);
+        switch (kind) {
+        case Memo: {
+            auto *m = new kui::DBMemo(ClientArea);
+            m->setDataSource(ds);
+            m->setDataField(QStringLiteral("NOME"));
+            m->onExit = [this](kui::DBMemo *) { ++exits; };
+            control = m;
+            break;
+        }
+        case Spin: {
+            auto *s = new kui::DBSpinEdit(ClientArea);
+            s->setDataSource(ds);
+            s->setDataField(QStringLiteral("VALOR"));
+            s->onExit = [this](kui::DBSpinEdit *) { ++exits; };
+            control = s;
+            break;
+        }
+        case Combo: {
+            auto *c = new kui::DBComboBox(ClientArea);
+            c->setDataSource(ds);
+            c->setDataField(QStringLiteral("NOME"));
+            c->setItems({QStringLiteral("Ana"), QStringLiteral("Bruno")});
+            c->setFreeText(true);
+            control = c;
+            break;
+        }
+        }
+        lay->addWidget(control);
+        FirstTabField = control;
+    }
+    QWidget *control = nullptr;
+    int exits = 0;
+};
+
+TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
+{
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.FW_ITEM SET VALOR = 422 WHERE CODIGO = 1"));
+    struct Case {
+        ControlsDetail::Kind kind;
+        bool append;            // type after what is shown (else replace it)
+        QString typed;
+        bool closeWithEsc;      // else Ctrl+S
+        QString row;            // CODIGO:NOME:VALOR in the table afterwards
+        int exits;
+    };
+    const Case cases[] = {
+        {ControlsDetail::Memo, false, QStringLiteral("Ana Lucia"), false, QStringLiteral("1:Ana Lucia:422"), 1},
+        {ControlsDetail::Memo, false, QStringLiteral("Ana Clara"), true, QStringLiteral("1:Ana Clara:422"), 1},
+        {ControlsDetail::Spin, true, QStringLiteral("9"), false, QStringLiteral("1:Ana Clara:4229"), 1},
+        {ControlsDetail::Spin, false, QStringLiteral("17"), true, QStringLiteral("1:Ana Clara:17"), 1},
+        {ControlsDetail::Combo, false, QStringLiteral("Bia"), false, QStringLiteral("1:Bia:17"), 0},
+        {ControlsDetail::Combo, false, QStringLiteral("Bela"), true, QStringLiteral("1:Bela:17"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        q->close();
+        q->open();
+        auto d = std::make_unique<ControlsDetail>(q.get(), c.kind);
+        auto box = std::make_shared<BoxSeen>();
+        whenModal<ControlsDetail>([&c, box](ControlsDetail *w) {
+            QWidget *ctl = w->control;
+            EXPECT_TRUE(ctl->hasFocus() || ctl->isAncestorOf(QApplication::focusWidget()));
+            QWidget *keys = QApplication::focusWidget();
+            QTest::keyClick(keys, c.append ? Qt::Key_End : Qt::Key_A, c.append ? Qt::NoModifier : Qt::ControlModifier);
+            QTest::keyClicks(keys, c.typed);
+            if (c.closeWithEsc) {
+                answerBox(QMessageBox::Yes, box);
+                QTest::keyClick(keys, Qt::Key_Escape);
+            } else {
+                QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+            }
+        });
+        d->AlteraRegistro(q.get());
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+        EXPECT_EQ(box->count, c.closeWithEsc ? 1 : 0);
+        if (c.closeWithEsc) {
+            EXPECT_EQ(box->text, QStringLiteral("Dados alterados. Deseja gravar o registro?"));
+        }
+        EXPECT_EQ(d->exits, c.exits);
+        EXPECT_FALSE(d->isVisible());
+        auto st = session->prepare(QStringLiteral("SELECT CODIGO, NOME, VALOR FROM KUVRA_FIN.FW_ITEM WHERE CODIGO = 1"));
+        ASSERT_TRUE(st->step());
+        EXPECT_EQ(QStringLiteral("%1:%2:%3").arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString()),
+                  c.row);
+    }
+}
+
+TEST_F(Detail, ACellBeingTypedInTheGridIsSavedToo)
+{
+    moveTo(1);
+    whenModal<TestDetail>([](TestDetail *d) {
+        d->Grid->setFocus();
+        d->Grid->setCurrentIndex(d->Grid->queryModel()->index(0, 1));
+        QTest::keyClick(d->Grid, 'Z');
+        QWidget *editor = QApplication::focusWidget();
+        EXPECT_NE(editor, d->Grid);
+        QTest::keyClicks(editor, QStringLiteral("ed"));
+        QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    });
+    w->AlteraRegistro(q.get());
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(tableRows().first(), QStringLiteral("1:Zed"));
+}
+
 TEST_F(Detail, EnterInTheGridMovesToTheNextColumnAndWraps)
 {
     whenModal<TestDetail>([](TestDetail *d) {

@@ -199,8 +199,10 @@ TEST_F(Filter, InvalidNumbersAndDatesAreRefusedWithAMessage)
         QString typed, message;
     };
     const Case cases[] = {
-        {"CODIGO", "1 OR 1=1", "Valor numérico inválido: \"1 OR 1=1\"\n\rO campo CODIGO aceita apenas números (ex.: 237 ou 10.5)."},
-        {"VALOR", "10,5", "Valor numérico inválido: \"10,5\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10.5)."},
+        {"CODIGO", "1 OR 1=1", "Valor numérico inválido: \"1 OR 1=1\"\n\rO campo CODIGO aceita apenas números (ex.: 237 ou 10,5)."},
+        {"VALOR", "10,5,1", "Valor numérico inválido: \"10,5,1\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
+        {"VALOR", "1.23,4", "Valor numérico inválido: \"1.23,4\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
+        {"VALOR", ",", "Valor numérico inválido: \",\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
         {"NASCIMENTO", "31/02/2024", "Data Inválida!\n\rEstilo válido : DD/MM/AAAA"},
         {"NASCIMENTO", "2024-03-05", "Data Inválida!\n\rEstilo válido : DD/MM/AAAA"},
     };
@@ -219,6 +221,59 @@ TEST_F(Filter, InvalidNumbersAndDatesAreRefusedWithAMessage)
         EXPECT_EQ(f->MemoWhere->toPlainText(), QStringLiteral("1 = 1"));
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
+// Numbers typed the Brazilian way reach the statement as SQL writes them.
+TEST_F(Filter, NumbersWithADecimalCommaAndThousandsDots)
+{
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.FW_ITEM SET VALOR = 1234.5 WHERE CODIGO = 2"));
+    struct Case {
+        QString typed, piece;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1.234,5"), QStringLiteral(" \"VALOR\" = 1234.5"), {QStringLiteral("Bruno")}},
+        {QStringLiteral("1234,50"), QStringLiteral(" \"VALOR\" = 1234.50"), {QStringLiteral("Bruno")}},
+        {QStringLiteral("1234.5"), QStringLiteral(" \"VALOR\" = 1234.5"), {QStringLiteral("Bruno")}},
+        {QStringLiteral(" -0,5 "), QStringLiteral(" \"VALOR\" = -0.5"), {}},
+        {QStringLiteral("1.234.500"), QStringLiteral(" \"VALOR\" = 1234500"), {}},
+        {QStringLiteral(",5"), QStringLiteral(" \"VALOR\" = 0.5"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        f->MemoWhere->clear();
+        const QString result = run([&](TF_FiltroGlobal *w) {
+            clickItem(w->ListFieldWhere, QStringLiteral("VALOR"));
+            answerInput(c.typed);
+            QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+            QTest::mouseClick(w->B_OK, Qt::LeftButton);
+        });
+        EXPECT_EQ(f->MemoWhere->toPlainText(), c.piece);
+        EXPECT_EQ(codesOf(result), c.found);
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
+// The keyboard of the window: the criterion takes the first focus, Tab leaves
+// it without typing a tab, Esc cancels from anywhere.
+TEST_F(Filter, CriterionFocusTabAndEsc)
+{
+    f->MemoWhere->setPlainText(QStringLiteral("CODIGO = 1"));
+    QWidget *first = nullptr, *afterTab = nullptr;
+    QString memo;
+    const QString result = run([&](TF_FiltroGlobal *w) {
+        first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Tab);
+        afterTab = QApplication::focusWidget();
+        memo = w->MemoWhere->toPlainText();
+        render(w, QStringLiteral("filter"));
+        QTest::keyClick(afterTab, Qt::Key_Escape);
+    });
+    EXPECT_EQ(first, f->MemoWhere);
+    EXPECT_NE(afterTab, f->MemoWhere);
+    EXPECT_EQ(memo, QStringLiteral("CODIGO = 1"));
+    EXPECT_EQ(result, base);   // cancelled: the list's own statement
+    EXPECT_FALSE(f->isVisible());
 }
 
 TEST_F(Filter, MissingColumnSelection)

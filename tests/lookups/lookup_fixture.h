@@ -3,11 +3,13 @@
 // alias "Data_Base", message boxes and failures recorded instead of shown, and a
 // way to act on the modal dialog once its loop runs.
 
+#include "tests/ui/model_tester.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/memory_db.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -135,14 +137,11 @@ inline long long &rowsRead()
     return n;
 }
 
-class LookupTest : public ::testing::Test {
+class LookupTest : public ::testing::Test, public testsupport::MemoryDb {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
-        db = std::make_unique<kdata::Database>();
-        db->setDatabaseName(QStringLiteral("Data_Base"));
-        db->attach(session->handle());
+        open();
         recorded() = Recorded();
         kui::setExceptionHandler([](QObject *, const std::exception &e) {
             recorded().errors << QString::fromUtf8(e.what());
@@ -164,17 +163,9 @@ protected:
     {
         kui::setMessageBoxResponder({});
         kui::setExceptionHandler({});
-        db.reset();
-        session.reset();
+        close();
     }
-    void raw(const char *sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (err ? err : "?");
-            sqlite3_free(err);
-        }
-    }
+    void raw(const char *sql) { ddl(sql); }
     void items(std::initializer_list<std::tuple<int, const char *, int>> rows)
     {
         for (const auto &[codigo, nome, ativo] : rows)
@@ -183,14 +174,13 @@ protected:
                               {QStringLiteral("n"), nome ? QVariant(QString::fromUtf8(nome)) : QVariant()},
                               {QStringLiteral("a"), ativo}});
     }
-    std::unique_ptr<kdb::Session> session;
-    std::unique_ptr<kdata::Database> db;
 };
 
 inline int runAll(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::testEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

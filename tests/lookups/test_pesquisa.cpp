@@ -81,21 +81,51 @@ TEST_F(Pesquisa, FirstListingIsEveryNonNullRowThenStartsWithAndAccept)
     EXPECT_TRUE(recorded().errors.isEmpty()) << recorded().errors.join(u'\n').toStdString();
 }
 
-TEST_F(Pesquisa, WordIsUpperCasedFromAToZOnlyAndBound)
+// Mend: the word is upper-cased as the server upper-cases a column, accented
+// letters included; a to z alone could never find an accented word.
+TEST_F(Pesquisa, WordIsUpperCasedWithItsAccentsAndBound)
 {
-    QString bound;
-    QStringList found;
+    items({{7, "AÇÃO", 1}});
+    dlg->Query->setSql(QStringLiteral("select NOME \"Nome\", CODIGO \"Código\" from KUVRA_FIN.LK_ITEM\n"
+                                      " WHERE Upper(nome) like :wordsearch"));
+    struct Case {
+        QString typed, bound;
+        QStringList found;
+    } cases[] = {
+        {QStringLiteral("ação"), QStringLiteral("%AÇÃO%"), {QStringLiteral("AçãO"), QStringLiteral("AÇÃO")}},
+        {QStringLiteral("econômica"), QStringLiteral("%ECONÔMICA%"), {QStringLiteral("Caixa Econômica Federal")}},
+    };
+    items({{8, "Caixa Econômica Federal", 1}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QString bound;
+        QStringList found;
+        whenModal(dlg.get(), [&] {
+            typeInto(dlg->Word_Search, c.typed);
+            press(Qt::Key_Return);
+            bound = param();
+            found = names();
+            press(Qt::Key_Escape);
+        });
+        EXPECT_TRUE(dlg->Open().isNull());
+        EXPECT_EQ(bound, c.bound);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+// The word has room to show what is typed into it.
+TEST_F(Pesquisa, TheWordEditShowsALongWord)
+{
+    int width = 0, needed = 0;
     whenModal(dlg.get(), [&] {
-        typeInto(dlg->Word_Search, QStringLiteral("ação"));
+        typeInto(dlg->Word_Search, QStringLiteral("Banco Cooperativo do Brasil"));
+        needed = dlg->Word_Search->fontMetrics().horizontalAdvance(dlg->Word_Search->text());
+        width = dlg->Word_Search->width();
         press(Qt::Key_Return);
-        bound = param();
-        found = names();
         press(Qt::Key_Escape);
     });
-    EXPECT_TRUE(dlg->Open().isNull());
-    EXPECT_EQ(bound, QStringLiteral("%AçãO%"));
-    EXPECT_EQ(found, QStringList{QStringLiteral("AçãO")});
-    // The mode chosen last time is still chosen; the word is not.
+    dlg->Open();
+    EXPECT_GT(width, needed + 10);
 }
 
 TEST_F(Pesquisa, AQuoteInTheWordIsSearchedFor)
@@ -300,6 +330,43 @@ TEST_F(Pesquisa2, CaseModesQuotesAndComparisons)
             press(Qt::Key_Escape);
         });
         dlg->Open(sql, 1, 2, 1, pgWordSearch);
+        EXPECT_EQ(found, c.names);
+    }
+    EXPECT_TRUE(recorded().errors.isEmpty()) << recorded().errors.join(u'\n').toStdString();
+}
+
+// Mend: upper- and lower-case modes find accented words typed either way.
+TEST_F(Pesquisa2, CaseModesFindAccentedWords)
+{
+    items({{5, "Caixa Econômica Federal", 1}, {6, "AÇÃO", 1}});
+    struct Case {
+        QString word;
+        QRadioButton *TF_PesquisaGlobal2::*mode;
+        QString line;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("econômica"), &TF_PesquisaGlobal2::RadioMaiuscula,
+         QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ECONÔMICA%' "), {QStringLiteral("Caixa Econômica Federal")}},
+        {QStringLiteral("ECONÔMICA"), &TF_PesquisaGlobal2::RadioMinuscula,
+         QStringLiteral("WHERE Lower(\"Nome\") LIKE '%econômica%' "), {QStringLiteral("Caixa Econômica Federal")}},
+        {QStringLiteral("ação"), &TF_PesquisaGlobal2::RadioMaiuscula, QStringLiteral("WHERE Upper(\"Nome\") LIKE '%AÇÃO%' "),
+         {QStringLiteral("AÇÃO")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        QStringList found, lines;
+        whenModal(dlg.get(), [&] {
+            QTest::mouseClick(dlg.get()->*c.mode, Qt::LeftButton);
+            dlg->ComboBox2->setCurrentText(QStringLiteral("Contendo"));
+            dlg->Word_Search->clear();
+            typeInto(dlg->Word_Search, c.word);
+            press(Qt::Key_F3);
+            found = column(1);
+            lines = dlg->Query->sql();
+            press(Qt::Key_Escape);
+        });
+        dlg->Open(sql, 1, 2, 1, pgWordSearch);
+        EXPECT_TRUE(lines.contains(c.line)) << lines.join(u'\n').toStdString();
         EXPECT_EQ(found, c.names);
     }
     EXPECT_TRUE(recorded().errors.isEmpty()) << recorded().errors.join(u'\n').toStdString();

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "tests/ui/model_tester.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -11,10 +13,9 @@ namespace sbtest {
 
 void DbTest::SetUp()
 {
-    session = kdb::Session::openMemory();
     dm = std::make_unique<kuvra::TDataModule_Library>();
     kuvra::DataModule_Library = dm.get();
-    dm->Database1->attach(session->handle());
+    openFor(*dm->Database1);
     session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
     dm->SetEmpresa(1);
 }
@@ -23,7 +24,7 @@ void DbTest::TearDown()
 {
     kuvra::DataModule_Library = nullptr;
     dm.reset();
-    session.reset();
+    close();
 }
 
 std::shared_ptr<ModalWatch> onModal(const char *className, std::function<void(QWidget *)> fn)
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::testEveryModel();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

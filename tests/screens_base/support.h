@@ -4,6 +4,7 @@
 
 #include "data/U_Datamodule_Library.h"
 #include "platform/db/session.h"
+#include "tests/support/memory_db.h"
 
 #include <QString>
 #include <QPointer>
@@ -17,11 +18,10 @@
 
 namespace sbtest {
 
-class DbTest : public ::testing::Test {
+class DbTest : public ::testing::Test, public testsupport::MemoryDb {
 protected:
     void SetUp() override;
     void TearDown() override;
-    std::unique_ptr<kdb::Session> session;
     std::unique_ptr<kuvra::TDataModule_Library> dm;
 };
 

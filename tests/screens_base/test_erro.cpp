@@ -92,6 +92,9 @@ TEST_F(Erro, EnterClosesLikeOkAndAMultiLineAnswerKeepsItsLines)
     const QString raw = QStringLiteral("Falha ao ler o arquivo\nC:/remessa.txt");
     auto watch = sbtest::onModal("kuvra::TF_Erro", [&](QWidget *w) {
         EXPECT_EQ(erro->Memo1->document()->blockCount(), 2);
+        // the key goes where a user's would: to the active window's focused control
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w, 5000));
         QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Return);
     });
     erro->Translate(nullptr, std::runtime_error(raw.toStdString()));

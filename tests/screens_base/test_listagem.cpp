@@ -9,7 +9,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPushButton>
+#include <QTest>
 
 using namespace kuvra;
 
@@ -277,6 +281,59 @@ TEST_F(Listagem, PreviewOpensMaximisedAndFitted)
     EXPECT_TRUE(watch->seen) << watch->error.toStdString();
     EXPECT_TRUE(maximised);
     EXPECT_TRUE(fitted);
+}
+
+// The preview is modal from its first show (the list behind takes no input),
+// and saving offers the listing's title as the file name.
+TEST_F(Listagem, PreviewIsModalAndSavingOffersTheTitle)
+{
+    kui::DBGrid grid;
+    grid.setDataSource(&ds);
+    struct Case {
+        int generation;
+        QString title, offered;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("Listagem Bancos"), QStringLiteral("Listagem Bancos.pdf")},
+        {5, QStringLiteral("Listagem Contas"), QStringLiteral("Listagem Contas.pdf")},
+        {1, QStringLiteral("Listagem Bancos/Agências: 2024"), QStringLiteral("Listagem Bancos-Agências- 2024.pdf")},
+        {1, QStringLiteral(".."), QStringLiteral("Relatório.pdf")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        std::unique_ptr<kreport::Report> report;
+        std::function<void()> preview;
+        if (c.generation == 1) {
+            auto *l = new TF_Listagem;
+            l->CriaRelatorio(&grid);
+            l->QRLabel1->caption = c.title;
+            report.reset(l);
+            preview = [l] { l->Preview(); };
+        } else {
+            auto *l = new TF_Listagem5;
+            l->CriaRelatorio(&grid);
+            l->QRLabel1->caption = c.title;
+            report.reset(l);
+            preview = [l] { l->Preview(); };
+        }
+        bool modal = false;
+        QString offered;
+        auto watch = sbtest::onModal("kreport::PreviewWindow", [&](QWidget *w) {
+            auto *p = static_cast<kreport::PreviewWindow *>(w);
+            modal = QApplication::activeModalWidget() == p && QGuiApplication::modalWindow() == p->windowHandle();
+            auto dialog = sbtest::onModal("QFileDialog", [&](QWidget *d) {
+                offered = QFileInfo(static_cast<QFileDialog *>(d)->selectedFiles().value(0)).fileName();
+                static_cast<QFileDialog *>(d)->reject();
+            });
+            QTest::mouseClick(p->saveButton(), Qt::LeftButton);
+            EXPECT_TRUE(dialog->seen) << dialog->error.toStdString();
+            p->close();
+        });
+        preview();
+        EXPECT_TRUE(watch->seen) << watch->error.toStdString();
+        EXPECT_TRUE(modal);
+        EXPECT_EQ(offered, c.offered);
+    }
 }
 
 }  // namespace

@@ -17,9 +17,8 @@
 
 namespace {
 
-// The module is loaded once per process, as the host does: a library that uses
-// the C++ run time's unique symbols stays mapped after dlclose, so a second
-// dlopen would not run its start routine again.
+// The module is loaded once for all these tests, as a host does for its whole
+// run (loading it again after dlclose: test_lifecycle.cpp).
 struct Module {
     void *h = nullptr;
     DBSyncFn DBSync = nullptr;
@@ -59,8 +58,10 @@ protected:
     }
     void handOver(const QString &name, const QVariant &value, int order)
     {
-        session->execute(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :v, :o)"),
-                         {{QStringLiteral("n"), name}, {QStringLiteral("v"), value}, {QStringLiteral("o"), order}});
+        session->execute(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
+                                        "VALUES (:s, :n, :v, :o)"),
+                         {{QStringLiteral("s"), session->sessionId()}, {QStringLiteral("n"), name},
+                          {QStringLiteral("v"), value}, {QStringLiteral("o"), order}});
     }
     QStringList params() { return kdata::Database::findByAlias(QStringLiteral("data_base"))->params(); }
     void sync() { module->DBSync(nullptr, session->handle(), nullptr); }

@@ -2,13 +2,16 @@
 
 #include "data/U_Datamodule_Library.h"
 #include "data/shared_routines.h"
+#include "host/library.h"
 #include "platform/db/session.h"
+#include "platform/ui/msgbox.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace kuvra;
 
@@ -209,6 +212,25 @@ TEST(DataModule, AttachingRunsNoConnectSteps)
     dm.Database1->attach(s->handle());
     EXPECT_TRUE(s->enabledRole().isEmpty());
     dm.Database1->detach();
+}
+
+// The bank list's global reference never names a window that is gone, also
+// when reading the server time fails before the window is shown.
+TEST(ExBanco, ServerTimeFailureLeavesNoReferenceBehind)
+{
+    auto s = kdb::Session::openMemory();
+    LibraryLoad();
+    DoDBSync(s->handle());
+    ASSERT_EQ(sqlite3_exec(s->raw(), "DROP TABLE temp.DUAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    kui::setBatchMode(true);
+    for (bool modal : {true, false}) {
+        EXPECT_THROW(DoExBanco(modal), std::exception);
+        EXPECT_EQ(F_Banco, nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_NE(w->objectName(), QStringLiteral("F_Banco"));
+    }
+    DoLibExit();
+    LibraryUnload();
 }
 
 }  // namespace

@@ -4,43 +4,27 @@
 
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/memory_db.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 
 namespace uitest {
 
-class Db : public ::testing::Test {
+class Db : public ::testing::Test, public testsupport::MemoryDb {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
-        db = std::make_unique<kdata::Database>();
-        db->setDatabaseName(QStringLiteral("Data_Base"));
-        db->attach(session->handle());
+        open();
         ddl("CREATE TABLE KUVRA_FIN.UI_ITEM (CODIGO NUMBER(6) PRIMARY KEY, TIPO VARCHAR2(20), NOME VARCHAR2(40), "
             "FLAG NUMBER(1), QTD NUMBER(5), OBS VARCHAR2(2000))");
     }
-    void TearDown() override
-    {
-        db.reset();
-        session.reset();
-    }
-
-    void ddl(const char *sql)
-    {
-        char *err = nullptr;
-        if (sqlite3_exec(session->raw(), sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (err ? err : "");
-            sqlite3_free(err);
-        }
-    }
+    void TearDown() override { close(); }
 
     void addRow(int codigo, const QString &tipo, const QString &nome, int flag = 0, const QVariant &qtd = QVariant(),
                 const QString &obs = QString())
@@ -67,9 +51,6 @@ protected:
         q->setSql(QStringLiteral("SELECT CODIGO, TIPO, NOME, FLAG, QTD, OBS FROM KUVRA_FIN.UI_ITEM ORDER BY CODIGO"));
         return q;
     }
-
-    std::unique_ptr<kdb::Session> session;
-    std::unique_ptr<kdata::Database> db;
 };
 
 // Shows a window and makes it the active one, as a user's click would.

@@ -7,6 +7,7 @@
 #include "platform/ui/form.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -267,4 +268,94 @@ TEST_F(UiGrid, ARowBeingInsertedShowsInTheGridUntilPostedOrCancelled)
     q->post();
     EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Mudado"));
     EXPECT_EQ(m->rowCount(), 4);
+}
+
+// Every operation of the cursor keeps the grid's model consistent (Qt's model
+// tester watches every model of these tests) and its row count true.
+TEST_F(UiGrid, ReloadInsertDeleteAndCancelKeepTheRowsTrue)
+{
+    open(150);
+    auto upd = std::make_unique<kdata::UpdateSql>();
+    q->updateObject = upd.get();
+    Form form;
+    auto *grid = new DBGrid(&form);
+    (new QVBoxLayout(&form))->addWidget(grid);
+    grid->setDataSource(&ds);
+    form.resize(400, 300);
+    uitest::showActive(&form);
+    QueryModel *m = grid->queryModel();
+    auto allRows = [&] {
+        m->fetchAll();
+        return m->rowCount();
+    };
+    EXPECT_EQ(allRows(), 150);
+
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+        int rows;
+    };
+    const Step steps[] = {
+        {"reload", [&] { m->reload(); }, 150},
+        {"reopen", [&] { q->close(); q->open(); }, 150},
+        {"insert", [&] { q->moveTo(100); q->insert(); }, 151},
+        {"cancel", [&] { q->cancel(); }, 150},
+        {"append and post",
+         [&] {
+             q->append();
+             q->fieldByName(QStringLiteral("CODIGO")).setAsInteger(151);
+             q->post();
+         },
+         151},
+        {"delete", [&] { q->moveTo(3); q->deleteRow(); }, 150},
+        {"cancel the cache", [&] { q->cancelUpdates(); }, 150},
+        {"reload at the end", [&] { q->last(); m->reload(); }, 150},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.run();
+        EXPECT_EQ(q->state() == kdata::DataSetState::Browse ? allRows() : m->rowCount(), s.rows);
+    }
+}
+
+// A column's width comes from its declared size, otherwise from what it shows:
+// long names are not cut.
+TEST_F(UiGrid, ColumnsAreAsWideAsTheirDeclaredSizeOrTheirContents)
+{
+    const QString longName = QStringLiteral("Banco Cooperativo do Brasil S.A. - BANCOOB");
+    addRow(1, QStringLiteral("Cooperativa"), longName);
+    addRow(2, QStringLiteral("Banco"), QStringLiteral("Caixa Econômica Federal"));
+    q = std::make_unique<kdata::Query>();
+    q->setSql(QStringLiteral("SELECT * FROM (SELECT CODIGO, TIPO, NOME, QTD, OBS, TIPO || ' ' || NOME \"Rótulo\" "
+                             "FROM KUVRA_FIN.UI_ITEM) X ORDER BY CODIGO"));
+    ds.setDataSet(q.get());
+    q->open();
+
+    struct Case {
+        const char *field;
+        int displayWidth;
+    };
+    const Case declared[] = {{"CODIGO", 7}, {"TIPO", 20}, {"NOME", 40}, {"QTD", 6}, {"OBS", 2000}, {"Rótulo", 0}};
+    for (const Case &c : declared)
+        EXPECT_EQ(q->fieldByName(QString::fromUtf8(c.field)).displayWidth, c.displayWidth) << c.field;
+
+    Form form;
+    auto *grid = new DBGrid(&form);
+    (new QVBoxLayout(&form))->addWidget(grid);
+    grid->setDataSource(&ds);
+    form.resize(900, 300);
+    uitest::showActive(&form);
+    const QFontMetrics fm(grid->font());
+    QueryModel *m = grid->queryModel();
+    ASSERT_EQ(grid->columnCount(), 6);
+    for (int col = 0; col < grid->columnCount(); ++col) {
+        SCOPED_TRACE(m->columnFieldName(col).toStdString());
+        EXPECT_GT(grid->columnWidthOf(col), fm.horizontalAdvance(m->headerData(col, Qt::Horizontal).toString()));
+        for (int row = 0; row < 2; ++row)
+            EXPECT_GT(grid->columnWidthOf(col), fm.horizontalAdvance(m->cellText(row, col)));
+    }
+    // A text column of 2000 characters does not push every other one off the screen.
+    EXPECT_LE(grid->columnWidthOf(4), 500);
+    QDir().mkpath(QStringLiteral(UI_TESTS_OUT));
+    form.grab().save(QStringLiteral(UI_TESTS_OUT "/grid_widths.png"));
 }

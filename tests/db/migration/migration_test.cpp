@@ -10,29 +10,43 @@
 
 using namespace kdb;
 
+namespace {
+
+// The layer's own tables, read under it (statements given to the session may not).
+int rawInt(Session &s, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    int v = -1;
+    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+}  // namespace
+
 TEST(Migration, OldFolderIsMigratedNotRecreated)
 {
     QTemporaryDir dir;
     {
         auto s = Session::openFolder(dir.path());
-        EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 2);
-        EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION").toInt(), 1);
+        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION"), 3);
+        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 1);
         EXPECT_EQ(s->schemaVersion(), 1);
         EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
         // make it a folder written before the step
         ASSERT_EQ(sqlite3_exec(s->raw(),
                                "ALTER TABLE KUVRA.USUARIO_DIREITO DROP COLUMN OBSERVACAO;"
                                "DROP TABLE KUVRA.KDB_MIGRACAO_TESTE;"
-                               "DELETE FROM KUVRA.KDB_SCHEMA_VERSION WHERE VERSION = 2;",
+                               "DELETE FROM KUVRA.KDB_SCHEMA_VERSION WHERE VERSION = 3;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         s->setRights("ANA", true, true, false);
         s->execute("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um')");
     }
     auto s = Session::openFolder(dir.path());
-    EXPECT_EQ(s->scalar("SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION").toInt(), 2);
+    EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION"), 3);
     EXPECT_EQ(s->scalar("SELECT NO_UPDATE FROM KUVRA.USUARIO_DIREITO WHERE USUARIO = 'ANA'").toInt(), 1);
     EXPECT_TRUE(s->scalar("SELECT OBSERVACAO FROM KUVRA.USUARIO_DIREITO WHERE USUARIO = 'ANA'").isNull());
     EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA").toString(), "Um");
-    EXPECT_EQ(s->scalar("SELECT ID FROM KUVRA.KDB_MIGRACAO_TESTE").toInt(), 2);
+    EXPECT_EQ(rawInt(*s, "SELECT ID FROM KUVRA.KDB_MIGRACAO_TESTE"), 2);
 }

@@ -1,0 +1,203 @@
+// kuvra-host's database commands as a user runs them: init and sql on folders that
+// are new, damaged, mistyped, read-only, full or locked by another process.
+#include "platform/db/session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kPassword = "SENHADETESTE0123456789ABCDEFG";
+
+struct Outcome {
+    int exit = -1;
+    QString out, err;
+};
+
+QProcessEnvironment baseEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KUVRA_ROLE_PASSWORD"), QString::fromLatin1(kPassword));
+    return env;
+}
+
+Outcome host(const QStringList &args, const QProcessEnvironment &env = baseEnvironment(), std::function<void()> inChild = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (inChild) p.setChildProcessModifier(inChild);
+    p.start(QStringLiteral(KUVRA_HOST_PATH), args);
+    Outcome r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("<não terminou>");
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The value under the header line of a one-column answer.
+QString answer(const Outcome &r) { return r.out.split(u'\n').value(1); }
+
+Outcome init(const QString &dir, bool demo = false)
+{
+    QStringList args{"--db", dir, "init"};
+    if (demo) args << "--demo";
+    return host(args);
+}
+
+Outcome sql(const QString &dir, const QString &statement, const QProcessEnvironment &env = baseEnvironment(),
+        std::function<void()> inChild = {})
+{
+    return host({"--db", dir, "sql", statement}, env, inChild);
+}
+
+TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
+{
+    QTemporaryDir root;
+    const QString dir = root.filePath("base");
+    Outcome r = init(dir, true);
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("criado"));
+    const QString count = "SELECT COUNT(*) FROM KUVRA_FIN.BANCO";
+    r = sql(dir, count);
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_GT(answer(r).toInt(), 0);
+    r = init(dir);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("já existente")) << r.out.toStdString();
+
+    const QString fin = QDir(dir).filePath("KUVRA_FIN.db");
+    ASSERT_TRUE(QFile::resize(fin, 0));
+    for (const Outcome &again : {sql(dir, count), init(dir), host({"--db", dir})}) {
+        EXPECT_EQ(again.exit, 1) << again.out.toStdString();
+        EXPECT_TRUE(again.err.contains(fin)) << again.err.toStdString();
+        EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(fin).size(), 0);
+
+    // a mistyped --db creates nothing and says how a new database is made
+    const QString typo = root.filePath("bsae");
+    r = sql(typo, count);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(typo) && r.err.contains("init")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(typo));
+}
+
+TEST(DbCli, FirstInitThatFailsLeavesNothing)
+{
+    QTemporaryDir root;
+    // a password file that others can read
+    const QString pwFile = root.filePath("role-password");
+    QFile f(pwFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kPassword);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(pwFile).constData(), 0644), 0);
+    QProcessEnvironment env = baseEnvironment();
+    env.remove("KUVRA_ROLE_PASSWORD");
+    env.insert("KUVRA_ROLE_PASSWORD_FILE", pwFile);
+    const QString dir = root.filePath("base");
+    Outcome r = host({"--db", dir, "init"}, env);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(pwFile)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir));
+
+    // a file size limit reached half way: the cause is named, nothing stays
+    r = host({"--db", dir, "init", "--demo"}, baseEnvironment(), [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains("não há espaço") && r.err.contains("limite de tamanho")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir));
+    EXPECT_EQ(init(dir, true).exit, 0);
+}
+
+TEST(DbCli, MissingRolePasswordNamesTheSetting)
+{
+    QTemporaryDir root;
+    const QString dir = root.filePath("base");
+    ASSERT_EQ(init(dir).exit, 0);
+    QProcessEnvironment env = baseEnvironment();
+    env.remove("KUVRA_ROLE_PASSWORD");
+    const QString pwFile = root.filePath("nao-existe");
+    env.insert("KUVRA_ROLE_PASSWORD_FILE", pwFile);
+    const Outcome r = sql(dir, "SELECT 1 FROM DUAL", env);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains("KUVRA_ROLE_PASSWORD") && r.err.contains(pwFile)) << r.err.toStdString();
+}
+
+TEST(DbCli, ReadOnlyFolderIsNamed)
+{
+    QTemporaryDir root;
+    const QString dir = root.filePath("base");
+    ASSERT_EQ(init(dir).exit, 0);
+    // as root, the command runs as nobody: permissions bind only other users
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    if (asRoot) {
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        for (const QString &name : QDir(dir).entryList(QDir::Files))
+            ASSERT_EQ(::chown(QFile::encodeName(dir + "/" + name).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+    QProcessEnvironment env = baseEnvironment();
+    env.insert("HOME", root.path());
+    std::function<void()> asUser;
+    if (asRoot)
+        asUser = [] {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
+        };
+    Outcome r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO", env, asUser);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();   // reading still works
+    r = sql(dir, "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (9, 'Nova')", env, asUser);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains("somente para leitura") && r.err.contains(dir)) << r.err.toStdString();
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+}
+
+TEST(DbCli, ReadingTakesNoWriteLockAndAWaitNamesTheHolder)
+{
+    QTemporaryDir root;
+    const QString dir = root.filePath("base");
+    ASSERT_EQ(init(dir).exit, 0);
+    auto writer = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
+    writer->begin();
+    writer->execute("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Em importação')");
+
+    QElapsedTimer t;
+    t.start();
+    Outcome r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA");
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(answer(r), "0");
+    EXPECT_LT(t.elapsed(), 4500);   // did not wait out the lock
+
+    r = sql(dir, "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Outra')");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains("ORA-00054: resource busy")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("em gravação pelo processo %1 (dbcli_tests").arg(::getpid()))) << r.err.toStdString();
+    writer->rollback();
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// kuvra-host run as a process on a real database folder, as a clerk or a script
+// runs it: options, the custody commands, and disks that fail under them.
+
+#include "tests/custody/custody_fixture.h"
+
+#include "custody/custody.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+using namespace custody_test;
+
+namespace {
+
+const char *const kRolePassword = "TESTROLEPASSWORD0000000000001";
+
+struct Outcome {
+    int exit = -1;   // -1: did not finish in time
+    QString out, err;
+};
+
+Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int timeoutMs = 60000)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("KUVRA_ROLE_PASSWORD"), QString::fromLatin1(kRolePassword));
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &kv : env)
+        e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(KUVRA_HOST_PATH), args);
+    Outcome r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.filePath(QStringLiteral("db"));
+        out = dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const Outcome init = kuvraHost({QStringLiteral("--db"), folder, QStringLiteral("init")});
+        ASSERT_EQ(init.exit, 0) << init.err.toStdString();
+        db = std::make_unique<Db>(kdb::Session::openFolder(folder));
+        lote = db->addBatch();
+        for (int i = 0; i < 2; ++i) {
+            cheques.push_back(cmc7For(70 + i));
+            itens.push_back(db->addItem(lote, db->addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+        }
+    }
+
+    Outcome host(QStringList args, const QStringList &env = {}, int timeoutMs = 60000)
+    {
+        args.prepend(folder);
+        args.prepend(QStringLiteral("--db"));
+        return kuvraHost(args, env, timeoutMs);
+    }
+
+    QString situacao()
+    {
+        return db->scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+                          {{QStringLiteral("ID"), lote}})
+            .toString();
+    }
+
+    QStringList remessa(const QString &target)
+    {
+        return {QStringLiteral("remessa"), QStringLiteral("--lote"), QString::number(lote), QStringLiteral("--arquivo"),
+                target, QStringLiteral("--data-envio"), QStringLiteral("2024-01-15 13:45:09")};
+    }
+
+    QTemporaryDir dir;
+    QString folder, out;
+    std::unique_ptr<Db> db;
+    qlonglong lote = 0;
+    std::vector<QString> cheques;
+    std::vector<qlonglong> itens;
+};
+
+// Number options take whole numbers; anything else is refused before the
+// database is touched.
+TEST_F(Cli, NumberOptionsTakeWholeNumbersOnly)
+{
+    const QString sql = QStringLiteral("SELECT KUVRA.PKG_KUVRA.GET_EMPRESA EMPRESA FROM DUAL");
+    struct Case {
+        QStringList options;
+        int exit;
+        const char *said;   // on standard error, or the company on standard output
+    } cases[] = {
+        {{"--company", "abc"}, 2, "Valor inválido para --company: \"abc\""},
+        {{"--company", "1.5"}, 2, "Valor inválido para --company: \"1.5\""},
+        {{"--company", ""}, 2, "Valor inválido para --company: \"\""},
+        {{"--language", "x"}, 2, "Valor inválido para --language: \"x\""},
+        {{"--company", "7"}, 0, "7"},
+        {{"--company", "-3"}, 0, "-3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const Outcome r = host(c.options + QStringList{QStringLiteral("sql"), sql});
+        EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
+        if (c.exit == 0) {
+            EXPECT_EQ(r.out, QStringLiteral("EMPRESA\n%1\n").arg(QString::fromUtf8(c.said)));
+        } else {
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+}
+
+// A disk that fails to sync the file or its folder: the command fails, says so,
+// and the batch is not marked as sent.
+TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
+{
+    const QString target = QDir(out).filePath(QStringLiteral("remessa.txt"));
+    struct Case {
+        const char *name;
+        QString failing;
+        bool fileLeft;   // renamed into place before the folder's sync
+    } cases[] = {
+        {"the file's data", QStringLiteral("KUVRA_TEST_FAIL_SYNC_FILE=") + out + u'/', false},
+        {"the folder", QStringLiteral("KUVRA_TEST_FAIL_SYNC_DIR=") + out, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        const Outcome r = host(remessa(target),
+                           {QStringLiteral("LD_PRELOAD=") + QStringLiteral(FAILING_SYNC_PATH), c.failing,
+                            QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Não foi possível gravar o arquivo %1").arg(target))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Input/output error"))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("gravado")));
+        EXPECT_EQ(situacao(), QStringLiteral("P"));
+        EXPECT_TRUE(db->scalar(QStringLiteral("SELECT DATA_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).isNull());
+        EXPECT_EQ(QFile::exists(target), c.fileLeft);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.fileLeft ? 1 : 0);   // no temporary file left
+    }
+    const Outcome good = host(remessa(target));
+    EXPECT_EQ(good.exit, 0) << good.err.toStdString();
+    EXPECT_EQ(situacao(), QStringLiteral("E"));
+    EXPECT_EQ(readFile(target).size(), 4 * 252);
+}
+
+// The file is complete but another session holds the lock the sending needs:
+// the message says both, and the batch stays pending.
+TEST_F(Cli, RemessaWrittenButNotRecordedSaysSo)
+{
+    const QString target = QDir(out).filePath(QStringLiteral("remessa.txt"));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + QStringLiteral("/KUVRA_FIN.db")).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome r = host(remessa(target));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("O arquivo de remessa %1 foi gravado por completo, mas o envio do lote %2 "
+                                              "não foi registrado")
+                                   .arg(target)
+                                   .arg(lote)))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ORA-00054"))) << r.err.toStdString();
+    EXPECT_EQ(readFile(target).size(), 4 * 252);
+    EXPECT_EQ(situacao(), QStringLiteral("P"));
+}
+
+// Every line end a return file may have; lines and files no record can be.
+TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
+{
+    const QList<QByteArray> lines = {retornoHeader(), retornoDetail(cheques[0], ""),
+                                     retornoDetail(cheques[1], QByteArray::number(itens[1])), retornoTrailer()};
+    auto joined = [&](const QByteArray &end) { return lines.join(end) + end; };
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ret"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray tooLong = joined("\r\n");
+    tooLong.insert(2 * 252 + 250, ' ');   // the second detail line has 251 characters
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;   // written to a file, unless path is given
+        QString path;
+        int exit;
+        const char *said;
+    } cases[] = {
+        {"CR LF", joined("\r\n"), {}, 0, "Itens importados: 2"},
+        {"LF", joined("\n"), {}, 0, "Itens importados: 2"},
+        {"CR", joined("\r"), {}, 0, "Itens importados: 2"},
+        {"CR without the last one", joined("\r").chopped(1), {}, 0, "Itens importados: 2"},
+        {"a line over 250 characters", tooLong, {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 3"},
+        {"no line end at all", QByteArray(300000, '0'), {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 1"},
+        {"a device", {}, QStringLiteral("/dev/zero"), 1, "não é um arquivo comum"},
+        {"a pipe", {}, fifo, 1, "não é um arquivo comum"},
+        {"a folder", {}, out, 1, "não é um arquivo comum"},
+    };
+    const QString before = db->snapshot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = c.path;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("retorno.ret"));
+            writeFile(path, c.bytes);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome r = host({QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
+                            QStringLiteral("--arquivo"), path},
+                           {}, 20000);
+        EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
+        EXPECT_TRUE((c.exit == 0 ? r.out : r.err).contains(QString::fromUtf8(c.said))) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_LT(clock.elapsed(), 15000);
+        if (c.exit == 0) {
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM")).toInt(), 2);
+            db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"));
+            db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"));
+        }
+        EXPECT_EQ(db->snapshot(), before);
+    }
+}
+
+}  // namespace

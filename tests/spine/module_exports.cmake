@@ -1,0 +1,18 @@
+# cmake -DMODULE=path/libkuvrabanco.so -P module_exports.cmake
+# Fails unless the module defines exactly the five exports in its dynamic symbol table.
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected DBSync LibExit ex_banco ex_remessa_custodia_cheque_bradesco ex_retorno_custodia_cheque_bradesco)
+if(NOT names STREQUAL expected)
+  list(LENGTH names n)
+  message(FATAL_ERROR "the module exports ${n} symbols, not the five: ${names}")
+endif()
