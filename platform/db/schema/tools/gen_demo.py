@@ -317,49 +317,70 @@ insert("KUVRA_FIN.HOMOLOGACAO_BOLETO",
        [(1, 4, "17", "2025-03-10 14:20:00", "MARIANA", "Carteira 17 variação 019, convênio 2345671"),
         (2, 4, "18", "2025-08-22 09:05:00", "MARIANA", "Carteira 18 sem registro")])
 
-insert("KUVRA_FIN.TIPO_CODBAR", "ID_TIPO_CODBAR CODIGO_BANCO DESCRICAO CODIGO_BARRA_PADRAO",
-       [(1, 1, "Boleto padrão FEBRABAN", 1),
-        (2, 1, "Boleto BB convênio de 7 posições", 0),
-        (3, 237, "Boleto Bradesco carteira 09", 1),
-        (4, 237, "Boleto padrão FEBRABAN", 0),
-        (5, 341, "Boleto Itaú carteira 109", 1),
-        (6, 756, "Boleto Sicoob cooperativa", 0)])
+def barcode_types():
+    """Barcode types of a few banks and their slip fields. Every field follows the
+    44-digit barcode of Brazilian payment slips (bank 1-3, currency 4, general check
+    digit 5, due-date factor 6-9, amount 10-19, free field 20-44, laid out by each
+    bank) and its place in the 47-digit typeable line, where the free field is cut
+    into the first three blocks (positions 5-9, 11-20 and 22-31, each closed by a
+    check digit of its own) and the general check digit, factor and amount follow
+    from position 33."""
+    types = [  # (key, bank, description, default, free field: (column, description, barcode position, length))
+        (1, 1, "Boleto padrão FEBRABAN", 1, [("CAMPO_LIVRE", "Campo livre", 20, 25)]),
+        (2, 1, "Boleto BB convênio de 7 posições", 0,
+         [("NOSSO_NUMERO", "Nosso número (convênio + sequencial)", 26, 17), ("CARTEIRA", "Carteira", 43, 2)]),
+        (3, 237, "Boleto Bradesco carteira 09", 1,
+         [("AGENCIA_FAVORECIDO", "Agência beneficiário", 20, 4), ("CARTEIRA", "Carteira", 24, 2),
+          ("NOSSO_NUMERO", "Nosso número", 26, 11), ("CONTA_FAVORECIDO", "Conta beneficiário", 37, 7)]),
+        (4, 237, "Boleto padrão FEBRABAN", 0, [("CAMPO_LIVRE", "Campo livre", 20, 25)]),
+        (5, 341, "Boleto Itaú carteira 109", 1,
+         [("CARTEIRA", "Carteira", 20, 3), ("NOSSO_NUMERO", "Nosso número", 23, 8),
+          ("DIGITO_NOSSO_NUMERO", "DAC nosso número", 31, 1), ("AGENCIA_FAVORECIDO", "Agência", 32, 4),
+          ("CONTA_FAVORECIDO", "Conta", 36, 5), ("DIGITO_CONTA_FAVORECIDO", "DAC agência/conta", 41, 1)]),
+        (6, 756, "Boleto Sicoob cooperativa", 0,
+         [("CARTEIRA", "Carteira", 20, 1), ("AGENCIA_FAVORECIDO", "Cooperativa", 21, 4),
+          ("NOSSO_NUMERO", "Nosso número", 28, 8)]),
+        (7, 104, "Boleto CAIXA SIGCB", 1,
+         [("CONTA_FAVORECIDO", "Código do beneficiário", 20, 6), ("DIGITO_CONTA_FAVORECIDO", "DV do beneficiário", 26, 1),
+          ("NOSSO_NUMERO", "Nosso número (1ª sequência)", 27, 3), ("CARTEIRA", "Tipo de cobrança", 30, 1),
+          ("NOSSO_NUMERO", "Nosso número (2ª sequência)", 31, 3), ("NOSSO_NUMERO", "Nosso número (3ª sequência)", 35, 9),
+          ("DIGITO_NOSSO_NUMERO", "DV do campo livre", 44, 1)]),
+        (8, 33, "Boleto Santander carteira 101", 1,
+         [("CONTA_FAVORECIDO", "Código do beneficiário", 21, 7), ("NOSSO_NUMERO", "Nosso número", 28, 13),
+          ("CARTEIRA", "Carteira", 42, 3)]),
+    ]
+    head = [("CODIGO_BANCO_FAVORECIDO", "Banco", 1, 3), ("CODIGO_MOEDA", "Moeda", 4, 1)]
+    tail = [("DIGITO_VERIFICADOR", "Dígito verificador geral", 5, 1, 33),
+            ("FATOR_VENCIMENTO", "Fator de vencimento", 6, 4, 34), ("VALOR_DOCUMENTO", "Valor", 10, 10, 38)]
+    blocks = ((0, 5, 5), (5, 15, 11), (15, 25, 22))   # free-field offsets [a, b) and where they start in the line
 
-FEBRABAN = [  # (name, description, barcode position, length, typeable line position, length)
-    ("CODIGO_BANCO_FAVORECIDO", "Banco", 1, 3, 1, 3),
-    ("CODIGO_MOEDA", "Moeda", 4, 1, 4, 1),
-    ("DIGITO_VERIFICADOR", "Dígito verificador geral", 5, 1, 33, 1),
-    ("FATOR_VENCIMENTO", "Fator de vencimento", 6, 4, 34, 4),
-    ("VALOR_DOCUMENTO", "Valor", 10, 10, 38, 10),
-]
-FREE = {  # free field (barcode 20-44) per barcode type
-    1: [("CAMPO_LIVRE", "Campo livre", 20, 25)],
-    2: [("NOSSO_NUMERO", "Nosso número (convênio + sequencial)", 26, 17), ("CARTEIRA", "Carteira", 43, 2)],
-    3: [("AGENCIA_FAVORECIDO", "Agência beneficiário", 20, 4), ("CARTEIRA", "Carteira", 24, 2),
-        ("NOSSO_NUMERO", "Nosso número", 26, 11), ("CONTA_FAVORECIDO", "Conta beneficiário", 37, 7)],
-    4: [("CAMPO_LIVRE", "Campo livre", 20, 25)],
-    5: [("CARTEIRA", "Carteira", 20, 3), ("NOSSO_NUMERO", "Nosso número", 23, 8),
-        ("DIGITO_NOSSO_NUMERO", "DAC nosso número", 31, 1), ("AGENCIA_FAVORECIDO", "Agência", 32, 4),
-        ("CONTA_FAVORECIDO", "Conta", 36, 5), ("DIGITO_CONTA_FAVORECIDO", "DAC agência/conta", 41, 1)],
-    6: [("CARTEIRA", "Carteira", 20, 1), ("AGENCIA_FAVORECIDO", "Cooperativa", 21, 4),
-        ("NOSSO_NUMERO", "Nosso número", 28, 8)],
-}
-TYPE_BANK = {1: 1, 2: 1, 3: 237, 4: 237, 5: 341, 6: 756}
-cfg, seq = [], 0
-for t in sorted(FREE):
-    fields = [(n, d, p, l, 0) for n, d, p, _, _, l in FEBRABAN] + [(n, d, p, l, 0) for n, d, p, l in FREE[t]]
-    if t in (1, 3, 5):   # the default types also read the typeable line
-        fields += [(n, d, p, l, 1) for n, d, _, _, p, l in FEBRABAN]
-    order = {0: 0, 1: 0}
-    for n, d, p, l, kind in fields:
-        seq += 1
-        order[kind] += 1
-        # Fields made in the editor carry no bank; copied ones (type 4) do.
-        bank = TYPE_BANK[t] if t in (2, 4, 6) else None
-        cfg.append((seq, t, bank, order[kind], d, n, p, l, kind))
-insert("KUVRA_FIN.CONFIG_BOLETO",
-       "SEQUENCIAL_CONFIG_BOLETO ID_TIPO_CODBAR CODIGO_BANCO ORDEM DESCRICAO NOME_CAMPO POSICAO TAMANHO TIPO", cfg)
-N_CONFIG = seq
+    def typeable(free):
+        line = [(n, d, p, l) for n, d, p, l in head]
+        for n, d, p, l in free:
+            a0, b0 = p - 20, p - 20 + l
+            pieces = [(max(a0, a), min(b0, b), at + max(a0, a) - a) for a, b, at in blocks if max(a0, a) < min(b0, b)]
+            for k, (a, b, at) in enumerate(pieces):
+                line.append((n, d if len(pieces) == 1 else "%s (%dª parte)" % (d, k + 1), at, b - a))
+        line += [(n, d, lp, l) for n, d, _, l, lp in tail]
+        return line
+
+    rows, cfg, seq = [], [], 0
+    for key, bank, description, default, free in types:
+        rows.append((key, bank, description, default))
+        barcode = [(n, d, p, l) for n, d, p, l in head] + [(n, d, p, l) for n, d, p, l, _ in tail] + free
+        for kind, fields in ((0, barcode), (1, typeable(free))):
+            assert sum(l for _, _, _, l in fields) <= (44 if kind == 0 else 47), key
+            for order, (n, d, p, l) in enumerate(fields, 1):
+                seq += 1
+                # Fields made in the editor carry no bank; copied ones (types 2, 4 and 6) do.
+                cfg.append((seq, key, bank if key in (2, 4, 6) else None, order, d, n, p, l, kind))
+    insert("KUVRA_FIN.TIPO_CODBAR", "ID_TIPO_CODBAR CODIGO_BANCO DESCRICAO CODIGO_BARRA_PADRAO", rows)
+    insert("KUVRA_FIN.CONFIG_BOLETO",
+           "SEQUENCIAL_CONFIG_BOLETO ID_TIPO_CODBAR CODIGO_BANCO ORDEM DESCRICAO NOME_CAMPO POSICAO TAMANHO TIPO", cfg)
+    return len(rows), seq
+
+
+N_TIPO_CODBAR, N_CONFIG = barcode_types()
 
 insert("KUVRA_FIN.ESPECIE_MOVIMENTO", "CODIGO_ESPECIE_MOVIMENTO DESCRICAO TIPO",
        [(1, "Depósito", "C"), (2, "Transferência recebida", "C"), (3, "Liquidação de cobrança", "C"),
@@ -502,7 +523,7 @@ for k, m in magnetic.items():
     assert rebuild(return_line(m, 0)) == m, k
 
 comment("Sequences continue after the demonstration keys.")
-for name, last in (("SQ_CUSTODIA_RETORNO_ITEM", rid), ("SQ_TIPO_CODBAR", 6), ("SQ_CONFIG_BOLETO", N_CONFIG),
+for name, last in (("SQ_CUSTODIA_RETORNO_ITEM", rid), ("SQ_TIPO_CODBAR", N_TIPO_CODBAR), ("SQ_CONFIG_BOLETO", N_CONFIG),
                    ("SQ_HISTOR_CONCILIACAO_EXTRATO", 20), ("SQ_BANCO_PRODUTO_FINANCEIRO", lid),
                    ("SQ_AGENCIA", 7), ("SQ_CONTA_CORRENTE", 8), ("SQ_HOMOLOGACAO_BOLETO", 2),
                    ("SQ_CHEQUE_PRE", len(CHECKS)), ("SQ_CUSTODIA_CHEQUE", 4), ("SQ_CUSTODIA_CHEQUE_ITEM", iid),
