@@ -5,6 +5,8 @@
 #include "platform/ui/querymodel.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,7 +248,12 @@ TEST_F(TesteCodigoBoleto, ValoresCortadosPelosCamposDoTipo)
     const int fator = FatorDoVencimento(QDate(2026, 12, 20));
     const QString b = barrasBoleto(QStringLiteral("001"), fator, 123478, kLivre);
     const QString l = BoletoBarrasParaLinha(b);
-    digita(l);   // typed as the typeable line: the barcode's fields are read from its conversion
+    // pasted as the typeable line: the barcode's fields are read from its conversion
+    painel->edt_Codigo->clear();
+    QGuiApplication::clipboard()->setText(BoletoBarrasParaLinha(b));
+    painel->edt_Codigo->setFocus();
+    QTest::keyClick(painel->edt_Codigo, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(painel->edt_Codigo->text(), l);
     ASSERT_TRUE(painel->analise().valido());
 
     // the panel lists the field list's rows in the field list's order
