@@ -144,11 +144,4 @@
         <translation>The type's &amp;fields and the value each reads from the code:</translation>
     </message>
 </context>
-<context>
-    <name>TF_TipoCodBar</name>
-    <message>
-        <source>Testar</source>
-        <translation>Test</translation>
-    </message>
-</context>
 </TS>

@@ -144,11 +144,4 @@
         <translation>Ca&amp;mpos del tipo y el valor que cada uno lee del código:</translation>
     </message>
 </context>
-<context>
-    <name>TF_TipoCodBar</name>
-    <message>
-        <source>Testar</source>
-        <translation>Probar</translation>
-    </message>
-</context>
 </TS>
