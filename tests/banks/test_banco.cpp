@@ -54,6 +54,22 @@ TEST_F(Banks, ListSelectsEveryBankColumnAndBanksWithoutAccount)
     render(w.get(), QStringLiteral("banco_lista"));
 }
 
+// The outer select lets the list screen's filter and title ordering work on
+// the columns by name.
+TEST_F(Banks, FilterAndTitleOrderingWorkOnTheListQuery)
+{
+    openList();
+    w->AplicaFiltro(QStringLiteral("NOME LIKE 'Banco Coop%'"));
+    const QHeaderView *h = w->DBGrid1->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 20, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 20, h->height() / 2));
+    QStringList nomes;
+    for (bank()->first(); !bank()->eof(); bank()->next())
+        nomes << bank()->fieldByName(QStringLiteral("NOME")).asString();
+    EXPECT_EQ(nomes, QStringList({"Banco Cooperativo Sicredi S.A.", "Banco Cooperativo Sicoob S.A."}));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
 TEST_F(Banks, NewBankStartsWithItsDefaultsAndIsStoredWithThem)
 {
     openList();

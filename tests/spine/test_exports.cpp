@@ -125,13 +125,22 @@ TEST_P(ClockCheck, ModalBankListComparesTheClocks)
     sync();
     session->setClockOffset(offsetSeconds);
     bool sawWindow = false;
-    QTimer::singleShot(0, [&] {
+    // Polled, and closed only when seen on two ticks: the list processes
+    // pending messages once while it is being shown, before its modal run.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("F_Banco") && w->isVisible()) {
-                sawWindow = true;
+                if (!sawWindow) {
+                    sawWindow = true;
+                    return;
+                }
+                poll.stop();
                 w->close();
             }
     });
+    poll.start();
     testing::internal::CaptureStderr();
     module->ex_banco(nullptr, true);
     const std::string err = testing::internal::GetCapturedStderr();
