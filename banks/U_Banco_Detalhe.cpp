@@ -1,5 +1,10 @@
 #include "banks/U_Banco_Detalhe.h"
 
+#include "banks/U_Banco_Cheque_Visualizar.h"
+#include "banks/U_Banco_Detalhe_Extrato_Bancario.h"
+#include "banks/U_Banco_Extrato_Teste.h"
+#include "banks/U_TipoCodBar.h"
+
 #include "banks/U_Detalhe_Banco_Cheque_Ano.h"
 #include "banks/U_Detalhe_Banco_Cheque_Data.h"
 #include "banks/U_Detalhe_Banco_Cheque_Extenso.h"
@@ -81,9 +86,37 @@ void TF_Banco_Detalhe::FormCreate()
 {
     FirstTabField = DBEdit1;
     TF_DetailGrid2::FormCreate();
+    // The sub-register editors live as long as this window and edit its cursors.
+    editorTipoCodBar_ = new TF_TipoCodBar(DS_TipoCodBar, this);
+    F_TipoCodBar = editorTipoCodBar_;
+    editorExtrato_ = new TF_Banco_Detalhe_Extrato_Bancario(DS_HistConcBanco, this);
+    F_Banco_Detalhe_Extrato_Bancario = editorExtrato_;
+    Q_TipoCodBar->afterInsert = [this](kdata::Query &q) {
+        if (MainTable)
+            TipoCodBarAfterInsert(q, *MainTable);
+    };
+    Q_TipoCodBar->beforePost = [this](kdata::Query &q) { TipoCodBarBeforePost(q, this); };
+    Q_HistConcBanco->afterInsert = [this](kdata::Query &q) {
+        HistConcBancoAfterInsert(q, CodigoBanco());
+        if (!textoNovoMapeamento_.isEmpty()) {
+            q.fieldByName(QStringLiteral("HISTORICO_CORRESPONDENTE")).setAsString(textoNovoMapeamento_);
+            textoNovoMapeamento_.clear();
+        }
+    };
+    Q_HistConcBanco->beforePost = [this](kdata::Query &q) { HistConcBancoBeforePost(q, this); };
 }
 
-void TF_Banco_Detalhe::FormDestroy() {}
+void TF_Banco_Detalhe::FormDestroy()
+{
+    if (F_TipoCodBar == editorTipoCodBar_)
+        F_TipoCodBar = nullptr;
+    if (F_Banco_Detalhe_Extrato_Bancario == editorExtrato_)
+        F_Banco_Detalhe_Extrato_Bancario = nullptr;
+    delete editorTipoCodBar_;
+    editorTipoCodBar_ = nullptr;
+    delete editorExtrato_;
+    editorExtrato_ = nullptr;
+}
 
 namespace {
 QLabel *rotulo(kui::Form *f, QWidget *parent, const QString &name)
@@ -327,8 +360,11 @@ void TF_Banco_Detalhe::build()
         b_adiciona = speed(TS_ExtratoBancario, QStringLiteral("b_adiciona"));
         b_modifica = speed(TS_ExtratoBancario, QStringLiteral("b_modifica"));
         b_exclui = speed(TS_ExtratoBancario, QStringLiteral("b_exclui"));
+        b_testaExtrato = speed(TS_ExtratoBancario, QStringLiteral("b_testaExtrato"));
         for (QWidget *b : {b_adiciona, b_modifica, b_exclui})
             botoes->addWidget(b);
+        botoes->addSpacing(24);
+        botoes->addWidget(b_testaExtrato);
         botoes->addStretch(1);
         v->addLayout(botoes);
         DBGrid3 = new kui::DBGrid(TS_ExtratoBancario);
@@ -352,6 +388,7 @@ void TF_Banco_Detalhe::build()
         PopupMenu4->attachTo(DBGrid3);
     }
     b_adiciona->onClick = [this] { b_adicionaClick(); };
+    b_testaExtrato->onClick = [this] { b_testaExtratoClick(); };
     b_modifica->onClick = [this] { b_modificaClick(); };
     b_exclui->onClick = [this] { b_excluiClick(); };
     MenuItem1->onClick = [this] { MenuItem1Click(); };
@@ -496,6 +533,11 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
         g->addWidget(e, 1, c);
         ++c;
     }
+    b_visualizaCheque = new QPushButton(tab);
+    registerComponent(b_visualizaCheque, QStringLiteral("TButton"), QStringLiteral("b_visualizaCheque"));
+    g->addWidget(b_visualizaCheque, 1, c + 1);
+    connect(b_visualizaCheque, &QPushButton::clicked, this,
+            [this] { kui::guard(b_visualizaCheque, [this] { b_visualizaChequeClick(); }); });
     g->setColumnStretch(c, 1);
     v->addLayout(g);
     v->addStretch(1);
@@ -546,6 +588,10 @@ void TF_Banco_Detalhe::Retranslate()
     b_adiciona->setCaption(T("&Adiciona"));
     b_modifica->setCaption(T("&Modifica"));
     b_exclui->setCaption(T("&Exclui"));
+    b_testaExtrato->setCaption(T("&Testar Extrato"));
+    b_testaExtrato->setHint(T("Confere um extrato OFX do banco com estes mapeamentos"));
+    b_visualizaCheque->setText(T("Visuali&zar"));
+    b_visualizaCheque->setToolTip(T("Desenha o cheque na grade da impressora, com os conflitos, e imprime um teste"));
     MenuItem1->setCaption(T("Adiciona"));
     MenuItem2->setCaption(T("Modifica"));
     MenuItem3->setCaption(T("Exclui"));
@@ -776,10 +822,57 @@ void TF_Banco_Detalhe::MenuItem3Click() { b_exclui->click(); }
 void TF_Banco_Detalhe::DBGrid3DblClick() { b_modifica->click(); }
 void TF_Banco_Detalhe::DBGrid3TitleClick(int column) { OrdenaPorColuna(DBGrid3, column); }
 
-void TF_Banco_Detalhe::ChamaEditorTipoCodBar(Operacao) {}
-void TF_Banco_Detalhe::ExcluiTipoCodBar() {}
-void TF_Banco_Detalhe::CopiaTipoCodBar() {}
-void TF_Banco_Detalhe::ChamaEditorExtrato(Operacao) {}
+void TF_Banco_Detalhe::ChamaEditorTipoCodBar(Operacao op)
+{
+    if (op == Operacao::Novo)
+        editorTipoCodBar_->NovoRegistro(Q_TipoCodBar);
+    else if (op == Operacao::Altera)
+        editorTipoCodBar_->AlteraRegistro(Q_TipoCodBar);
+    else
+        ExcluiTipoCodBar();
+}
+
+void TF_Banco_Detalhe::ExcluiTipoCodBar()
+{
+    if (MainTable)
+        kuvra::ExcluiTipoCodBar(*Q_TipoCodBar, *editorTipoCodBar_, *MainTable, this);
+}
+
+void TF_Banco_Detalhe::CopiaTipoCodBar()
+{
+    if (MainTable)
+        kuvra::CopiaTipoCodBar(*Q_TipoCodBar, *MainTable, this);
+}
+
+void TF_Banco_Detalhe::ChamaEditorExtrato(Operacao op)
+{
+    switch (op) {
+    case Operacao::Novo: editorExtrato_->NovoRegistro(Q_HistConcBanco); break;
+    case Operacao::Altera: editorExtrato_->AlteraRegistro(Q_HistConcBanco); break;
+    case Operacao::Exclui: editorExtrato_->ExcluiRegistro(Q_HistConcBanco); break;
+    }
+}
+
+void TF_Banco_Detalhe::b_testaExtratoClick()
+{
+    TF_Banco_Extrato_Teste teste(int(CodigoBanco()), QStringLiteral("Data_Base"), this);
+    // adding a mapping needs the right to add one; a view-only run only looks
+    if (Ativo(b_adiciona))
+        teste.onAdicionarMapeamento = [this](const QString &texto) {
+            GravaBancoAntes();
+            textoNovoMapeamento_ = texto;
+            ChamaEditorExtrato(Operacao::Novo);
+            textoNovoMapeamento_.clear();
+        };
+    teste.showModal();
+}
+
+void TF_Banco_Detalhe::b_visualizaChequeClick()
+{
+    // the bank row as it stands, saved or not
+    TF_Banco_Cheque_Visualizar preview(DS_Banco, this);
+    preview.showModal();
+}
 
 // ---------------------------------------------------------------- financial products
 

@@ -52,6 +52,8 @@ public:
     QWidget *Panel_Cheque = nullptr;
     QPushButton *b_valor = nullptr, *b_extenso1 = nullptr, *b_extenso2 = nullptr, *b_nominal = nullptr,
                 *b_cidade = nullptr, *b_ano = nullptr, *btVencimento = nullptr;
+    // Beside the tab's own controls: the layout drawn on the printer's grid.
+    QPushButton *b_visualizaCheque = nullptr;
     QLabel *L_Pague = nullptr, *L_Nominal = nullptr, *L_Assinatura = nullptr;
     kui::DBEdit *DBEdit15 = nullptr, *DBEdit12 = nullptr, *DBEdit13 = nullptr, *DBEdit14 = nullptr;
 
@@ -72,6 +74,8 @@ public:
     kdata::UpdateSql *Upd_HistConcBanco = nullptr;
     kui::DBGrid *DBGrid3 = nullptr;
     kui::SpeedButton *b_adiciona = nullptr, *b_modifica = nullptr, *b_exclui = nullptr;
+    // Beside the tab's own buttons: the statement tester.
+    kui::SpeedButton *b_testaExtrato = nullptr;
     kui::PopupMenu *PopupMenu4 = nullptr;
     kui::MenuItem *MenuItem1 = nullptr, *MenuItem2 = nullptr, *MenuItem3 = nullptr;
 
@@ -102,6 +106,8 @@ protected:
     void b_cidadeClick();
     void b_anoClick();
     void btVencimentoClick();
+    void b_visualizaChequeClick();
+    void b_testaExtratoClick();
 
     void bt_AdicionaTpCodBarClick();
     void bt_ModificaTpCodBarClick();
@@ -140,6 +146,9 @@ protected:
     virtual void ChamaEditorExtrato(Operacao op);
 
 private:
+    class TF_TipoCodBar *editorTipoCodBar_ = nullptr;
+    class TF_Banco_Detalhe_Extrato_Bancario *editorExtrato_ = nullptr;
+    QString textoNovoMapeamento_;   // a statement line's text for the next new mapping
     bool TemBoletoHomologado(qlonglong codigoBanco);
     void HabilitaEdicaoBanco(bool habilita);
     // Saves a new or changed bank before a sub-register acts and puts the

@@ -1,5 +1,7 @@
 #include "banks/U_TipoCodBar.h"
 
+#include "banks/U_TesteCodigoBoleto.h"
+
 #include "banks/U_Config_Boleto.h"
 #include "banks/U_Copia_Config_Boleto.h"
 #include "data/shared_routines.h"
@@ -9,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QTabWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -134,9 +138,14 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
     root->addLayout(head);
 
     // The fields, grouped by kind, with their buttons on the right.
-    auto *body = new QHBoxLayout;
+    pgcCfgBoleto = new QTabWidget(ClientArea);
+    registerComponent(pgcCfgBoleto, QStringLiteral("TPageControl"), QStringLiteral("pgcCfgBoleto"));
+    tsCampos = new QWidget;
+    registerComponent(tsCampos, QStringLiteral("TTabSheet"), QStringLiteral("tsCampos"));
+    auto *body = new QHBoxLayout(tsCampos);
+    body->setContentsMargins(6, 6, 6, 6);
     body->setSpacing(6);
-    grdCfgBoleto = new kui::BandedTableView(ClientArea);
+    grdCfgBoleto = new kui::BandedTableView(tsCampos);
     DBTVCfgBoleto = grdCfgBoleto;
     grdCfgBoleto->setDataSource(DS_Config_Boleto);
     registerComponent(grdCfgBoleto, QStringLiteral("TcxGrid"), QStringLiteral("grdCfgBoleto"));
@@ -158,7 +167,7 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(4);
     auto botao = [&](kui::SpeedButton *&b, const char *name) {
-        b = new kui::SpeedButton(ClientArea);
+        b = new kui::SpeedButton(tsCampos);
         b->setFixedSize(80, 26);
         registerComponent(b, QStringLiteral("TSpeedButton"), QLatin1String(name));
         buttons->addWidget(b);
@@ -168,7 +177,11 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
     botao(bt_Excluir, "bt_Excluir");
     buttons->addStretch();
     body->addLayout(buttons);
-    root->addLayout(body, 1);
+    pgcCfgBoleto->addTab(tsCampos, QString());
+    Pnl_Testar = new TTesteCodigoBoleto(DS_Config_Boleto);
+    registerComponent(Pnl_Testar, QStringLiteral("TPanel"), QStringLiteral("Pnl_Testar"));
+    pgcCfgBoleto->addTab(Pnl_Testar, QString());
+    root->addWidget(pgcCfgBoleto, 1);
 
     // The sub-register menu of the detail editor serves the field list.
     PopupMenu2->attachTo(grdCfgBoleto);
@@ -183,7 +196,7 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
     Q_Config_Boleto->afterInsert = [this](kdata::Query &q) { Q_Config_BoletoAfterInsert(q); };
     Q_Config_Boleto->beforePost = [this](kdata::Query &q) { Q_Config_BoletoBeforePost(q); };
 
-    setClientSize(720, 480);
+    setClientSize(860, 560);
     Retranslate();
     F_Config_Boleto = new TF_Config_Boleto(DS_Config_Boleto, this);
 }
@@ -212,11 +225,14 @@ void TF_TipoCodBar::Retranslate()
     for (int i = 0; i < grdCfgBoleto->columnCount(); ++i)
         grdCfgBoleto->columns()[size_t(i)].title = T(titles[i]);
     grdCfgBoleto->rebuild();
+    pgcCfgBoleto->setTabText(0, T("Campos"));
+    pgcCfgBoleto->setTabText(1, T("Testar"));
 }
 
 void TF_TipoCodBar::FormShow()
 {
     FirstTabField = dbDescricaoTipo;
+    pgcCfgBoleto->setCurrentWidget(tsCampos);
     TF_DetailGrid2::FormShow();
     Q_Config_Boleto->close();
     Q_Config_Boleto->paramByName(QStringLiteral("ID_TIPO_CODBAR"))

@@ -12,6 +12,7 @@
 #include "screens/C_DetailGrid2.h"
 
 class QLabel;
+class QTabWidget;
 
 namespace kui {
 class BandedTableView;
@@ -20,6 +21,7 @@ class BandedTableView;
 namespace kuvra {
 
 class TF_Config_Boleto;
+class TTesteCodigoBoleto;
 
 class TF_TipoCodBar : public TF_DetailGrid2 {
     Q_OBJECT
@@ -36,6 +38,10 @@ public:
     kdata::UpdateSql *Upd_Config_Boleto = nullptr;
     kdata::DataSource *DS_Config_Boleto = nullptr;
     kui::BandedTableView *grdCfgBoleto = nullptr;
+    // The field list and, beside it, a panel that tries the type on a real slip.
+    QTabWidget *pgcCfgBoleto = nullptr;
+    QWidget *tsCampos = nullptr;
+    TTesteCodigoBoleto *Pnl_Testar = nullptr;
     kui::BandedTableView *DBTVCfgBoleto = nullptr;   // the grid's view: the same widget
     kui::SpeedButton *bt_Adiciona = nullptr;
     kui::SpeedButton *bt_Modifica = nullptr;

@@ -203,6 +203,22 @@
         <source>Deseja excluir o registro ?</source>
         <translation>Delete the record?</translation>
     </message>
+    <message>
+        <source>&amp;Testar Extrato</source>
+        <translation>&amp;Test Statement</translation>
+    </message>
+    <message>
+        <source>Confere um extrato OFX do banco com estes mapeamentos</source>
+        <translation>Checks an OFX statement of the bank against these mappings</translation>
+    </message>
+    <message>
+        <source>Visuali&amp;zar</source>
+        <translation>Previe&amp;w</translation>
+    </message>
+    <message>
+        <source>Desenha o cheque na grade da impressora, com os conflitos, e imprime um teste</source>
+        <translation>Draws the check on the printer's grid, with its clashes, and prints a test</translation>
+    </message>
 </context>
 <context>
     <name>TDetalheBancoCheque</name>

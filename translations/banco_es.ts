@@ -203,6 +203,22 @@
         <source>Deseja excluir o registro ?</source>
         <translation>¿Desea eliminar el registro?</translation>
     </message>
+    <message>
+        <source>&amp;Testar Extrato</source>
+        <translation>&amp;Probar Extracto</translation>
+    </message>
+    <message>
+        <source>Confere um extrato OFX do banco com estes mapeamentos</source>
+        <translation>Confronta un extracto OFX del banco con estos mapeos</translation>
+    </message>
+    <message>
+        <source>Visuali&amp;zar</source>
+        <translation>Visuali&amp;zar</translation>
+    </message>
+    <message>
+        <source>Desenha o cheque na grade da impressora, com os conflitos, e imprime um teste</source>
+        <translation>Dibuja el cheque en la grilla de la impresora, con los conflictos, e imprime una prueba</translation>
+    </message>
 </context>
 <context>
     <name>TDetalheBancoCheque</name>

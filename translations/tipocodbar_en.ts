@@ -75,6 +75,14 @@
         <source>Deseja excluir eles para poder continuar?</source>
         <translation>Do you want to delete them in order to continue?</translation>
     </message>
+    <message>
+        <source>Campos</source>
+        <translation>Fields</translation>
+    </message>
+    <message>
+        <source>Testar</source>
+        <translation>Test</translation>
+    </message>
 </context>
 <context>
     <name>TF_Config_Boleto</name>

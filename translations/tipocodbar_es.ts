@@ -75,6 +75,14 @@
         <source>Deseja excluir eles para poder continuar?</source>
         <translation>¿Desea eliminarlos para poder continuar?</translation>
     </message>
+    <message>
+        <source>Campos</source>
+        <translation>Campos</translation>
+    </message>
+    <message>
+        <source>Testar</source>
+        <translation>Probar</translation>
+    </message>
 </context>
 <context>
     <name>TF_Config_Boleto</name>

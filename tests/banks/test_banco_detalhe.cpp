@@ -5,6 +5,9 @@
 
 #include "banks_fixture.h"
 
+#include "banks/U_Banco_Detalhe_Extrato_Bancario.h"
+#include "banks/U_TipoCodBar.h"
+
 #include "banks/U_Detalhe_Banco_Cheque_Ano.h"
 #include "banks/U_Detalhe_Banco_Cheque_Valores.h"
 #include "banks/U_Detalhe_Banco_Cheque_Vencimento.h"
@@ -102,6 +105,15 @@ TEST_F(Banks, SubRegisterSavesANewBankFirst)
             QTest::keyClick(d->DBEdit1, Qt::Key_Tab);
             QTest::keyClicks(d->DBEdit2, QStringLiteral("Banco %1").arg(c.code));
             const QString way = QString::fromLatin1(c.way);
+            // the editor the action opens is closed without saving its new row
+            auto fecha = [](QWidget *editor) {
+                answerBox(QMessageBox::No);
+                escape(editor);
+            };
+            if (way.startsWith(QLatin1String("statement")))
+                whenShown<kuvra::TF_Banco_Detalhe_Extrato_Bancario>(fecha);
+            else if (way.startsWith(QLatin1String("barcode")))
+                whenShown<kuvra::TF_TipoCodBar>(fecha);
             if (way == QLatin1String("statement button")) {
                 showTab(d, d->TS_ExtratoBancario);
                 QTest::mouseClick(d->b_adiciona, Qt::LeftButton);

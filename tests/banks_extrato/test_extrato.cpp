@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <sqlite3.h>
+
 using namespace fwtest;
 using kuvra::TF_Banco_Detalhe_Extrato_Bancario;
 using kuvra::TF_PesquisaGlobal;
@@ -148,10 +150,15 @@ protected:
     // The key the next new mapping gets.
     int nextId()
     {
-        return session->scalar(QStringLiteral("SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE "
-                                              "WHERE SEQUENCE_NAME = 'SQ_HISTOR_CONCILIACAO_EXTRATO'"))
-                   .toInt() +
-               1;
+        // the layer's own table, read under it (statements may not)
+        sqlite3_stmt *st = nullptr;
+        int last = -1;
+        if (sqlite3_prepare_v2(session->raw(), "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE "
+                               "WHERE SEQUENCE_NAME = 'SQ_HISTOR_CONCILIACAO_EXTRATO'", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            last = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return last + 1;
     }
     // The history codes of one movement kind, as the database has them.
     QStringList codesOfKind(const char *tipo)
