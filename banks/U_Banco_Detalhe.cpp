@@ -361,6 +361,7 @@ void TF_Banco_Detalhe::build()
         b_modifica = speed(TS_ExtratoBancario, QStringLiteral("b_modifica"));
         b_exclui = speed(TS_ExtratoBancario, QStringLiteral("b_exclui"));
         b_testaExtrato = speed(TS_ExtratoBancario, QStringLiteral("b_testaExtrato"));
+        b_testaExtrato->setFixedWidth(130);   // its caption is longer than the others
         for (QWidget *b : {b_adiciona, b_modifica, b_exclui})
             botoes->addWidget(b);
         botoes->addSpacing(24);

@@ -1,13 +1,18 @@
-// Pictures of the bank list and the bank detail window, as a new user sees them
-// on the demonstration database. Usage: bank_pictures OUTPUT_DIR
+// Pictures of the bank registry's windows, as a new user sees them on the
+// demonstration database. Usage: bank_pictures OUTPUT_DIR
 #include "banks/U_Banco.h"
+#include "banks/U_Banco_Cheque_Visualizar.h"
 #include "banks/U_Banco_Detalhe.h"
+#include "banks/U_Banco_Extrato_Teste.h"
+#include "banks/U_TesteCodigoBoleto.h"
+#include "banks/U_TipoCodBar.h"
 #include "data/U_Datamodule_Library.h"
 #include "platform/db/session.h"
 #include "platform/ui/guard.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -65,6 +70,37 @@ int main(int argc, char **argv)
         QTimer::singleShot(0, d, [&] {
             d->PageControl1->setCurrentWidget(d->TS_Cheque);
             ok = save(d, dir + QStringLiteral("/banco_detalhe.png")) && ok;
+            {
+                kuvra::TF_Banco_Cheque_Visualizar preview(d->DS_Banco, d);
+                kuvra::AmostraCheque amostra;
+                amostra.data = QDate(2026, 12, 15);
+                amostra.vencimento = QDate(2027, 1, 14);
+                preview.setAmostra(amostra);
+                preview.show();
+                ok = save(&preview, dir + QStringLiteral("/cheque_visualizar.png")) && ok;
+                preview.close();
+            }
+            {
+                kuvra::TF_Banco_Extrato_Teste teste(237, QStringLiteral("Data_Base"), d);
+                teste.show();
+                ok = teste.AbreArquivo(QStringLiteral(KUVRA_SAMPLES_DIR "/extrato_bradesco_dez2026.ofx")) && ok;
+                ok = save(&teste, dir + QStringLiteral("/extrato_testar.png")) && ok;
+                teste.close();
+            }
+            d->PageControl1->setCurrentWidget(d->TS_TipoCodBar);
+            ok = save(d, dir + QStringLiteral("/banco_tipos_codbar.png")) && ok;
+            d->PageControl1->setCurrentWidget(d->TS_ExtratoBancario);
+            ok = save(d, dir + QStringLiteral("/banco_extrato.png")) && ok;
+            kuvra::TF_TipoCodBar *e = kuvra::F_TipoCodBar;
+            QTimer::singleShot(0, e, [&, e] {
+                ok = save(e, dir + QStringLiteral("/tipocodbar.png")) && ok;
+                e->pgcCfgBoleto->setCurrentWidget(e->Pnl_Testar);
+                // a real-shaped Bradesco slip (check digits computed by the standard)
+                e->Pnl_Testar->edt_Codigo->setText(QStringLiteral("23791.23405 91234.567898 01765.432107 6 16660000123478"));
+                ok = save(e, dir + QStringLiteral("/tipocodbar_testar.png")) && ok;
+                e->close();
+            });
+            e->AlteraRegistro(d->Q_TipoCodBar);
             d->close();
         });
         d->AlteraRegistro(q);

@@ -221,13 +221,14 @@ def layout(lines, width, qty, lv, le1, le2, ln, ld, la, cv, ce1, ce2, cn, cd, ca
             v["COLUNA_%s_CHEQUE3" % c] = v["COLUNA_" + c] + 2 * step
     return [v[c] for c in LAYOUT_COLS]
 
+# The year sits after the longest "Cidade, dd de mês de" the city line takes.
 LAYOUTS = {
-    1: layout(22, 80, 1, 2, 5, 7, 9, 11, 11, 58, 14, 2, 8, 34, 60, 0),
-    237: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 62, 85),
-    341: layout(21, 78, 3, 1, 4, 6, 8, 10, 10, 56, 13, 2, 8, 33, 59, 82),
-    104: layout(22, 80, 1, 2, 5, 7, 9, 11, 11, 58, 14, 2, 8, 34, 60, 0),
-    33: layout(20, 76, 1, 1, 4, 6, 8, 10, 10, 55, 12, 2, 7, 32, 57, 0),
-    756: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 62, 84),
+    1: layout(22, 80, 1, 2, 5, 7, 9, 11, 11, 58, 14, 2, 8, 34, 66, 0),
+    237: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 68, 85),
+    341: layout(21, 78, 3, 1, 4, 6, 8, 10, 10, 56, 13, 2, 8, 33, 65, 82),
+    104: layout(22, 80, 1, 2, 5, 7, 9, 11, 11, 58, 14, 2, 8, 34, 66, 0),
+    33: layout(20, 76, 1, 1, 4, 6, 8, 10, 10, 55, 12, 2, 7, 32, 64, 0),
+    756: layout(22, 80, 2, 2, 5, 7, 9, 11, 11, 57, 15, 3, 9, 36, 68, 84),
 }
 BANK_EXTRA = {
     # code: (INCIDE_FLUXO, TAXA, ENDERECO, CIDADE, CEP, PROCEDURE_IMPRIME_BOLETO, CODIGO_EMPRESA_BANCO,
