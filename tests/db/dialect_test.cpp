@@ -1,6 +1,7 @@
 // The Oracle dialect on the embedded database: functions, joins, sequences,
 // blocks, the one-statement rule and what is refused.
 #include "platform/db/session.h"
+#include "tests/db/db_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,26 +9,9 @@
 #include <QDateTime>
 
 using namespace kdb;
+using namespace dbtest;
 
 namespace {
-
-std::unique_ptr<Session> demo()
-{
-    auto s = Session::openMemory();
-    s->loadDemoData();
-    return s;
-}
-
-// Runs sql and returns the error text, or "" when it succeeded.
-std::string failure(Session &s, const QString &sql, const QVariantMap &binds = {})
-{
-    try {
-        s.execute(sql, binds);
-    } catch (const DbError &e) {
-        return e.what();
-    }
-    return {};
-}
 
 bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 

@@ -3,6 +3,7 @@
 // sequences, sets and ROWNUM, and the dictionary. Expected values are the
 // server's documented answers.
 #include "platform/db/session.h"
+#include "tests/db/db_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,37 +14,11 @@
 #include <cmath>
 
 
-// The layer's own tables, read under it (statements given to the session may not).
-inline qlonglong rawCount(kdb::Session &s, const char *sql)
-{
-    sqlite3_stmt *st = nullptr;
-    qlonglong v = -1;
-    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return v;
-}
 
 using namespace kdb;
+using namespace dbtest;
 
 namespace {
-
-std::unique_ptr<Session> demo()
-{
-    auto s = Session::openMemory();
-    s->loadDemoData();
-    return s;
-}
-
-std::string failure(Session &s, const QString &sql, const QVariantMap &binds = {})
-{
-    try {
-        s.execute(sql, binds);
-    } catch (const DbError &e) {
-        return e.what();
-    }
-    return {};
-}
 
 // The first column of every row, NULL as "-".
 QStringList column(Session &s, const QString &sql)
