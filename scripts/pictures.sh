@@ -9,4 +9,4 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target bank_pictures
 mkdir -p docs/img
 QT_QPA_PLATFORM=offscreen "$BUILD/bin/bank_pictures" docs/img
-ls docs/img/banco_*.png docs/img/cheque_*.png docs/img/tipocodbar*.png docs/img/extrato_*.png
+ls docs/img/banco_*.png docs/img/cheque_*.png docs/img/tipocodbar*.png docs/img/extrato_*.png docs/img/campo_boleto.png docs/img/filtro.png docs/img/pesquisa_produto.png docs/img/erro.png
