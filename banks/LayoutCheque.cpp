@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
-#include <QLocale>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -69,7 +68,7 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
     const QString ano = inteiro(QStringLiteral("ANO_QUANTIDADE_CASAS")) == 2 ? amostra.data.toString(QStringLiteral("yy"))
                                                                             : amostra.data.toString(QStringLiteral("yyyy"));
     const QString cidadeData = QStringLiteral("%1, %2 de %3 de").arg(amostra.cidade).arg(amostra.data.day()).arg(nomeDoMes(amostra.data.month()));
-    const QString valorTexto = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(double(amostra.valorCentavos) / 100.0, 'f', 2);
+    const QString valorTexto = ValorEmReais(amostra.valorCentavos);
     const QVariant descVenc = valor(QStringLiteral("DESCRICAO_VENCIMENTO"));
     const QString vencimento = (descVenc.isNull() ? QString() : descVenc.toString())
         + amostra.vencimento.toString(QStringLiteral("dd/MM/yyyy"));

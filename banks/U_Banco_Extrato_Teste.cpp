@@ -1,5 +1,6 @@
 #include "banks/U_Banco_Extrato_Teste.h"
 
+#include "banks/ValorPorExtenso.h"
 #include "data/U_Datamodule_Library.h"
 #include "data/siLang.h"
 #include "platform/ui/controls.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -64,7 +64,7 @@ QVariant ModeloConferenciaExtrato::data(const QModelIndex &index, int role) cons
         return QVariant();
     switch (index.column()) {
     case Data: return l.data.toString(QStringLiteral("dd/MM/yyyy"));
-    case Valor: return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(double(l.valorCentavos) / 100.0, 'f', 2);
+    case Valor: return ValorEmReais(l.valorCentavos);
     case Lado: return l.credito ? QStringLiteral("C") : QStringLiteral("D");
     case Texto: return l.texto;
     case Situacao:

@@ -1,6 +1,7 @@
 #include "banks/U_TesteCodigoBoleto.h"
 
 #include "banks/DesenhoCodigoBarras.h"
+#include "banks/ValorPorExtenso.h"
 #include "data/U_Datamodule_Library.h"
 #include "data/siLang.h"
 #include "platform/data/dataset.h"
@@ -15,7 +16,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -87,7 +87,7 @@ QString realca(const QString &digitos, bool linha, bool arrecadacao, int inicio,
 
 QString reais(qint64 centavos)
 {
-    return QStringLiteral("R$ ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(double(centavos) / 100.0, 'f', 2);
+    return QStringLiteral("R$ ") + ValorEmReais(centavos);
 }
 
 QFont fonteFixa(int acrescimo = 0)

@@ -1,5 +1,6 @@
 #include "banks/ValorPorExtenso.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <stdexcept>
@@ -85,6 +86,12 @@ QString ValorPorExtenso(qint64 centavos)
         texto += Grupo(cents) + (cents == 1 ? QStringLiteral(" centavo") : QStringLiteral(" centavos"));
     }
     return texto;
+}
+
+QString ValorEmReais(qint64 centavos)
+{
+    static const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    return brasil.toString(double(centavos) / 100.0, 'f', 2);
 }
 
 }  // namespace kuvra

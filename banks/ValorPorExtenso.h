@@ -15,4 +15,7 @@ inline constexpr qint64 kMaiorValorExtensoCentavos = 99999999999LL;
 // std::invalid_argument outside that range.
 QString ValorPorExtenso(qint64 centavos);
 
+// The same amount in figures, the Brazilian way: 123478 -> "1.234,78".
+QString ValorEmReais(qint64 centavos);
+
 }  // namespace kuvra

@@ -2,9 +2,10 @@
 
 #include "banks/CodigoBoleto.h"
 #include "banks/ConferenciaExtrato.h"
+#include "banks/ValorPorExtenso.h"
+#include "suite/cli_options.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QTextStream>
 
 #include <cstdio>
@@ -12,31 +13,6 @@
 namespace suite {
 
 namespace {
-
-void err(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-bool options(const QStringList &args, const QStringList &known, const QString &usage, QHash<QString, QString> &out)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (!known.contains(a) || i + 1 >= args.size()) {
-            err(known.contains(a) ? QStringLiteral("Falta o valor de %1").arg(a) : QStringLiteral("Opção desconhecida: %1").arg(a));
-            err(usage);
-            return false;
-        }
-        out.insert(a, args.at(++i));
-    }
-    return true;
-}
-
-QString reais(qint64 centavos)
-{
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(double(centavos) / 100.0, 'f', 2);
-}
 
 QString especie(kuvra::EspecieCodigo e)
 {
@@ -68,7 +44,7 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
 {
     const QString usage = QStringLiteral("Uso: boleto --codigo LINHA_DIGITAVEL_OU_CODIGO_DE_BARRAS [--tipo ID_TIPO_CODBAR]");
     QHash<QString, QString> opt;
-    if (!options(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo")}, usage, opt))
+    if (!parseOptions(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo")}, usage, opt))
         return 2;
     if (!opt.contains(QStringLiteral("--codigo"))) {
         err(usage);
@@ -95,7 +71,7 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
         if (a.arrecadacao())
             out << "Segmento\t" << a.segmento << '\n';
         if (a.especie != kuvra::EspecieCodigo::Invalido)
-            out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << reais(a.valorCentavos) << '\n';
+            out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << kuvra::ValorEmReais(a.valorCentavos) << '\n';
         int rc = a.valido() ? 0 : 1;
         if (tipo) {
             kdata::Query q;
@@ -138,7 +114,7 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
 {
     const QString usage = QStringLiteral("Uso: extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx");
     QHash<QString, QString> opt;
-    if (!options(args, {QStringLiteral("--banco"), QStringLiteral("--arquivo")}, usage, opt))
+    if (!parseOptions(args, {QStringLiteral("--banco"), QStringLiteral("--arquivo")}, usage, opt))
         return 2;
     bool ok = false;
     const int banco = opt.value(QStringLiteral("--banco")).toInt(&ok);
@@ -168,7 +144,7 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
             QStringList ids;
             for (int m : r.mapeamentos)
                 ids << QString::number(maps[m].id);
-            out << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << reais(l.valorCentavos) << '\t'
+            out << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << kuvra::ValorEmReais(l.valorCentavos) << '\t'
                 << (l.credito ? "C" : "D") << '\t' << l.texto << '\t' << kuvra::TextoSituacao(r.situacao) << '\t'
                 << ids.join(QLatin1Char(',')) << '\t' << r.codigo << '\n';
         }

@@ -1,5 +1,6 @@
 #include "suite/custody_cli.h"
 
+#include "suite/cli_options.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"
 
@@ -11,33 +12,6 @@
 namespace suite {
 
 namespace {
-
-void err(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-// "--name value" pairs and lone flags; false (with a message) for anything else.
-bool parseOptions(const QStringList &args, const QStringList &known, const QString &usage,
-                  QHash<QString, QString> &out, const QStringList &flags = {})
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (flags.contains(a)) {
-            out.insert(a, QStringLiteral("1"));
-            continue;
-        }
-        if (!known.contains(a) || i + 1 >= args.size()) {
-            err(known.contains(a) ? QStringLiteral("Falta o valor de %1").arg(a)
-                                  : QStringLiteral("Opção desconhecida: %1").arg(a));
-            err(usage);
-            return false;
-        }
-        out.insert(a, args.at(++i));
-    }
-    return true;
-}
 
 bool ensureHostAlias(kdata::Database &hostDb)
 {
