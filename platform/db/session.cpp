@@ -1753,3 +1753,23 @@ QString Statement::sql() const
 QString Statement::translatedSql() const { return d->c ? d->c->tr->display : QString(); }
 
 }  // namespace kdb
+
+namespace kdb {
+
+bool Session::isServerLocation(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<Session> Session::openServer(const QString &) { throw DbError(1157, QStringLiteral("servidor ainda não disponível")); }
+std::unique_ptr<Session> Session::createServer(const QString &, const std::function<void(Session &)> &)
+{
+    throw DbError(1157, QStringLiteral("servidor ainda não disponível"));
+}
+bool Session::serverHasSchemas(const QString &) { return false; }
+QString Session::displayLocation(const QString &uri) { return uri; }
+bool Session::isServer() const { return false; }
+QString Session::location() const { return d->folder; }
+
+}  // namespace kdb

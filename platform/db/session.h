@@ -116,6 +116,25 @@ public:
     static std::unique_ptr<Session> createFolder(const QString &dir, const std::function<void(Session &)> &setUp = {});
     // Everything in memory (tests).
     static std::unique_ptr<Session> openMemory();
+
+    // A database on a PostgreSQL server, given as a libpq connection URI
+    // ("postgresql://user@host:5432/kuvra", "postgresql:///kuvra?host=/run/postgresql").
+    // The schemas are the server's own (KUVRA, KUVRA_FIN, KUVRA_FIS as schemas kuvra,
+    // kuvra_fin, kuvra_fis), with their sequences, foreign keys and row locks; the dialect
+    // runs as on the embedded database, with the same results and errors.
+    static bool isServerLocation(const QString &location);   // postgresql:// or postgres://
+    // Opens a database whose schemas exist (migrating them to the current version); a
+    // database without them is refused (ORA-01157), nothing is created.
+    static std::unique_ptr<Session> openServer(const QString &uri);
+    // Creates the schemas in a database that has none of them; setUp runs in the same
+    // transaction; on any failure nothing stays on the server.
+    static std::unique_ptr<Session> createServer(const QString &uri, const std::function<void(Session &)> &setUp = {});
+    // Whether the database at uri already has the schemas (false when it has none of them).
+    static bool serverHasSchemas(const QString &uri);
+    // The URI without its password, for messages.
+    static QString displayLocation(const QString &uri);
+    bool isServer() const;
+    QString location() const;     // the folder, or the server URI without its password
     ~Session();
 
     Session(const Session &) = delete;
