@@ -247,6 +247,12 @@ const char *const kSqlCheque =
     "         WHERE P.CODIGO_BARRA = " KUVRA_CMC7_TXT ")";
 #undef KUVRA_CMC7_TXT
 
+// Holds the item until the host's transaction ends: another import naming it
+// waits here, then counts what this one stored. On the server only: the
+// embedded database's transaction holds the whole database already.
+const char *const kSqlPrendeItem =
+    "UPDATE /*PRG #8804*/ KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = RETORNO WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
 const char *const kSqlJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
     "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
@@ -299,8 +305,10 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     // so that no later save of the host can store part of it.
     try {
         kdb::Session &sessao = sessionOf(QStringLiteral("Data_Base"));
-        Lookup qItem(sessao, kSqlItem), qCheque(sessao, kSqlCheque), qCount(sessao, kSqlJaImportado);
+        Lookup qItem(sessao, kSqlItem), qCheque(sessao, kSqlCheque), qPrende(sessao, kSqlPrendeItem),
+            qCount(sessao, kSqlJaImportado);
         SequenceReader sequencia(sessao, QString::fromUtf8(custody_msg::kSequenciaRetorno));
+        const bool servidor = sessao.isServer();
 
         kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
         QHash<QString, int> vistos;
@@ -341,6 +349,8 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                 item = numberText(qCheque.value(0));
             }
 
+            if (servidor)
+                qPrende.run(item);
             qCount.run(item);
             const double jaImportados = qCount.value(0).toDouble();
             if (jaImportados != 0)

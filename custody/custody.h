@@ -45,7 +45,9 @@ void FalhaImportacao(RetornoCustodiaWindow &janela, const QString &detalhe);
 
 // Reads the return file named by the window's header row, checks it against the
 // agency and account and collects one item per check in Q_RetornoCustodia,
-// applying them only when the whole file passed. Nothing is committed here.
+// applying them only when the whole file passed. Nothing is committed here:
+// on the server each matched item is held (its row updated in place) until the
+// caller's transaction ends, so that two imports of one file store it once.
 // Lines end in LF, CR LF or a lone CR; a line longer than a record is an import
 // failure, and anything but a regular file raises CustodyIoError. Progress goes
 // to the window as lines read of the file's line count; a false answer ends the

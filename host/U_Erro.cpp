@@ -1,5 +1,7 @@
 #include "host/U_Erro.h"
 
+#include "host/erro_sessao.h"
+
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "host/library.h"
 #include "platform/data/dataset.h"
@@ -180,6 +182,11 @@ void TF_Erro::Translate(QObject *, const QString &message)
         // the raw text is still better than a failure leaving the handler.
         shown = message;
     }
+    // A held record or a lost connection the database did not explain (it may
+    // be the very connection that was lost): said here.
+    if (shown == message)
+        if (const QString explicacao = mensagemSessao(message); !explicacao.isEmpty())
+            shown = explicacao;
     showMessage(shown);
 }
 

@@ -1,5 +1,6 @@
 #include "suite/custody_cli.h"
 
+#include "host/erro_sessao.h"
 #include "suite/cli_options.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"
@@ -30,7 +31,7 @@ template <class F> int guarded(F &&body)
     } catch (const kdata::Abort &) {
         return 1;
     } catch (const std::exception &e) {
-        err(QString::fromUtf8(e.what()));
+        err(kuvra::comExplicacao(QString::fromUtf8(e.what())));
         return 1;
     }
 }
@@ -88,7 +89,13 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         }
         if (!envio.isValid())
             envio = hostServerTime();
-        remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser(), reenviar);
+        try {
+            remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser(), reenviar);
+        } catch (const RemessaCustodia::AlreadySent &e) {
+            // Sent by another user meanwhile.
+            err(QString::fromUtf8(e.what()) + QStringLiteral(" Para enviar novamente, use --reenviar."));
+            return 1;
+        }
         std::printf("Arquivo de remessa gravado: %s\n",
                     opt.value(QStringLiteral("--arquivo")).toLocal8Bit().constData());
         std::fflush(stdout);

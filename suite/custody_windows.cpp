@@ -1,6 +1,7 @@
 #include "suite/custody_windows.h"
 
 #include "custody/custody.h"
+#include "host/erro_sessao.h"
 #include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 
@@ -66,6 +67,10 @@ const char *const kSqlLote =
     "               AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE), 0) VALOR_TOTAL\n"
     "  FROM KUVRA_FIN.CUSTODIA_CHEQUE CH\n"
     " WHERE CH.ID_CUSTODIA_CHEQUE = :ID";
+
+// Holds the batch row for the sending under way (a row lock on the server).
+const char *const kSqlPrendeLote =
+    "UPDATE /*PRG# 8802*/ KUVRA_FIN.CUSTODIA_CHEQUE SET SITUACAO = SITUACAO WHERE ID_CUSTODIA_CHEQUE = :ID";
 
 const char *const kSqlChequesDaLinha =
     "SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE WHERE CODIGO_BARRA = :CODIGO_BARRA";
@@ -261,7 +266,7 @@ void report(const std::exception_ptr &e)
         std::rethrow_exception(e);
     } catch (const kdata::Abort &) {
     } catch (const std::exception &ex) {
-        kui::messageBox(QString::fromUtf8(ex.what()), kui::MsgKind::Error, kui::mbOK);
+        kui::messageBox(kuvra::comExplicacao(QString::fromUtf8(ex.what())), kui::MsgKind::Error, kui::mbOK);
     }
 }
 
@@ -502,18 +507,35 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     const qlonglong id = currentBatch();
     if (id == 0)
         throw kdata::DataError(QStringLiteral("Nenhum lote selecionado"));
-    const Lote lote = readBatch(id);
-    if (!lote.existe)
-        throw kdata::DataError(QStringLiteral("Lote de custódia %1 não encontrado").arg(id));
-    // A second sending would overwrite the record of the first one.
-    if (lote.enviado && !resend)
-        throw kdata::DataError(alreadySentText(id, lote));
     kdata::Database &db = hostDb();
     target_ = path;
-    openChecks();
-    mainTable_.edit();
+    // The writer's own refusals, made before the batch is held: a box left open
+    // must not keep other users waiting.
+    const QString nome = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const char *recusa = nullptr;
+    if (nome.trimmed().isEmpty() || nome.size() > 21)
+        recusa = kuvra::custody_msg::kNomeArquivo;
+    else if (const Lote antes = readBatch(id); antes.existe && antes.cheques == 0)
+        recusa = kuvra::custody_msg::kLoteVazio;
+    if (recusa) {
+        kui::messageBox(QString::fromUtf8(recusa), kui::MsgKind::Error, kui::mbOK);
+        throw kdata::Abort();
+    }
     const bool ownTransaction = !db.inTransaction();
+    bool written = false;
     try {
+        if (ownTransaction)
+            db.startTransaction();
+        // Held until the commit: a second sender waits here and then reads the
+        // batch as this sending left it.
+        if (db.session()->execute(QString::fromUtf8(kSqlPrendeLote), {{QStringLiteral("ID"), id}}) == 0)
+            throw kdata::DataError(QStringLiteral("Lote de custódia %1 não encontrado").arg(id));
+        const Lote lote = readBatch(id);
+        // A second sending would overwrite the record of the first one.
+        if (lote.enviado && !resend)
+            throw AlreadySent(id, lote);
+        openChecks();
+        mainTable_.edit();
         mainTable_.fieldByName(QStringLiteral("DATA_ENVIO")).setValue(when);
         mainTable_.fieldByName(QStringLiteral("USUARIO_ENVIO")).setValue(user);
         mainTable_.fieldByName(QStringLiteral("SITUACAO")).setValue(QStringLiteral("E"));
@@ -525,29 +547,41 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
             const auto done = qScopeGuard([this] { progress_ = nullptr; });
             plugin.ex_remessa_custodia_cheque_bradesco(&self);
         }
-        // Recorded only once the file is complete on disk; a failure from here on
-        // must not read as if the file were not written.
-        try {
-            if (ownTransaction)
-                db.startTransaction();
-            mainTable_.post();
-            mainTable_.applyUpdates();
-            if (ownTransaction)
-                db.commit();
-        } catch (const std::exception &e) {
-            throw kdata::DataError(QStringLiteral("O arquivo de remessa %1 foi gravado por completo, mas o envio do lote %2 "
-                                                  "não foi registrado: %3")
-                                       .arg(path, mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).asString(),
-                                            QString::fromUtf8(e.what())));
-        }
+        written = true;
+        mainTable_.post();
+        mainTable_.applyUpdates();
+        if (ownTransaction)
+            db.commit();
         mainTable_.commitUpdates();
     } catch (...) {
-        if (ownTransaction && db.inTransaction())
-            db.rollback();
+        const std::exception_ptr failure = std::current_exception();
+        if (ownTransaction && db.inTransaction()) {
+            try {
+                db.rollback();
+            } catch (...) {
+                // A lost connection: the server undoes the transaction itself.
+            }
+        }
         if (mainTable_.state() != kdata::DataSetState::Browse)
             mainTable_.cancel();
         mainTable_.cancelUpdates();
-        throw;
+        if (!written)
+            throw;
+        // The batch stays pending: a file beside it would read as sent.
+        QString raw;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            raw = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        const QString kept = QFile::remove(path) || !QFile::exists(path)
+                                 ? QStringLiteral("o arquivo de remessa %1 foi removido").arg(path)
+                                 : QStringLiteral("o arquivo de remessa %1 não pôde ser removido: não o envie ao banco")
+                                       .arg(path);
+        throw kdata::DataError(QStringLiteral("O envio do lote %1 não foi registrado e o lote continua pendente; %2. %3")
+                                   .arg(id)
+                                   .arg(kept, raw));
     }
 }
 
@@ -697,6 +731,19 @@ void TF_RemessaCustodiaCheque::showChecks()
     L_TotalCheques->setText(grade_.active() ? footerOf(grade_, "VALOR") : QString());
 }
 
+bool TF_RemessaCustodiaCheque::confirmSend(qlonglong id, const Lote &lote)
+{
+    const QString figures = QStringLiteral("o lote %1: %2, %3?")
+                                .arg(id)
+                                .arg(custody_text::cheques(lote.cheques), custody_text::reais(lote.total));
+    const QString question = lote.enviado
+                                 ? alreadySentText(id, lote) + QStringLiteral("\nEnviar novamente ") + figures
+                                 : QStringLiteral("Enviar ") + figures;
+    return kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(),
+                           lote.enviado ? kui::MsgResult::No : kui::MsgResult::Yes, this)
+           == kui::MsgResult::Yes;
+}
+
 void TF_RemessaCustodiaCheque::B_EnviarClick()
 {
     const qlonglong id = selectedBatch();
@@ -715,15 +762,7 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
             refresh(id, true);
             return;
         }
-        const QString figures = QStringLiteral("o lote %1: %2, %3?")
-                                    .arg(id)
-                                    .arg(custody_text::cheques(lote.cheques), custody_text::reais(lote.total));
-        const QString question = lote.enviado
-                                     ? alreadySentText(id, lote) + QStringLiteral("\nEnviar novamente ") + figures
-                                     : QStringLiteral("Enviar ") + figures;
-        if (kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(),
-                            lote.enviado ? kui::MsgResult::No : kui::MsgResult::Yes, this)
-            != kui::MsgResult::Yes)
+        if (!confirmSend(id, lote))
             return;
         const QDateTime when = hostServerTime();
         const QString path = askFileName(this, proposedPath(when));
@@ -736,7 +775,16 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
             refresh(id, true);
             return;
         }
-        send(plugin_, path, when, hostUser(), lote.enviado);
+        try {
+            send(plugin_, path, when, hostUser(), lote.enviado);
+        } catch (const AlreadySent &e) {
+            // Another user sent it while this one was choosing: asked as for any batch already sent.
+            if (!confirmSend(id, e.lote) || !locate(id)) {
+                refresh(id, true);
+                return;
+            }
+            send(plugin_, path, when, hostUser(), true);
+        }
         sent = true;
         kui::messageBox(QStringLiteral("Arquivo de remessa do lote %1 gravado:\n%2").arg(id).arg(QDir::toNativeSeparators(path)),
                         kui::MsgKind::Information, kui::mbOK, QString(), kui::MsgResult::None, this);
@@ -888,8 +936,13 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
         mainTable_.commitUpdates();
         itens_.commitUpdates();
     } catch (...) {
-        if (ownTransaction && db.inTransaction())
-            db.rollback();
+        if (ownTransaction && db.inTransaction()) {
+            try {
+                db.rollback();
+            } catch (...) {
+                // A lost connection: the server undoes the transaction itself.
+            }
+        }
         if (itens_.active()) {
             if (itens_.state() != kdata::DataSetState::Browse)
                 itens_.cancel();

@@ -182,11 +182,20 @@ public:
     // "O lote 1 já foi enviado em 16/11/2026 às 10:15:30 por MARIANA."
     static QString alreadySentText(qlonglong idLote, const Lote &lote);
 
-    // Writes the file of the current batch through the plug-in and, only when it
-    // was written, records the sending and commits. A batch already sent is
-    // refused (DataError, nothing written) unless resend is given. Failures
+    // A batch found already sent once it was held for this sending.
+    class AlreadySent : public kdata::DataError {
+    public:
+        AlreadySent(qlonglong idLote, const Lote &l) : kdata::DataError(alreadySentText(idLote, l)), lote(l) {}
+        Lote lote;
+    };
+
+    // Sends the current batch in one transaction: the batch row is held first
+    // (another user sending it waits), read again, the file written through the
+    // plug-in, the sending recorded, then committed. A batch already sent is
+    // refused (AlreadySent, nothing written) unless resend is given. Failures
     // propagate (a refusal of the writer as kdata::Abort, after its message) and
-    // leave the batch as it was.
+    // leave the batch as it was, without a file: one written before the sending
+    // failed to be recorded is removed again.
     void send(const Plugin &plugin, const QString &path, const QDateTime &when, const QString &user,
               bool resend = false);
 
@@ -223,6 +232,8 @@ public:
     qlonglong selectedBatch() const;
 
 private:
+    // The question before a sending, with the batch as it stands.
+    bool confirmSend(qlonglong id, const Lote &lote);
     void selectRow(int row);
     void showChecks();
     void B_EnviarClick();

@@ -1,5 +1,6 @@
 #include "suite/host_db.h"
 
+#include "host/erro_sessao.h"
 #include "platform/settings/role_password.h"
 
 #include <QDir>
@@ -150,7 +151,7 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
         out.flush();
         if (hostDb.connected() && hostDb.inTransaction())
             hostDb.rollback();
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", kuvra::comExplicacao(QString::fromUtf8(e.what())).toLocal8Bit().constData());
         return 1;
     }
 }

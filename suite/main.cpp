@@ -9,6 +9,7 @@
 //   kuvra-host --db DIR boleto --codigo CODE [--tipo ID_TIPO_CODBAR]
 //   kuvra-host --db DIR extrato --banco CODIGO_BANCO --arquivo PATH.ofx
 
+#include "host/erro_sessao.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
@@ -212,7 +213,7 @@ int main(int argc, char **argv)
         hostDb.detach();
         return rc;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", kuvra::comExplicacao(QString::fromUtf8(e.what())).toLocal8Bit().constData());
         return 1;
     }
 }

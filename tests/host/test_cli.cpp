@@ -185,29 +185,6 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
     EXPECT_EQ(readFile(target).size(), 4 * 252);
 }
 
-// The file is complete but another session holds the lock the sending needs:
-// the message says both, and the batch stays pending.
-TEST_F(Cli, RemessaWrittenButNotRecordedSaysSo)
-{
-    const QString target = QDir(out).filePath(QStringLiteral("remessa.txt"));
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open((folder + QStringLiteral("/KUVRA_FIN.db")).toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const Outcome r = host(remessa(target));
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-
-    EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("O arquivo de remessa %1 foi gravado por completo, mas o envio do lote %2 "
-                                              "não foi registrado")
-                                   .arg(target)
-                                   .arg(lote)))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("ORA-00054"))) << r.err.toStdString();
-    EXPECT_EQ(readFile(target).size(), 4 * 252);
-    EXPECT_EQ(situacao(), QStringLiteral("P"));
-}
-
 // Every line end a return file may have; lines and files no record can be.
 TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
 {

@@ -4,6 +4,7 @@
 
 #include "data/shared_routines.h"
 #include "host/U_Erro.h"
+#include "host/erro_sessao.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include <QApplication>
@@ -103,10 +104,13 @@ TEST_F(Erro, EnterClosesLikeOkAndAMultiLineAnswerKeepsItsLines)
     EXPECT_FALSE(erro->isVisible());
 }
 
-TEST_F(Erro, UnreachableDatabaseShowsTheRawText)
+TEST_F(Erro, UnreachableDatabaseShowsTheRawTextOrTheLostConnection)
 {
-    // The accounting case needs the database as much as the translation does.
-    for (const QString &raw : {QStringLiteral("ORA-03113: end-of-file on communication channel"), accountingFailure()}) {
+    // The accounting case needs the database as much as the translation does;
+    // a lost connection is explained without it.
+    const QString lost = QStringLiteral("ORA-03113: end-of-file on communication channel");
+    for (const QString &raw : {lost, accountingFailure()}) {
+        const QString expected = raw == lost ? QString::fromUtf8(kConexaoPerdida) : raw;
         dm->Database1->detach();
         QString shown;
         auto watch = sbtest::onModal("kuvra::TF_Erro", [&](QWidget *w) {
@@ -116,7 +120,7 @@ TEST_F(Erro, UnreachableDatabaseShowsTheRawText)
         });
         erro->Translate(nullptr, std::runtime_error(raw.toStdString()));
         EXPECT_TRUE(watch->seen);
-        EXPECT_EQ(shown, raw);
+        EXPECT_EQ(shown, expected);
         EXPECT_TRUE(erro->sMensagemTecnica.startsWith(raw));
         dm->Database1->attach(session->handle());
     }

@@ -1,0 +1,36 @@
+#pragma once
+// What a user reads for the failures of a database shared by many users: a
+// record held by another user's open work, and a lost connection. Shared by the
+// error window and the host's custody windows and commands; header only, since
+// the host program does not link the plug-in.
+
+#include <QString>
+
+namespace kuvra {
+
+inline const char *const kRegistroEmUso =
+    "Este registro está em uso por outro usuário. Aguarde o outro usuário concluir o que está fazendo e tente "
+    "novamente.";
+inline const char *const kConexaoPerdida =
+    "A conexão com o banco de dados foi perdida e a operação em andamento foi desfeita. Entre novamente no sistema "
+    "e repita a operação.";
+
+// The explanation of a raw error text; empty when it is none of these failures.
+inline QString mensagemSessao(const QString &raw)
+{
+    if (raw.contains(QLatin1String("ORA-00054")))
+        return QString::fromUtf8(kRegistroEmUso);
+    if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
+        return QString::fromUtf8(kConexaoPerdida);
+    return QString();
+}
+
+// The raw text with its explanation on the line before, for message boxes and
+// command lines, where the technical text has no other place.
+inline QString comExplicacao(const QString &raw)
+{
+    const QString explicacao = mensagemSessao(raw);
+    return explicacao.isEmpty() ? raw : explicacao + QLatin1Char('\n') + raw;
+}
+
+}  // namespace kuvra
