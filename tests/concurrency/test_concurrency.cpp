@@ -10,12 +10,14 @@
 #include "host/erro_sessao.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"
+#include "platform/ui/toolkit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -240,7 +242,8 @@ protected:
     QVariant seen(const char *sql)
     {
         auto s = place->open();
-        return s->scalar(QString::fromLatin1(sql), {{QStringLiteral("ID"), lote}});
+        const QString text = QString::fromLatin1(sql);
+        return text.contains(QLatin1String(":ID")) ? s->scalar(text, {{QStringLiteral("ID"), lote}}) : s->scalar(text);
     }
 
     QTemporaryDir dir;
@@ -392,8 +395,8 @@ TEST_F(Conc, HeldBatchIsInUseByAnotherUser)
         sqlite3_close(file);
     }
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(kuvra::kRegistroEmUso) + QLatin1Char('\n'))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("ORA-00054"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kuvra::kRegistroEmUso) + QStringLiteral("\nORA-00054")))
+        << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.txt*")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(seen(kSituacao).toString(), QStringLiteral("P/-"));
