@@ -427,6 +427,9 @@ TEST_F(Conc, ErrorWindowSaysTheRecordIsInUse)
             return;
         answer.stop();
         shown = erro.Memo1->toPlainText();
+        // With CUSTODY_RENDER_DIR set, a picture of the window as the clerk sees it.
+        if (const QString to = qEnvironmentVariable("CUSTODY_RENDER_DIR"); !to.isEmpty())
+            erro.grab().save(to + QStringLiteral("/F_Erro_em_uso.png"));
         QTest::mouseClick(erro.SpeedButton1, Qt::LeftButton);
     });
     answer.start(20);
