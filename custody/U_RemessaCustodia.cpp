@@ -127,7 +127,13 @@ public:
         if (!file_.commit())
             throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                                      .arg(file_.fileName(), file_.errorString()));
-        syncFolder();
+        try {
+            syncFolder();
+        } catch (...) {
+            // The batch stays pending: its file must not stay beside it.
+            QFile::remove(file_.fileName());
+            throw;
+        }
     }
 
 private:

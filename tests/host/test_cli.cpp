@@ -152,17 +152,17 @@ TEST_F(Cli, NumberOptionsTakeWholeNumbersOnly)
 }
 
 // A disk that fails to sync the file or its folder: the command fails, says so,
-// and the batch is not marked as sent.
+// the batch is not marked as sent and no file is left (also none renamed into
+// place before the folder's sync).
 TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
 {
     const QString target = QDir(out).filePath(QStringLiteral("remessa.txt"));
     struct Case {
         const char *name;
         QString failing;
-        bool fileLeft;   // renamed into place before the folder's sync
     } cases[] = {
-        {"the file's data", QStringLiteral("KUVRA_TEST_FAIL_SYNC_FILE=") + out + u'/', false},
-        {"the folder", QStringLiteral("KUVRA_TEST_FAIL_SYNC_DIR=") + out, true},
+        {"the file's data", QStringLiteral("KUVRA_TEST_FAIL_SYNC_FILE=") + out + u'/'},
+        {"the folder", QStringLiteral("KUVRA_TEST_FAIL_SYNC_DIR=") + out},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +176,8 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
         EXPECT_FALSE(r.out.contains(QStringLiteral("gravado")));
         EXPECT_EQ(situacao(), QStringLiteral("P"));
         EXPECT_TRUE(db->scalar(QStringLiteral("SELECT DATA_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).isNull());
-        EXPECT_EQ(QFile::exists(target), c.fileLeft);
-        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.fileLeft ? 1 : 0);   // no temporary file left
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());   // no temporary file left
     }
     const Outcome good = host(remessa(target));
     EXPECT_EQ(good.exit, 0) << good.err.toStdString();
