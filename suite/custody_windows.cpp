@@ -522,7 +522,7 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         throw kdata::Abort();
     }
     const bool ownTransaction = !db.inTransaction();
-    bool written = false;
+    bool written = false, committed = false;
     try {
         if (ownTransaction)
             db.startTransaction();
@@ -552,8 +552,11 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         mainTable_.applyUpdates();
         if (ownTransaction)
             db.commit();
+        committed = true;
         mainTable_.commitUpdates();
     } catch (...) {
+        if (committed)
+            throw;
         const std::exception_ptr failure = std::current_exception();
         if (ownTransaction && db.inTransaction()) {
             try {
