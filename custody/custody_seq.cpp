@@ -1,5 +1,7 @@
 #include "custody/custody_seq.h"
 
+#include "host/erro_sessao.h"
+
 namespace kuvra {
 
 kdb::Session &sessionOf(const QString &alias)
@@ -52,6 +54,11 @@ double SequenceReader::next()
         const double v = st_->value(0).toDouble();
         st_->reset();
         return v;
+    } catch (const std::exception &e) {
+        // A held record or a lost connection is no missing sequence.
+        if (!mensagemSessao(QString::fromUtf8(e.what())).isEmpty())
+            throw;
+        throw kdata::DataError(QStringLiteral("Sequence ") + name_ + QStringLiteral(" não existe!"));
     } catch (...) {
         throw kdata::DataError(QStringLiteral("Sequence ") + name_ + QStringLiteral(" não existe!"));
     }

@@ -1,5 +1,7 @@
 #include "data/shared_routines.h"
 
+#include "host/erro_sessao.h"
+
 namespace kuvra {
 
 namespace {
@@ -97,6 +99,11 @@ double ProximoSequencial(const QString &nomeSequencia)
         q->setSql(QStringLiteral("SELECT ") + nome + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
         q->open();
         return q->fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
+    } catch (const std::exception &e) {
+        // A held record or a lost connection is no missing sequence.
+        if (!mensagemSessao(QString::fromUtf8(e.what())).isEmpty())
+            throw;
+        throw kdata::DataError(QStringLiteral("Sequence ") + nome + QStringLiteral(" não existe!"));
     } catch (...) {
         throw kdata::DataError(QStringLiteral("Sequence ") + nome + QStringLiteral(" não existe!"));
     }

@@ -6,6 +6,8 @@
 #include "tests/custody/custody_fixture.h"
 
 #include "custody/custody.h"
+#include "custody/custody_seq.h"
+#include "data/shared_routines.h"
 #include "host/U_Erro.h"
 #include "host/erro_sessao.h"
 #include "suite/custody_windows.h"
@@ -39,10 +41,12 @@ const char *const kRolePassword = "TESTROLEPASSWORD0000000000001";
 
 bool onServer() { return qEnvironmentVariable("KUVRA_TEST_BACKEND") == QLatin1String("postgresql"); }
 
-// One statement on the cluster's maintenance database; the first value of the answer.
-QString onCluster(const QString &sql)
+// One statement on the cluster's maintenance database (or the database at uri);
+// the first value of the answer.
+QString onCluster(const QString &sql, QByteArray uri = {})
 {
-    const QByteArray uri = qgetenv("KUVRA_TEST_PG");
+    if (uri.isEmpty())
+        uri = qgetenv("KUVRA_TEST_PG");
     if (uri.isEmpty())
         throw std::runtime_error("KUVRA_TEST_BACKEND=postgresql needs KUVRA_TEST_PG (the cluster's URI)");
     PGconn *c = PQconnectdb(uri.constData());
@@ -438,6 +442,39 @@ TEST_F(Conc, ErrorWindowSaysTheRecordIsInUse)
     EXPECT_EQ(erro.sMensagemTecnica, raw);
 }
 
+// A sequence read while another user holds the embedded database fails with
+// the wait's own text, not as a sequence that does not exist.
+TEST_F(Conc, SequenceOfAHeldDatabaseIsNoMissingSequence)
+{
+    if (onServer())
+        GTEST_SKIP() << "the server's sequences never wait for another user";
+    const QString name = QStringLiteral("KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM");
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> read;
+    } cases[] = {
+        {"ProximoSequencial", [](const QString &n) { kuvra::ProximoSequencial(n); }},
+        {"the return reader's", [this](const QString &n) { kuvra::SequenceReader(db->s(), n).next(); }},
+    };
+    db->session->setBusyTimeout(200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto failure = [&](const QString &n) {
+            try {
+                c.read(n);
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        auto holder = place->open();
+        holder->begin();
+        EXPECT_TRUE(failure(name).startsWith(QStringLiteral("ORA-00054"))) << failure(name).toStdString();
+        holder->rollback();
+        EXPECT_EQ(failure(QStringLiteral("KUVRA_FIN.SQ_NENHUMA")), QStringLiteral("Sequence KUVRA_FIN.SQ_NENHUMA não existe!"));
+    }
+}
+
 // The server ends the importing session halfway through the file: nothing of
 // the import is stored, and the message says the connection was lost.
 TEST_F(Conc, ImportWhoseConnectionIsLostStoresNothing)
@@ -482,6 +519,51 @@ TEST_F(Conc, SendingWhoseConnectionIsLostLeavesNoFile)
     EXPECT_TRUE(said.contains(QStringLiteral("o arquivo de remessa %1 foi removido").arg(target))) << said.toStdString();
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(seen(kSituacao).toString(), QStringLiteral("P/-"));
+}
+
+// The server ends a kuvra-host's session while it imports a long file: the
+// command says the connection was lost and nothing of the file is stored.
+TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)
+{
+    if (!onServer())
+        GTEST_SKIP() << "a connection is lost only on the server";
+    QByteArray bytes = retornoHeader() + "\r\n";
+    db->s().begin();
+    for (int i = 0; i < 400; ++i) {
+        const QString c = cmc7For(100 + i);
+        const qlonglong item = db->addItem(lote, db->addCheck(c, 10, QDate(2024, 1, 5), QDate(2024, 3, 20)));
+        bytes += retornoDetail(c, QByteArray::number(item)) + "\r\n";
+    }
+    db->s().commit();
+    bytes += retornoTrailer() + "\r\n";
+    const QString file = dir.filePath(QStringLiteral("longo.ret"));
+    writeFile(file, bytes);
+
+    QProcess *host = startHost(place->location, {QStringLiteral("retorno"), QStringLiteral("--conta"),
+                                                 QString::number(kConta), QStringLiteral("--arquivo"), file});
+    ASSERT_TRUE(host->waitForStarted());
+    // Its session once it holds the first items of the file.
+    const QString holding = QStringLiteral(
+        "SELECT a.pid FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid "
+        "WHERE a.application_name = 'kuvra-host (pid %1)' AND l.mode = 'RowExclusiveLock' "
+        "AND l.relation = 'kuvra_fin.custodia_cheque_item'::regclass")
+                                .arg(host->processId());
+    QString pid;
+    QElapsedTimer t;
+    t.start();
+    while (pid.isEmpty() && t.elapsed() < 30000 && host->state() == QProcess::Running) {
+        pid = onCluster(holding, place->location.toUtf8());
+        if (pid.isEmpty())
+            QThread::msleep(10);
+    }
+    ASSERT_FALSE(pid.isEmpty()) << "the import never held an item";
+    onCluster(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    const Outcome r = finish(host);
+    EXPECT_EQ(r.exit, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kuvra::kConexaoPerdida) + QStringLiteral("\nORA-0311")))
+        << r.err.toStdString();
+    EXPECT_EQ(seen(kHeaders).toInt(), 0);
+    EXPECT_EQ(seen(kItems).toInt(), 0);
 }
 
 }  // namespace
