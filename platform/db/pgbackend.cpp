@@ -436,8 +436,18 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             return SQLITE_OK;
         }
         std::vector<Param> params;
+        std::vector<bool> byServer(t.columns.size(), false);
         QString tooLong;
         for (size_t i = 0; i < t.columns.size(); ++i) {
+            const Column &col = t.columns[i];
+            const bool left = server.insertColumns ? !server.insertColumns->contains(col.name)
+                                                         && !server.insertColumns->contains(QStringLiteral("*"))
+                                                   : sqlite3_value_type(argv[i + 2]) == SQLITE_NULL;
+            if (sqlite3_value_type(argv[0]) == SQLITE_NULL && col.hasDefault && left) {
+                byServer[i] = true;
+                params.emplace_back();
+                continue;
+            }
             params.push_back(paramOf(argv[i + 2], t.columns[i], t, &tooLong));
             if (!tooLong.isEmpty()) {
                 setError(base, tooLong);
@@ -446,12 +456,18 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         }
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
             QByteArrayList cols, places;
+            std::vector<Param> given;
             for (size_t i = 0; i < t.columns.size(); ++i) {
+                if (byServer[i]) continue;
                 cols << t.columns[i].pgName;
-                places << "$" + QByteArray::number(qulonglong(i + 1));
+                given.push_back(params[i]);
+                places << "$" + QByteArray::number(qulonglong(given.size()));
             }
-            Result r = server.prepared("INSERT INTO " + t.pgName + " (" + cols.join(", ") + ") VALUES (" + places.join(", ")
-                                           + ") RETURNING ctid",
+            params = std::move(given);
+            Result r = server.prepared("INSERT INTO " + t.pgName
+                                           + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES")
+                                                             : " (" + cols.join(", ") + ") VALUES (" + places.join(", ") + ")")
+                                           + " RETURNING ctid",
                                        params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
             *rowid = r.rows() > 0 ? rowidOf(r.raw(0, 0)) : 0;
             return SQLITE_OK;
@@ -561,8 +577,8 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
             char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
             const QByteArray literal(lit ? lit : "''");
             PQfreemem(lit);
-            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, upper(" + literal
-                    + "), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
+            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, coalesce(obj_description(" + QByteArray(list.raw(i, 0))
+                    + "::oid, 'pg_class'), upper(" + literal + ")), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
                     + rel + " s, pg_sequence q WHERE q.seqrelid = " + QByteArray(list.raw(i, 0));
         }
         cur->rows = server.command(parts.join(" UNION ALL "));
@@ -621,6 +637,13 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             server.command("CREATE SEQUENCE " + rel + " INCREMENT BY " + QByteArray::number(inc)
                            + " MINVALUE -9223372036854775807 MAXVALUE 9223372036854775806 START WITH "
                            + QByteArray::number(last + inc));
+            if (name != name.toUpper()) {
+                // the server keeps names in small letters: the name as given is told by a comment
+                const QByteArray given = name.toUtf8();
+                char *lit = PQescapeLiteral(c, given.constData(), size_t(given.size()));
+                server.command("COMMENT ON SEQUENCE " + rel + " IS " + QByteArray(lit ? lit : "''"));
+                PQfreemem(lit);
+            }
             Param p;
             p.null = false;
             p.data = rel;
@@ -778,7 +801,7 @@ void Server::loadCatalogue()
     constraintTexts_.clear();
     Result cols = command(
         "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), col_description(c.oid, a.attnum), "
-        "a.attnotnull, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
+        "a.attnotnull, a.atthasdef, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
         "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
@@ -801,7 +824,8 @@ void Server::loadCatalogue()
         static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
         if (auto m = var.match(pgType); m.hasMatch()) c.maxChars = m.captured(1).toInt();
         c.notNull = cols.text(i, 5) == QLatin1String("t");
-        c.unique = cols.text(i, 6) == QLatin1String("t");
+        c.hasDefault = cols.text(i, 6) == QLatin1String("t");
+        c.unique = cols.text(i, 7) == QLatin1String("t");
         tables_.back().columns.push_back(std::move(c));
     }
     Result checks = command("SELECT c.conname, obj_description(c.oid, 'pg_constraint') FROM pg_constraint c "

@@ -34,6 +34,7 @@ struct Column {
     int maxChars = 0;    // varchar(n): n
     bool notNull = false;
     bool unique = false; // alone in a primary key or unique index
+    bool hasDefault = false;   // the server fills it in when an INSERT leaves it out
 };
 
 struct Table {
@@ -108,6 +109,9 @@ public:
 
     // The table an UPDATE or DELETE is writing, "SCHEMA.TABLE" or "TABLE" as written.
     QString lockTarget;
+    // The columns an INSERT names (upper case); the others get the server's default.
+    // Null for the layer's own statements, whose nulls in defaulted columns take the default.
+    const QStringList *insertColumns = nullptr;
 
     qlonglong nextval(const QString &schema, const QString &name);
 
