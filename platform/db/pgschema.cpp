@@ -866,26 +866,27 @@ QString globToRegex(const QString &glob)
                 cls += u'^';
                 ++j;
             }
-            bool any = false;
-            // a ']' first in the class is one of its characters
+            // as SQLite reads a class: a ']' first is one of its characters, and a '-'
+            // makes a range only after a single character and before another
+            char32_t prior = 0;
             if (j < cs.size() && cs[j] == ']') {
                 cls += lit(']');
-                any = true;
                 ++j;
             }
             while (j < cs.size() && cs[j] != ']') {
-                if (cs[j] == '-' && any && j + 1 < cs.size() && cs[j + 1] != ']') {
-                    const char32_t from = cs[j - 1], to = cs[j + 1];
-                    if (to < from) return QString();
+                if (cs[j] == '-' && prior && j + 1 < cs.size() && cs[j + 1] != ']') {
+                    const char32_t to = cs[j + 1];
+                    if (to < prior) return QString();
                     cls += QLatin1Char('-') + lit(to);
+                    prior = 0;
                     j += 2;
                     continue;
                 }
                 cls += lit(cs[j]);
-                any = true;
+                prior = cs[j];
                 ++j;
             }
-            if (j >= cs.size() || !any) return QString();
+            if (j >= cs.size()) return QString();
             re += cls + u']';
             i = j;
         } else {
@@ -911,7 +912,7 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
         static const QRegularExpression key(QStringLiteral("^Key \\(\"?([^\",)]+)\"?[,)]"));
         const auto m = key.match(e.detail);
         QString what = m.hasMatch() && !e.table.isEmpty() ? (e.table + u'.' + m.captured(1)).toUpper() : QString();
-        if (table.count(u'.') == 1 && !what.isEmpty() && what.startsWith(table.section(u'.', 1).toUpper() + u'.'))
+        if (table.count(u'.') == 1 && !what.isEmpty() && what.startsWith(table.section(u'.', 1) + u'.'))
             what = table.section(u'.', 0, 0) + u'.' + what;
         return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what));
     }
