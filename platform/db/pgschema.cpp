@@ -53,6 +53,29 @@ QString fitName(const QString &name)
 
 struct Refused {};
 
+// SQLite names an unnamed check by its text, dequoted as a name is: a text that starts
+// with a quote loses it and whatever follows its closing quote.
+QString sqliteDequote(const QString &z)
+{
+    if (z.isEmpty()) return z;
+    QChar q = z[0];
+    if (q == u'[') q = u']';
+    else if (q != u'\'' && q != u'"' && q != u'`') return z;
+    QString out;
+    for (qsizetype i = 1; i < z.size(); ++i) {
+        if (z[i] == q) {
+            if (i + 1 < z.size() && z[i + 1] == q) {
+                out += q;
+                ++i;
+                continue;
+            }
+            break;
+        }
+        out += z[i];
+    }
+    return out;
+}
+
 // One statement of a schema file and the means to read it.
 class Parser {
 public:
@@ -188,6 +211,10 @@ public:
                                                     QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("NULL"),
                                                     QStringLiteral("BETWEEN"), QStringLiteral("CASE"), QStringLiteral("WHEN"),
                                                     QStringLiteral("THEN"), QStringLiteral("ELSE"), QStringLiteral("END")};
+                // SQLite's IS also compares values; the server's only tests for null
+                if (up == QLatin1String("IS")
+                    && !(k + 1 < b && (p_.at(k + 1).isWord("NULL") || (p_.at(k + 1).isWord("NOT") && k + 2 < b && p_.at(k + 2).isWord("NULL")))))
+                    throw Refused{};
                 if (keywords.contains(up)) {
                     piece = up;
                 } else if (k + 1 < b && p_.at(k + 1).isOp("(")) {
@@ -383,6 +410,7 @@ private:
             return;
         }
         p.expectOp("(");
+        usedNames_.clear();
         QStringList parts, comments;
         std::vector<Check> checks;
         std::vector<ForeignKey> keys;
@@ -497,36 +525,53 @@ private:
         c.name = name;
         c.sql = Expr(p).convert(open + 1, end - 1);
         if (c.sql.isEmpty()) throw Refused{};
-        c.text = p.text(open + 1, end - 1).trimmed();
+        c.text = sqliteDequote(p.text(open + 1, end - 1).trimmed());
         p.seek(end);
         return c;
+    }
+
+    // The server's name for a constraint the file names: its own, once per table (SQLite
+    // lets one name stand for several).
+    QString takeName(const QString &named)
+    {
+        if (named.isEmpty()) return {};
+        const QString n = Parser::identOf(Token{Tok::Word, named, 0, 0});
+        if (usedNames_.contains(n)) return {};
+        usedNames_.insert(n);
+        return n;
+    }
+
+    Check namedCheck(Parser &p, const QString &named, const QString &generated)
+    {
+        const QString own = takeName(named);
+        Check c = check(p, own.isEmpty() ? fitName(generated) : own);
+        if (!named.isEmpty()) c.text = named;
+        return c;
+    }
+
+    static QString constraintPrefix(const QString &name)
+    {
+        return name.isEmpty() ? QString() : QStringLiteral("CONSTRAINT %1 ").arg(name);
     }
 
     QString tableConstraint(Parser &p, const QString &table, const QString &bare, int number,
                             std::vector<Check> &checks, std::vector<ForeignKey> &keys)
     {
-        QString named, constraint;
-        if (p.take("CONSTRAINT")) {
-            named = Parser::nameOf(p.peek());
-            constraint = QStringLiteral("CONSTRAINT %1 ").arg(p.ident());
-        }
+        QString named;
+        if (p.take("CONSTRAINT")) named = Parser::nameOf(p.next());
         if (p.take("PRIMARY")) {
             p.expect("KEY");
             const QString cols = nameList(p);
             if (p.word("ON")) throw Refused{};   // conflict clauses
-            return constraint + QStringLiteral("PRIMARY KEY (%1)").arg(cols);
+            return constraintPrefix(takeName(named)) + QStringLiteral("PRIMARY KEY (%1)").arg(cols);
         }
         if (p.take("UNIQUE")) {
             const QString cols = nameList(p);
             if (p.word("ON")) throw Refused{};
-            return constraint + QStringLiteral("UNIQUE (%1)").arg(cols);
+            return constraintPrefix(takeName(named)) + QStringLiteral("UNIQUE (%1)").arg(cols);
         }
         if (p.take("CHECK")) {
-            Check c = check(p, named.isEmpty() ? fitName(QStringLiteral("ck_%1_%2").arg(bare).arg(number)) : named.toLower());
-            if (!named.isEmpty()) {
-                c.name = Parser::identOf(Token{Tok::Word, named, 0, 0});
-                c.text = named;
-            }
+            const Check c = namedCheck(p, named, QStringLiteral("ck_%1_%2").arg(bare).arg(number));
             checks.push_back(c);
             return QStringLiteral("CONSTRAINT %1 CHECK (%2)").arg(c.name, c.sql);
         }
@@ -534,7 +579,7 @@ private:
             p.expect("KEY");
             const QString cols = nameList(p);
             p.expect("REFERENCES");
-            keys.push_back(references(p, table, constraint, cols));
+            keys.push_back(references(p, table, constraintPrefix(takeName(named)), cols));
             return {};
         }
         throw Refused{};
@@ -638,42 +683,46 @@ private:
         QString declared;
         const QString type = columnType(p, &declared);
         QString def = name + u' ' + type;
+        // a name given to one constraint of a column stays for the column's later ones
+        QString named;
+        bool nameWaiting = false;
         for (;;) {
-            QString named;
-            if (p.take("CONSTRAINT")) named = Parser::nameOf(p.next());
+            if (p.take("CONSTRAINT")) {
+                named = Parser::nameOf(p.next());
+                nameWaiting = true;
+                continue;
+            }
             if (p.take("PRIMARY")) {
                 p.expect("KEY");
                 if (!p.take("ASC")) p.take("DESC");
                 if (p.word("ON") || p.word("AUTOINCREMENT")) throw Refused{};
-                def += named.isEmpty() ? QStringLiteral(" PRIMARY KEY") : QStringLiteral(" CONSTRAINT %1 PRIMARY KEY").arg(named.toLower());
+                def += u' ' + constraintPrefix(takeName(named)) + QStringLiteral("PRIMARY KEY");
             } else if (p.take("NOT")) {
                 p.expect("NULL");
                 if (p.word("ON")) throw Refused{};
                 def += QStringLiteral(" NOT NULL");
             } else if (p.take("NULL")) {
+                if (p.word("ON")) throw Refused{};
             } else if (p.take("UNIQUE")) {
                 if (p.word("ON")) throw Refused{};
-                def += named.isEmpty() ? QStringLiteral(" UNIQUE") : QStringLiteral(" CONSTRAINT %1 UNIQUE").arg(named.toLower());
+                def += u' ' + constraintPrefix(takeName(named)) + QStringLiteral("UNIQUE");
             } else if (p.take("DEFAULT")) {
                 def += QStringLiteral(" DEFAULT ") + defaultValue(p);
             } else if (p.take("CHECK")) {
                 const int n = ++columnChecks[name];
                 QString ck = QStringLiteral("ck_%1_%2").arg(bare, QString(name).remove(u'"'));
                 if (n > 1) ck += QStringLiteral("_%1").arg(n);
-                Check c = check(p, fitName(ck));
-                if (!named.isEmpty()) {
-                    c.name = Parser::identOf(Token{Tok::Word, named, 0, 0});
-                    c.text = named;
-                }
+                const Check c = namedCheck(p, named, ck);
                 checks.push_back(c);
                 def += QStringLiteral(" CONSTRAINT %1 CHECK (%2)").arg(c.name, c.sql);
             } else if (p.take("REFERENCES")) {
-                keys.push_back(references(p, table, named.isEmpty() ? QString() : QStringLiteral("CONSTRAINT %1 ").arg(named.toLower()), name));
-            } else if (named.isEmpty()) {
-                break;
-            } else {
+                keys.push_back(references(p, table, constraintPrefix(takeName(named)), name));
+            } else if (nameWaiting) {
                 throw Refused{};
+            } else {
+                break;
             }
+            nameWaiting = false;
         }
         if (!p.op(",") && !p.op(")") && !p.atEnd()) throw Refused{};
         comments << QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(table, name, quoteLiteral(declared));
@@ -688,6 +737,7 @@ private:
         if (bare == QLatin1String("kdb_sequence")) throw Refused{};
         p.expect("ADD");
         p.take("COLUMN");
+        usedNames_.clear();
         QHash<QString, int> columnChecks;
         std::vector<Check> checks;
         std::vector<ForeignKey> keys;
@@ -837,6 +887,7 @@ private:
     QString upper_, schema_;
     Script out_;
     QSet<QString> created_;
+    QSet<QString> usedNames_;   // constraint names of the table at hand
     std::map<QString, std::vector<ForeignKey>> pendingKeys_;
 };
 

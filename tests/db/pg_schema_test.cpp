@@ -596,6 +596,7 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
         "    QUANDO DATE DEFAULT CURRENT_TIMESTAMP,\n"
         "    SITUACAO CHAR(1) DEFAULT 'A' CONSTRAINT CK_SITUACAO CHECK (SITUACAO IN ('A', 'B')),\n"
         "    CODIGO VARCHAR2(10) CHECK (CODIGO GLOB '[A-Z][A-Z]-[0-9]*') CHECK (upper(CODIGO) <> 'ZZ-0'),\n"
+        "    NOTA VARCHAR2(10) CHECK ('x' <> NOTA) CONSTRAINT CK_NOTA NOT NULL DEFAULT '-' CHECK (NOTA <> '?') CHECK (NOTA <> '!'),\n"
         "    VALOR NUMBER(15,2) DEFAULT -1,\n"
         "    CHECK (ID > 0 OR PAI IS NULL),\n"
         "    CONSTRAINT CK_VALOR CHECK (VALOR <> 0)\n"
@@ -632,6 +633,10 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
          "ORA-02290: check constraint (upper(CODIGO) <> 'ZZ-0') violated"},
         {"INSERT INTO FILHO (ID, PAI) VALUES (-1, 1)", "CHECK constraint failed: ID > 0 OR PAI IS NULL",
          "ORA-02290: check constraint (ID > 0 OR PAI IS NULL) violated"},
+        // SQLite's own names: the text dequoted, a column's constraint name kept for its later checks
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, 'x')", "CHECK constraint failed: x", "ORA-02290: check constraint (x) violated"},
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '?')", "CHECK constraint failed: CK_NOTA", "ORA-02290: check constraint (CK_NOTA) violated"},
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '!')", "CHECK constraint failed: CK_NOTA", "ORA-02290: check constraint (CK_NOTA) violated"},
         {"INSERT INTO FILHO (ID, VALOR) VALUES (1, 0)", "CHECK constraint failed: CK_VALOR", "ORA-02290: check constraint (CK_VALOR) violated"},
         {"UPDATE PAI SET NOME = 'x' WHERE ID = 1", "CHECK constraint failed: LENGTH(NOME) > 1",
          "ORA-02290: check constraint (LENGTH(NOME) > 1) violated"},
@@ -662,6 +667,7 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
     const PgResult row = db().must(QStringLiteral("SELECT situacao, valor, quando BETWEEN (now() AT TIME ZONE 'UTC') - interval '1 minute' "
                                                   "AND now() AT TIME ZONE 'UTC' FROM kuvra_t.filho WHERE id = 7"));
     EXPECT_EQ(row.rows.at(0), (QStringList{"A", "-1.00", "t"}));
+    EXPECT_EQ(db().must(QStringLiteral("SELECT nota FROM kuvra_t.filho WHERE id = 7")).value(), QStringLiteral("-"));
 
     // the sequence hands out what the embedded one does: 5, 0, -5
     auto s = Session::openMemory();
@@ -689,6 +695,8 @@ TEST_F(PgSchema, StatementsWithoutTheSameMeaningOnTheServerAreRefused)
         "CREATE TABLE T (N VARCHAR2(5) CHECK (N GLOB '[abc'));",
         "CREATE TABLE T (N VARCHAR2(5) CHECK (N || 'x' GLOB 'a*'));",
         "CREATE TABLE T (N VARCHAR2(5) CHECK (N GLOB 'a' || '*'));",
+        "CREATE TABLE T (N VARCHAR2(5) CHECK (N IS 'a'));",
+        "CREATE TABLE T (N VARCHAR2(5) CONSTRAINT CK_N);",
         "CREATE TABLE T (QUANDO DATE DEFAULT (random()));",
         "CREATE TABLE T (ID NUMBER(5)) WITHOUT ROWID;",
         "CREATE TABLE T AS SELECT 1 AS ID;",
