@@ -206,19 +206,24 @@ protected:
     static void SetUpTestSuite()
     {
         if (uri().isEmpty()) return;
-        name_ = QStringLiteral("kuvra_pgschema_%1").arg(::getpid());
-        Pg admin(uri());
-        admin.must(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
-        admin.must(QStringLiteral("CREATE DATABASE %1").arg(name_));
-        db_ = new Pg(uri(), name_);
-        db_->must(QStringLiteral("BEGIN"));
-        for (const char *schema : kSchemas) db_->must(QStringLiteral("CREATE SCHEMA %1").arg(QString::fromLatin1(schema).toLower()));
-        for (const auto &[schema, text] : schemaTexts()) {
-            const pg::Script script = pg::convertSchemaFile(schema, text);
-            apply(*db_, script);
-            engine_ << script.engine;
+        try {
+            name_ = QStringLiteral("kuvra_pgschema_%1").arg(::getpid());
+            Pg admin(uri());
+            admin.must(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
+            admin.must(QStringLiteral("CREATE DATABASE %1").arg(name_));
+            auto db = std::make_unique<Pg>(uri(), name_);
+            db->must(QStringLiteral("BEGIN"));
+            for (const char *schema : kSchemas) db->must(QStringLiteral("CREATE SCHEMA %1").arg(QString::fromLatin1(schema).toLower()));
+            for (const auto &[schema, text] : schemaTexts()) {
+                const pg::Script script = pg::convertSchemaFile(schema, text);
+                apply(*db, script);
+                engine_ << script.engine;
+            }
+            db->must(QStringLiteral("COMMIT"));
+            db_ = db.release();
+        } catch (const std::exception &e) {
+            setUpError_ = e.what();
         }
-        db_->must(QStringLiteral("COMMIT"));
     }
 
     static void TearDownTestSuite()
@@ -235,7 +240,7 @@ protected:
         if (uri().isEmpty())
             GTEST_FAIL() << "KUVRA_TEST_PG is not set: these tests need a PostgreSQL server "
                             "(bash scripts/pg-cluster.sh start DIR prints the URI to export)";
-        ASSERT_NE(db_, nullptr) << "the schemas could not be made on the server";
+        ASSERT_NE(db_, nullptr) << "the schemas could not be made on the server: " << setUpError_;
     }
 
     static Pg &db() { return *db_; }
@@ -244,6 +249,7 @@ protected:
     static inline Pg *db_ = nullptr;
     static inline QString name_;
     static inline QStringList engine_;
+    static inline std::string setUpError_;
 };
 
 // ---- the catalogue ----------------------------------------------------------------------
@@ -472,6 +478,8 @@ const Failure kFailures[] = {
     {"NullPrimaryKey", "INSERT INTO KUVRA_FIN.BANCO (NOME) VALUES ('Sem código')", "INSERT", "KUVRA_FIN.BANCO",
      "ORA-01400: cannot insert NULL into (\"BANCO\".\"CODIGO_BANCO\")", ""},
 };
+
+void PrintTo(const Failure &f, std::ostream *os) { *os << f.name; }
 
 class PgFailure : public PgSchema, public ::testing::WithParamInterface<Failure> {};
 
