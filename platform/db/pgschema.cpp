@@ -342,7 +342,12 @@ struct ForeignKey {
 
 class Converter {
 public:
-    Converter(const QString &schemaName) : upper_(schemaName.toUpper()), schema_(schemaName.toLower()) {}
+    explicit Converter(const QString &schemaName) : upper_(schemaName.toUpper()), schema_(schemaName.toLower())
+    {
+        static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+        if (!plain.match(schema_).hasMatch() || reservedWords().contains(schema_))
+            throw DbError(900, QStringLiteral("invalid schema name: %1").arg(schemaName.left(60)));
+    }
 
     Script run(const QString &text)
     {
