@@ -85,6 +85,10 @@ public:
     // The same, prepared once per text for the life of the connection.
     Result prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb = QString(),
                     const QString &table = QString());
+    // A scan's rows. Within one statement the same scan with the same values is read
+    // once (memo); a write, a command or the next statement forgets it.
+    std::shared_ptr<Result> scan(const QByteArray &sql, const std::vector<Param> &params, bool exact);
+    void newStatement() { memo_.clear(); }
     DbError errorOf(pg_result *r, const QString &verb, const QString &table) const;
     bool lost() const;
 
@@ -127,6 +131,7 @@ private:
     QHash<QString, QString> constraintTexts_;
     QHash<QByteArray, QByteArray> preparedNames_;
     bool wasLost_ = false;
+    QHash<QByteArray, std::shared_ptr<Result>> memo_;
 };
 
 }  // namespace kdb::pg

@@ -1647,6 +1647,7 @@ bool Statement::step()
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;
+    if (s->server && !d->row) s->server->newStatement();
     if (!s->server || !(kind == sql::Kind::Dml || kind == sql::Kind::Block || kind == sql::Kind::Program)) return runStep(d.get());
     try {
         ServerWork work(s->server.get());
@@ -2002,8 +2003,8 @@ std::unique_ptr<Session> Session::openServer(const QString &uri)
     pg::Server &server = *s->d->server;
     const QStringList present = server.schemasPresent();
     if (present.isEmpty())
-        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host init --db "
-                                           "<URI>\"; nada foi criado").arg(server.display));
+        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host --db "
+                                           "<URI> init\"; nada foi criado").arg(server.display));
     if (present.size() < int(std::size(kSchemas)))
         throw DbError(1157, QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
                                 .arg(server.display, missingSchemas(present)));
