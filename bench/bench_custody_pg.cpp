@@ -356,10 +356,10 @@ void BM_Remessa_BareLibpq(benchmark::State &state)
     Pg pg(w.uri);
     pg.prepare("cheques",
                "SELECT cc.codigo_empresa_custodia, cc.numero_conta, cc.digito, cc.codigo_filial_custodia, "
-               "       ag.codigo_agencia, cp.codigo_barra, trim(to_char(cp.valor, 'FM00000000000V00')), cp.data, "
+               "       ag.codigo_agencia, cp.codigo_barra, to_char(cp.valor * 100, 'FM0000000000000'), cp.data, "
                "       cp.vencimento, cp.codigo_cliente_emitente, em.cgc, em.tipo_pessoa, ch.id_custodia_cheque, "
                "       ci.id_custodia_cheque_item, row_number() OVER () + 1, count(1) OVER () + 2, count(1) OVER (), "
-               "       trim(to_char(sum(cp.valor) OVER (), 'FM00000000000V00')) "
+               "       to_char(sum(cp.valor) OVER () * 100, 'FM0000000000000') "
                "  FROM kuvra_fin.custodia_cheque ch "
                "  JOIN kuvra_fin.custodia_cheque_item ci ON ci.id_custodia_cheque = ch.id_custodia_cheque "
                "  JOIN kuvra_fin.cheque_pre cp ON cp.sequencial_cheque_pre = ci.sequencial_cheque_pre "
