@@ -13,6 +13,7 @@
 #include "custody/custody.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "platform/ui/msgbox.h"
 #include "suite/custody_windows.h"
 
 #include <benchmark/benchmark.h>
@@ -712,6 +713,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    kui::setBatchMode(true);   // a refusal is written to standard error; no one is there to answer a box
     if (argc == 5 && std::strcmp(argv[1], "--importer") == 0)
         return importer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoll(argv[4]));
     if (maintenanceUri().isEmpty()) {
