@@ -83,6 +83,7 @@ public:
     {
         if (PQstatus(c_) != CONNECTION_OK)
             fail("connect");
+        PQsetNoticeProcessor(c_, [](void *, const char *) {}, nullptr);
     }
     ~Pg() { PQfinish(c_); }
     Pg(const Pg &) = delete;
@@ -664,10 +665,10 @@ void BM_Retorno_Importers(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n * (checks() / kImporters));
 }
 
-BENCHMARK(BM_Remessa_BareLibpq)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Remessa_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Retorno_BareLibpq)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Retorno_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Remessa_BareLibpq)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Remessa_Library)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Retorno_BareLibpq)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Retorno_Library)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Retorno_Importers)->Arg(1)->Arg(kImporters)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints each library/bare ratio, and how many times the work of one importer
