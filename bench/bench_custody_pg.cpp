@@ -84,6 +84,9 @@ public:
         if (PQstatus(c_) != CONNECTION_OK)
             fail("connect");
         PQsetNoticeProcessor(c_, [](void *, const char *) {}, nullptr);
+        // Planned for each run's values: a generic plan made while the return
+        // items were few scans that table whole for every line as the import fills it.
+        exec("SET plan_cache_mode = force_custom_plan");
     }
     ~Pg() { PQfinish(c_); }
     Pg(const Pg &) = delete;
