@@ -204,7 +204,7 @@ struct VTable {
 
 struct Cursor {
     sqlite3_vtab_cursor base{};
-    Result rows;
+    std::shared_ptr<Result> rows = std::make_shared<Result>();
     int at = 0;
     int count = 0;
 };
@@ -310,7 +310,7 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     auto *vt = reinterpret_cast<VTable *>(base->pVtab);
     const Table &t = *vt->table;
     Server &server = *vt->server;
-    cur->rows = Result();
+    cur->rows = std::make_shared<Result>();
     cur->at = cur->count = 0;
     QByteArray sql = "SELECT ctid";
     for (const Column &c : t.columns) sql += ", " + c.pgName;
@@ -354,12 +354,12 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
     if (targets(server.lockTarget, t)) sql += " FOR UPDATE";
     try {
-        cur->rows = exact ? server.prepared(sql, params) : server.command(sql, params);
+        cur->rows = server.scan(sql, params, exact);
     } catch (const DbError &e) {
         setError(base->pVtab, e.message());
         return SQLITE_ERROR;
     }
-    cur->count = cur->rows.rows();
+    cur->count = cur->rows->rows();
     return SQLITE_OK;
 }
 
@@ -380,12 +380,12 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     auto *cur = reinterpret_cast<Cursor *>(base);
     const Column &c = reinterpret_cast<VTable *>(base->pVtab)->table->columns[size_t(i)];
     const int col = i + 1;
-    if (cur->rows.isNull(cur->at, col)) {
+    if (cur->rows->isNull(cur->at, col)) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    const char *v = cur->rows.raw(cur->at, col);
-    const int n = cur->rows.length(cur->at, col);
+    const char *v = cur->rows->raw(cur->at, col);
+    const int n = cur->rows->length(cur->at, col);
     switch (c.kind) {
     case Kind::Number:
         resultNumber(ctx, v, n);
@@ -413,7 +413,7 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 int vRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    *rowid = rowidOf(cur->rows.raw(cur->at, 0));
+    *rowid = rowidOf(cur->rows->raw(cur->at, 0));
     return SQLITE_OK;
 }
 
@@ -436,8 +436,18 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             return SQLITE_OK;
         }
         std::vector<Param> params;
+        std::vector<bool> byServer(t.columns.size(), false);
         QString tooLong;
         for (size_t i = 0; i < t.columns.size(); ++i) {
+            const Column &col = t.columns[i];
+            const bool left = server.insertColumns ? !server.insertColumns->contains(col.name)
+                                                         && !server.insertColumns->contains(QStringLiteral("*"))
+                                                   : sqlite3_value_type(argv[i + 2]) == SQLITE_NULL;
+            if (sqlite3_value_type(argv[0]) == SQLITE_NULL && col.hasDefault && left) {
+                byServer[i] = true;
+                params.emplace_back();
+                continue;
+            }
             params.push_back(paramOf(argv[i + 2], t.columns[i], t, &tooLong));
             if (!tooLong.isEmpty()) {
                 setError(base, tooLong);
@@ -446,12 +456,18 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         }
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
             QByteArrayList cols, places;
+            std::vector<Param> given;
             for (size_t i = 0; i < t.columns.size(); ++i) {
+                if (byServer[i]) continue;
                 cols << t.columns[i].pgName;
-                places << "$" + QByteArray::number(qulonglong(i + 1));
+                given.push_back(params[i]);
+                places << "$" + QByteArray::number(qulonglong(given.size()));
             }
-            Result r = server.prepared("INSERT INTO " + t.pgName + " (" + cols.join(", ") + ") VALUES (" + places.join(", ")
-                                           + ") RETURNING ctid",
+            params = std::move(given);
+            Result r = server.prepared("INSERT INTO " + t.pgName
+                                           + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES")
+                                                             : " (" + cols.join(", ") + ") VALUES (" + places.join(", ") + ")")
+                                           + " RETURNING ctid",
                                        params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
             *rowid = r.rows() > 0 ? rowidOf(r.raw(0, 0)) : 0;
             return SQLITE_OK;
@@ -544,7 +560,7 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
     auto *cur = reinterpret_cast<Cursor *>(base);
     auto *vt = reinterpret_cast<SeqTable *>(base->pVtab);
     Server &server = *vt->server;
-    cur->rows = Result();
+    cur->rows = std::make_shared<Result>();
     cur->at = cur->count = 0;
     try {
         Param schema;
@@ -561,24 +577,24 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
             char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
             const QByteArray literal(lit ? lit : "''");
             PQfreemem(lit);
-            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, upper(" + literal
-                    + "), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
+            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, coalesce(obj_description(" + QByteArray(list.raw(i, 0))
+                    + "::oid, 'pg_class'), upper(" + literal + ")), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
                     + rel + " s, pg_sequence q WHERE q.seqrelid = " + QByteArray(list.raw(i, 0));
         }
-        cur->rows = server.command(parts.join(" UNION ALL "));
+        cur->rows = std::make_shared<Result>(server.command(parts.join(" UNION ALL ")));
     } catch (const DbError &e) {
         setError(base->pVtab, e.message());
         return SQLITE_ERROR;
     }
-    cur->count = cur->rows.rows();
+    cur->count = cur->rows->rows();
     return SQLITE_OK;
 }
 
 int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    const char *v = cur->rows.raw(cur->at, i + 1);
-    const int n = cur->rows.length(cur->at, i + 1);
+    const char *v = cur->rows->raw(cur->at, i + 1);
+    const int n = cur->rows->length(cur->at, i + 1);
     if (i == 0) sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
     else resultNumber(ctx, v, n);
     return SQLITE_OK;
@@ -587,7 +603,7 @@ int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 int sRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    *rowid = std::strtoll(cur->rows.raw(cur->at, 0), nullptr, 10);
+    *rowid = std::strtoll(cur->rows->raw(cur->at, 0), nullptr, 10);
     return SQLITE_OK;
 }
 
@@ -621,6 +637,13 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             server.command("CREATE SEQUENCE " + rel + " INCREMENT BY " + QByteArray::number(inc)
                            + " MINVALUE -9223372036854775807 MAXVALUE 9223372036854775806 START WITH "
                            + QByteArray::number(last + inc));
+            if (name != name.toUpper()) {
+                // the server keeps names in small letters: the name as given is told by a comment
+                const QByteArray given = name.toUtf8();
+                char *lit = PQescapeLiteral(c, given.constData(), size_t(given.size()));
+                server.command("COMMENT ON SEQUENCE " + rel + " IS " + QByteArray(lit ? lit : "''"));
+                PQfreemem(lit);
+            }
             Param p;
             p.null = false;
             p.data = rel;
@@ -689,7 +712,9 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
     PQsetClientEncoding(conn_, "UTF8");
     const QByteArray app = QStringLiteral("%1 (pid %2)").arg(programName()).arg(::getpid()).toUtf8();
     char *lit = PQescapeLiteral(conn_, app.constData(), size_t(app.size()));
+    // custom plans: a statement prepared while a table was small must not keep scanning it whole
     command("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET lock_timeout = 5000; "
+            "SET plan_cache_mode = force_custom_plan; "
             "SET application_name = " + QByteArray(lit ? lit : "'kuvra'"));
     PQfreemem(lit);
 }
@@ -730,6 +755,7 @@ struct Params {
 
 Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
+    memo_.clear();
     if (lost()) {
         wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
@@ -743,12 +769,31 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
     return r;
 }
 
+std::shared_ptr<Result> Server::scan(const QByteArray &sql, const std::vector<Param> &params, bool exact)
+{
+    // a scan that locks is never taken from the memo; one with values the server
+    // could not take as given is not prepared
+    if (!exact) return std::make_shared<Result>(command(sql, params));
+    if (sql.endsWith(" FOR UPDATE")) {
+        memo_.clear();
+        return std::make_shared<Result>(prepared(sql, params));
+    }
+    QByteArray key = sql;
+    for (const Param &p : params) key += '\0' + (p.null ? QByteArray("\1") : p.data);
+    if (auto it = memo_.find(key); it != memo_.end()) return it.value();
+    if (memo_.size() > 512) memo_.clear();
+    auto r = std::make_shared<Result>(prepared(sql, params));
+    memo_.insert(key, r);
+    return r;
+}
+
 Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
     if (lost()) {
         wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
     }
+    if (!sql.startsWith("SELECT")) memo_.clear();
     auto it = preparedNames_.find(sql);
     if (it == preparedNames_.end()) {
         const QByteArray name = "kdb_" + QByteArray::number(preparedNames_.size() + 1);
@@ -778,7 +823,7 @@ void Server::loadCatalogue()
     constraintTexts_.clear();
     Result cols = command(
         "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), col_description(c.oid, a.attnum), "
-        "a.attnotnull, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
+        "a.attnotnull, a.atthasdef, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
         "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
@@ -801,7 +846,8 @@ void Server::loadCatalogue()
         static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
         if (auto m = var.match(pgType); m.hasMatch()) c.maxChars = m.captured(1).toInt();
         c.notNull = cols.text(i, 5) == QLatin1String("t");
-        c.unique = cols.text(i, 6) == QLatin1String("t");
+        c.hasDefault = cols.text(i, 6) == QLatin1String("t");
+        c.unique = cols.text(i, 7) == QLatin1String("t");
         tables_.back().columns.push_back(std::move(c));
     }
     Result checks = command("SELECT c.conname, obj_description(c.oid, 'pg_constraint') FROM pg_constraint c "

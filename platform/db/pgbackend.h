@@ -34,6 +34,7 @@ struct Column {
     int maxChars = 0;    // varchar(n): n
     bool notNull = false;
     bool unique = false; // alone in a primary key or unique index
+    bool hasDefault = false;   // the server fills it in when an INSERT leaves it out
 };
 
 struct Table {
@@ -84,6 +85,10 @@ public:
     // The same, prepared once per text for the life of the connection.
     Result prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb = QString(),
                     const QString &table = QString());
+    // A scan's rows. Within one statement the same scan with the same values is read
+    // once (memo); a write, a command or the next statement forgets it.
+    std::shared_ptr<Result> scan(const QByteArray &sql, const std::vector<Param> &params, bool exact);
+    void newStatement() { memo_.clear(); }
     DbError errorOf(pg_result *r, const QString &verb, const QString &table) const;
     bool lost() const;
 
@@ -108,6 +113,9 @@ public:
 
     // The table an UPDATE or DELETE is writing, "SCHEMA.TABLE" or "TABLE" as written.
     QString lockTarget;
+    // The columns an INSERT names (upper case); the others get the server's default.
+    // Null for the layer's own statements, whose nulls in defaulted columns take the default.
+    const QStringList *insertColumns = nullptr;
 
     qlonglong nextval(const QString &schema, const QString &name);
 
@@ -123,6 +131,7 @@ private:
     QHash<QString, QString> constraintTexts_;
     QHash<QByteArray, QByteArray> preparedNames_;
     bool wasLost_ = false;
+    QHash<QByteArray, std::shared_ptr<Result>> memo_;
 };
 
 }  // namespace kdb::pg

@@ -1,17 +1,44 @@
 #pragma once
-// The schema files as PostgreSQL statements, and the server's errors in the embedded database's words.
+// The embedded database's schema files on a PostgreSQL server, and the server's
+// failures in the embedded database's words. Text work only: nothing here talks
+// to a server.
+
 #include "platform/db/session.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
 namespace kdb::pg {
+
+// One schema file (or migration step) carried over to the server.
 struct Script {
-    QStringList server;
-    QStringList engine;
+    QStringList server;   // statements for the server, in file order
+    QStringList engine;   // statements that stay in the session's engine (views), as written, each ending in ';'
 };
+
+// Converts the text of a schema file of schema ("KUVRA_FIN") into statements on the
+// server's schema lower(schema): tables with their keys, checks and indexes, a
+// COMMENT ON COLUMN with the declared type ("NUMBER(3)") for every column, a
+// COMMENT ON CONSTRAINT with the embedded database's name of every check, server
+// sequences for the rows of KDB_SEQUENCE. A statement that cannot be carried over
+// with the same meaning raises DbError 900, naming the schema and the statement.
 Script convertSchemaFile(const QString &schema, const QString &text);
+
+// A SQLite GLOB pattern as an anchored PostgreSQL regular expression (for "~");
+// an empty string when the pattern is malformed (an unclosed or reversed class).
+QString globToRegex(const QString &glob);
+
+// A failure as the server reports it (libpq's PG_DIAG_* fields).
 struct ServerError {
     QString sqlstate, message, detail, schema, table, column, constraint;
 };
-DbError mapServerError(const ServerError &e, const QString &verb, const QString &table, const QHash<QString, QString> &constraintTexts);
+
+// The server's failure in the code and text the embedded database gives for the same
+// failure. verb (INSERT/UPDATE/DELETE) and table ("KUVRA_FIN.BANCO") are those of the
+// statement that failed; constraintTexts maps the lower-case name of each check to its
+// comment (the embedded database's name of it).
+DbError mapServerError(const ServerError &e, const QString &verb, const QString &table,
+                       const QHash<QString, QString> &constraintTexts);
+
 }  // namespace kdb::pg

@@ -1593,19 +1593,47 @@ struct ServerWork {
     }
 };
 
-// The table an UPDATE or DELETE writes: its scan on the server locks the rows it reads.
+// The columns "INSERT INTO t (a, b, ...)" names, upper case; "*" when it gives every column.
+QStringList insertColumnsOf(const QString &sql)
+{
+    QStringList cols;
+    const std::vector<sql::Token> all = sql::tokenize(sql);
+    std::vector<const sql::Token *> t;
+    for (const sql::Token &k : all)
+        if (k.significant()) t.push_back(&k);
+    size_t i = 0;
+    if (t.size() < 4 || !t[0]->isWord("INSERT") || !t[1]->isWord("INTO")) return cols;
+    i = 3;
+    while (i + 1 < t.size() && t[i]->isOp(".")) i += 2;
+    if (i >= t.size() || !t[i]->isOp("(")) return {QStringLiteral("*")};   // every column, in order
+    for (++i; i < t.size() && !t[i]->isOp(")"); ++i)
+        if (!t[i]->isOp(",")) cols << (t[i]->kind == sql::Tok::Quoted ? t[i]->text : t[i]->text.toUpper());
+    return cols;
+}
+
+// What the server needs to know of the statement running: the table an UPDATE or
+// DELETE writes (its scan locks the rows it reads), the columns an INSERT names.
 struct LockTarget {
     pg::Server *srv;
     QString before;
-    LockTarget(SessionState *s, const QString &verb, const QString &table) : srv(s->server.get())
+    const QStringList *beforeColumns = nullptr;
+    QStringList columns;
+    LockTarget(SessionState *s, const QString &verb, const QString &table, const QString &sql = QString()) : srv(s->server.get())
     {
         if (!srv) return;
         before = srv->lockTarget;
+        beforeColumns = srv->insertColumns;
         srv->lockTarget = verb == QLatin1String("UPDATE") || verb == QLatin1String("DELETE") ? table : QString();
+        if (verb == QLatin1String("INSERT")) {
+            columns = insertColumnsOf(sql);
+            srv->insertColumns = columns.isEmpty() ? nullptr : &columns;
+        }
     }
     ~LockTarget()
     {
-        if (srv) srv->lockTarget = before;
+        if (!srv) return;
+        srv->lockTarget = before;
+        srv->insertColumns = beforeColumns;
     }
 };
 
@@ -1619,6 +1647,7 @@ bool Statement::step()
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;
+    if (s->server && !d->row) s->server->newStatement();
     if (!s->server || !(kind == sql::Kind::Dml || kind == sql::Kind::Block || kind == sql::Kind::Program)) return runStep(d.get());
     try {
         ServerWork work(s->server.get());
@@ -1667,7 +1696,7 @@ bool runStep(StatementState *d)
         int rc;
         {
             UserScope user(d->s, false);
-            LockTarget target(d->s, tr.verb, tr.table);
+            LockTarget target(d->s, tr.verb, tr.table, tr.parts[0].sql);
             rc = sqlite3_step(st);
         }
         d->done = true;
@@ -1691,7 +1720,7 @@ bool runStep(StatementState *d)
             int rc;
             {
                 UserScope user(d->s, part.isCall);
-                LockTarget target(d->s, part.verb, part.table);
+                LockTarget target(d->s, part.verb, part.table, part.sql);
                 while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             }
             if (rc != SQLITE_DONE) {
@@ -1974,8 +2003,8 @@ std::unique_ptr<Session> Session::openServer(const QString &uri)
     pg::Server &server = *s->d->server;
     const QStringList present = server.schemasPresent();
     if (present.isEmpty())
-        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host init --db "
-                                           "<URI>\"; nada foi criado").arg(server.display));
+        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host --db "
+                                           "<URI> init\"; nada foi criado").arg(server.display));
     if (present.size() < int(std::size(kSchemas)))
         throw DbError(1157, QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
                                 .arg(server.display, missingSchemas(present)));
