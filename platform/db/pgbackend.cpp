@@ -204,7 +204,7 @@ struct VTable {
 
 struct Cursor {
     sqlite3_vtab_cursor base{};
-    std::shared_ptr<Result> rows = std::make_shared<Result>();
+    Rows rows;
     int at = 0;
     int count = 0;
 };
@@ -310,7 +310,7 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     auto *vt = reinterpret_cast<VTable *>(base->pVtab);
     const Table &t = *vt->table;
     Server &server = *vt->server;
-    cur->rows = std::make_shared<Result>();
+    cur->rows = Rows();
     cur->at = cur->count = 0;
     QByteArray sql = "SELECT ctid";
     for (const Column &c : t.columns) sql += ", " + c.pgName;
@@ -319,6 +319,7 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     std::vector<Param> params;
     QByteArrayList where;
     bool exact = true;   // every equality went to the server (the text can be prepared)
+    Lookup lookup;
     for (int i = 0; i < argc && i < plan.size(); ++i) {
         const int col = plan[i].toInt();
         sqlite3_value *v = argv[i];
@@ -350,16 +351,19 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
         }
         params.push_back(p);
         where << lhs + " = $" + QByteArray::number(params.size()) + "::" + cast;
+        if (params.size() == 1 && col >= 0) {
+            lookup.column = col + 1;
+            lookup.kind = t.columns[size_t(col)].kind;
+        }
     }
-    if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
-    if (targets(server.lockTarget, t)) sql += " FOR UPDATE";
     try {
-        cur->rows = server.scan(sql, params, exact);
+        cur->rows = server.scan(sql, where.isEmpty() ? QByteArray() : " WHERE " + where.join(" AND "), params, exact,
+                                targets(server.lockTarget, t), lookup);
     } catch (const DbError &e) {
         setError(base->pVtab, e.message());
         return SQLITE_ERROR;
     }
-    cur->count = cur->rows->rows();
+    cur->count = cur->rows.count();
     return SQLITE_OK;
 }
 
@@ -380,12 +384,13 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     auto *cur = reinterpret_cast<Cursor *>(base);
     const Column &c = reinterpret_cast<VTable *>(base->pVtab)->table->columns[size_t(i)];
     const int col = i + 1;
-    if (cur->rows->isNull(cur->at, col)) {
+    const int row = cur->rows.row(cur->at);
+    if (cur->rows.all->isNull(row, col)) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
-    const char *v = cur->rows->raw(cur->at, col);
-    const int n = cur->rows->length(cur->at, col);
+    const char *v = cur->rows.all->raw(row, col);
+    const int n = cur->rows.all->length(row, col);
     switch (c.kind) {
     case Kind::Number:
         resultNumber(ctx, v, n);
@@ -413,7 +418,7 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 int vRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    *rowid = rowidOf(cur->rows->raw(cur->at, 0));
+    *rowid = rowidOf(cur->rows.all->raw(cur->rows.row(cur->at), 0));
     return SQLITE_OK;
 }
 
@@ -560,7 +565,7 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
     auto *cur = reinterpret_cast<Cursor *>(base);
     auto *vt = reinterpret_cast<SeqTable *>(base->pVtab);
     Server &server = *vt->server;
-    cur->rows = std::make_shared<Result>();
+    cur->rows = Rows();
     cur->at = cur->count = 0;
     try {
         Param schema;
@@ -581,20 +586,20 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
                     + "::oid, 'pg_class'), upper(" + literal + ")), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
                     + rel + " s, pg_sequence q WHERE q.seqrelid = " + QByteArray(list.raw(i, 0));
         }
-        cur->rows = std::make_shared<Result>(server.command(parts.join(" UNION ALL ")));
+        cur->rows.all = std::make_shared<Result>(server.command(parts.join(" UNION ALL ")));
     } catch (const DbError &e) {
         setError(base->pVtab, e.message());
         return SQLITE_ERROR;
     }
-    cur->count = cur->rows->rows();
+    cur->count = cur->rows.count();
     return SQLITE_OK;
 }
 
 int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    const char *v = cur->rows->raw(cur->at, i + 1);
-    const int n = cur->rows->length(cur->at, i + 1);
+    const char *v = cur->rows.all->raw(cur->at, i + 1);
+    const int n = cur->rows.all->length(cur->at, i + 1);
     if (i == 0) sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
     else resultNumber(ctx, v, n);
     return SQLITE_OK;
@@ -603,7 +608,7 @@ int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 int sRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
 {
     auto *cur = reinterpret_cast<Cursor *>(base);
-    *rowid = std::strtoll(cur->rows->raw(cur->at, 0), nullptr, 10);
+    *rowid = std::strtoll(cur->rows.all->raw(cur->at, 0), nullptr, 10);
     return SQLITE_OK;
 }
 
@@ -755,7 +760,7 @@ struct Params {
 
 Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
-    memo_.clear();
+    forget();
     if (lost()) {
         wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
@@ -769,22 +774,80 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
     return r;
 }
 
-std::shared_ptr<Result> Server::scan(const QByteArray &sql, const std::vector<Param> &params, bool exact)
+namespace {
+
+// The key a value is looked up by: equal values on the server give equal keys
+// (numbers by their value, dates with their time).
+QByteArray lookupKey(Kind kind, const char *v, int n)
 {
-    // a scan that locks is never taken from the memo; one with values the server
-    // could not take as given is not prepared
-    if (!exact) return std::make_shared<Result>(command(sql, params));
-    if (sql.endsWith(" FOR UPDATE")) {
-        memo_.clear();
-        return std::make_shared<Result>(prepared(sql, params));
+    switch (kind) {
+    case Kind::Number: {
+        double d = 0;
+        if (n > 0 && *v == '+') ++v, --n;
+        std::from_chars(v, v + n, d);
+        if (d == 0) d = 0;   // -0
+        return QByteArray(reinterpret_cast<const char *>(&d), sizeof d);
+    }
+    case Kind::Date:
+        return n == 10 ? QByteArray(v, n) + " 00:00:00" : QByteArray(v, n);
+    default:
+        return QByteArray(v, n);
+    }
+}
+
+constexpr int kLookupsBeforeWhole = 16;
+constexpr int kLargestWhole = 50000;
+
+}  // namespace
+
+Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::vector<Param> &params, bool exact, bool lock,
+                  const Lookup &lookup)
+{
+    const QByteArray sql = from + where + (lock ? QByteArray(" FOR UPDATE") : QByteArray());
+    Rows out;
+    // a scan that locks is never answered from what was read before; one with values
+    // the server could not take as given is not prepared
+    if (!exact) {
+        out.all = std::make_shared<Result>(command(sql, params));
+        return out;
+    }
+    if (lock) {
+        forget();
+        out.all = std::make_shared<Result>(prepared(sql, params));
+        return out;
+    }
+    if (lookup.column >= 0 && !params.empty() && !params[0].null) {
+        auto w = whole_.value(sql);
+        if (!w && ++lookups_[sql] >= kLookupsBeforeWhole) {
+            w = std::make_shared<Whole>();
+            auto all = std::make_shared<Result>(prepared(from + " LIMIT " + QByteArray::number(kLargestWhole + 1), {}));
+            if (all->rows() <= kLargestWhole) {
+                w->rows = all;
+                w->column = lookup.column;
+                for (int r = 0; r < all->rows(); ++r)
+                    if (!all->isNull(r, lookup.column))
+                        w->index[lookupKey(lookup.kind, all->raw(r, lookup.column), all->length(r, lookup.column))].push_back(r);
+            }
+            whole_.insert(sql, w);
+        }
+        if (w && w->rows) {
+            static const std::vector<int> none;
+            out.all = w->rows;
+            const auto it = w->index.constFind(lookupKey(lookup.kind, params[0].data.constData(), int(params[0].data.size())));
+            out.pick = std::shared_ptr<const std::vector<int>>(w, it == w->index.constEnd() ? &none : &it.value());
+            return out;   // the engine checks the other equalities on every row
+        }
     }
     QByteArray key = sql;
     for (const Param &p : params) key += '\0' + (p.null ? QByteArray("\1") : p.data);
-    if (auto it = memo_.find(key); it != memo_.end()) return it.value();
+    if (auto it = memo_.find(key); it != memo_.end()) {
+        out.all = it.value();
+        return out;
+    }
     if (memo_.size() > 512) memo_.clear();
-    auto r = std::make_shared<Result>(prepared(sql, params));
-    memo_.insert(key, r);
-    return r;
+    out.all = std::make_shared<Result>(prepared(sql, params));
+    memo_.insert(key, out.all);
+    return out;
 }
 
 Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
@@ -793,7 +856,7 @@ Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params,
         wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
     }
-    if (!sql.startsWith("SELECT")) memo_.clear();
+    if (!sql.startsWith("SELECT")) forget();
     auto it = preparedNames_.find(sql);
     if (it == preparedNames_.end()) {
         const QByteArray name = "kdb_" + QByteArray::number(preparedNames_.size() + 1);

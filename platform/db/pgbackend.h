@@ -63,6 +63,20 @@ private:
     pg_result *r_;
 };
 
+// Rows of a scan: a result, or some rows of one (a lookup served from a table read whole).
+struct Rows {
+    std::shared_ptr<Result> all = std::make_shared<Result>();
+    std::shared_ptr<const std::vector<int>> pick;
+    int count() const { return pick ? int(pick->size()) : all->rows(); }
+    int row(int i) const { return pick ? (*pick)[size_t(i)] : i; }
+};
+
+// The first equality of a scan, for serving repeated lookups from the table read whole.
+struct Lookup {
+    int column = -1;    // position in the select list (after ctid), -1: none
+    Kind kind = Kind::Text;
+};
+
 struct Param {
     QByteArray data;
     bool null = true;
@@ -87,8 +101,11 @@ public:
                     const QString &table = QString());
     // A scan's rows. Within one statement the same scan with the same values is read
     // once (memo); a write, a command or the next statement forgets it.
-    std::shared_ptr<Result> scan(const QByteArray &sql, const std::vector<Param> &params, bool exact);
-    void newStatement() { memo_.clear(); }
+    // Many lookups of one table by the same column in one statement (a join) read the
+    // table once, when it is not large, and are answered from it.
+    Rows scan(const QByteArray &from, const QByteArray &where, const std::vector<Param> &params, bool exact, bool lock,
+              const Lookup &lookup);
+    void newStatement() { forget(); }
     DbError errorOf(pg_result *r, const QString &verb, const QString &table) const;
     bool lost() const;
 
@@ -132,6 +149,19 @@ private:
     QHash<QByteArray, QByteArray> preparedNames_;
     bool wasLost_ = false;
     QHash<QByteArray, std::shared_ptr<Result>> memo_;
+    struct Whole {
+        std::shared_ptr<Result> rows;      // null: too large to read whole
+        QHash<QByteArray, std::vector<int>> index;
+        int column = -1;
+    };
+    QHash<QByteArray, int> lookups_;       // per scan text: lookups so far in this statement
+    QHash<QByteArray, std::shared_ptr<Whole>> whole_;
+    void forget()
+    {
+        memo_.clear();
+        lookups_.clear();
+        whole_.clear();
+    }
 };
 
 }  // namespace kdb::pg
