@@ -58,6 +58,24 @@ TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
     EXPECT_THROW(s->loadDemoData(), DbError);
 }
 
+TEST(Folder, FailedCreationLeavesNothingAndASetUpThatSucceedsIsKept)
+{
+    const QString at = kdbtest::newLocation();
+    EXPECT_THROW(kdbtest::createAt(at,
+                                   [](Session &s) {
+                                       s.setRolePassword("KUVRA_USER", "X");
+                                       s.loadDemoData();
+                                       s.execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, NULL)");
+                                   }),
+                 DbError);
+    EXPECT_THROW(kdbtest::openAt(at, FolderCreation::Never), DbError);
+    auto s = kdbtest::createAt(at, [](Session &s) { s.loadDemoData(); });
+    s.reset();
+    s = kdbtest::openAt(at, FolderCreation::Never);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+    EXPECT_THROW(kdbtest::createAt(at), DbError);   // never made twice
+}
+
 TEST(Folder, FilesUseARollbackJournalAndForeignKeys)
 {
     KDBTEST_EMBEDDED_ONLY("the journal mode of SQLite's files");
