@@ -29,6 +29,30 @@ bool initDatabase(const QString &dir, bool demo)
 {
     // the setting is read first: a refused password file leaves nothing behind
     QString pw = ksettings::rolePassword();
+    if (kdb::Session::isServerLocation(dir)) {
+        if (kdb::Session::serverHasSchemas(dir)) {
+            auto s = kdb::Session::openServer(dir);
+            s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
+            if (demo)
+                s->loadDemoData();
+            return false;
+        }
+        const bool madePassword = pw.isEmpty();
+        if (madePassword)
+            pw = ksettings::createRolePassword();
+        try {
+            kdb::Session::createServer(dir, [&](kdb::Session &s) {
+                s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
+                if (demo)
+                    s.loadDemoData();
+            });
+        } catch (...) {
+            if (madePassword)
+                QFile::remove(ksettings::rolePasswordFile());
+            throw;
+        }
+        return true;
+    }
     if (!isNewFolder(dir)) {
         auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
         s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
@@ -56,6 +80,11 @@ bool initDatabase(const QString &dir, bool demo)
 std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew)
 {
     const QString dir = opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir;
+    if (kdb::Session::isServerLocation(dir)) {
+        auto s = kdb::Session::openServer(dir);
+        s->setUserName(opt.user);
+        return s;
+    }
     if (isNewFolder(dir)) {
         if (!opt.dbDir.isEmpty())
             throw std::runtime_error(QStringLiteral("A pasta %1 não contém uma base de dados. Para criar uma base nova: "
@@ -85,7 +114,9 @@ void enableRoleAndCompany(kdata::Database &hostDb, int company)
 QStringList handOverParameters(const HostOptions &opt)
 {
     return {
-        QStringLiteral("SERVER NAME=") + (opt.dbDir.isEmpty() ? defaultDatabaseFolder() : opt.dbDir),
+        QStringLiteral("SERVER NAME=")
+            + (opt.dbDir.isEmpty() ? defaultDatabaseFolder()
+                                   : kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir),
         QStringLiteral("USER NAME=") + opt.user,
         QStringLiteral("LANGUAGE=") + QString::number(opt.language),
         QStringLiteral("DEFAULT COMPANY=") + QString::number(opt.company),

@@ -66,7 +66,8 @@ void help()
         "Opções:\n"
         "  --db PASTA        pasta da base de dados (padrão: ~/.local/share/kuvra/demo,\n"
         "                    criada com dados de demonstração na primeira vez); outra\n"
-        "                    pasta deve já conter uma base (veja init)\n"
+        "                    pasta deve já conter uma base (veja init); ou um servidor\n"
+        "                    PostgreSQL: --db postgresql://usuario@servidor/base\n"
         "  --language N      idioma das janelas de detalhe: 1 português, 2 espanhol,\n"
         "                    3 inglês (padrão 1)\n"
         "  --company N       empresa da sessão (padrão 1)\n"
@@ -163,10 +164,12 @@ int main(int argc, char **argv)
                 usage();
                 return 2;
             }
+            // a server's URI is shown without its password
+            const QString shown = kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir;
             if (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo"))))
-                std::printf("Banco de dados criado em %s\n", qPrintable(opt.dbDir));
+                std::printf("Banco de dados criado em %s\n", qPrintable(shown));
             else
-                std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(opt.dbDir));
+                std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(shown));
             return 0;
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")

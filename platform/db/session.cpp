@@ -1,6 +1,8 @@
 #include "platform/db/session.h"
 
 #include "platform/db/functions.h"
+#include "platform/db/pgbackend.h"
+#include "platform/db/pgschema.h"
 #include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
 #include "platform/db/translator.h"
@@ -15,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <map>
 #include <cerrno>
@@ -233,10 +236,11 @@ bool updateLeftChildren(sqlite3 *db, sqlite3_stmt *st, const QString &table)
 }
 
 // The failure of a DML statement st (verb and table as the translator saw them).
-DbError dmlError(sqlite3 *db, int rc, sqlite3_stmt *st, const QString &verb, const QString &table)
+DbError dmlError(sqlite3 *db, int rc, sqlite3_stmt *st, const QString &verb, const QString &table, bool embedded = true)
 {
     const DbError e = mapError(db, rc, verb, table);
-    if (e.code() == 2291 && verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, table))
+    // the server tells the side of a broken reference itself
+    if (embedded && e.code() == 2291 && verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, table))
         return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
     return e;
 }
@@ -368,6 +372,7 @@ struct TrustedScope {
 // The session's state; Session::Impl is this under the name the header gives it.
 struct SessionState {
     sqlite3 *db = nullptr;
+    std::unique_ptr<pg::Server> server;   // the tables' home when they live on a server
     Session *self = nullptr;       // statements inside blocks are prepared through it
     QString folder;
     fn::Nls nls;
@@ -634,8 +639,14 @@ struct SessionState {
             sqlite3_stmt *st;
             ~Use() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
         };
-        const SequenceSteps &steps = sequenceSteps(schema);
         const QString upper = name.toUpper();
+        if (server) {
+            const qlonglong v = server->nextval(schema, upper);
+            ++nextvalCount;
+            currval.insert(schema + u'.' + upper, v);
+            return v;
+        }
+        const SequenceSteps &steps = sequenceSteps(schema);
         const QByteArray key = upper.toUtf8();
         qlonglong rowid = 0, v = 0, step = 1;
         bool found = false;
@@ -671,6 +682,7 @@ struct SessionState {
     // After a rollback: the sequences' stored values go back up to what was handed out.
     void keepSequencesHandedOut()
     {
+        if (server) return;   // the server's sequences never go back
         for (const auto &[key, v] : handedOut) {
             const QByteArray sql = QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1 AND "
                                                   "(CASE WHEN INCREMENT_BY < 0 THEN LAST_NUMBER > ?2 ELSE LAST_NUMBER < ?2 END)")
@@ -1254,12 +1266,12 @@ void Session::loadDemoData()
     const QString text = readResource(QStringLiteral(":/kdb/schema/demo.sql"));
     if (text.isNull()) throw DbError(20000, QStringLiteral("dados de demonstração indisponíveis"));
     const bool own = !inTransaction();
-    if (own) exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    if (own) begin();
     try {
         exec(d->db, text);
-        if (own) exec(d->db, QStringLiteral("COMMIT"));
+        if (own) commit();
     } catch (...) {
-        if (own) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own) rollback();
         throw;
     }
 }
@@ -1340,13 +1352,26 @@ QVariant Session::scalar(const QString &sql, const QVariantMap &binds)
 void Session::begin()
 {
     if (inTransaction()) return;
-    exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    if (d->server) d->server->begin();
+    try {
+        exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        if (d->server) d->server->rollback();
+        throw;
+    }
 }
 
 void Session::beginRead()
 {
     if (inTransaction()) return;
-    exec(d->db, QStringLiteral("BEGIN DEFERRED"));
+    // one view of the data: the server's snapshot for the whole transaction
+    if (d->server) d->server->begin(true);
+    try {
+        exec(d->db, QStringLiteral("BEGIN DEFERRED"));
+    } catch (...) {
+        if (d->server) d->server->rollback();
+        throw;
+    }
 }
 
 void Session::enableRole(const QString &role, const QString &password)
@@ -1357,12 +1382,21 @@ void Session::enableRole(const QString &role, const QString &password)
 void Session::commit()
 {
     if (!inTransaction()) return;
+    if (d->server) {
+        try {
+            d->server->commit();
+        } catch (...) {
+            sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     exec(d->db, QStringLiteral("COMMIT"));
 }
 
 void Session::rollback()
 {
     if (!inTransaction()) return;
+    if (d->server) d->server->rollback();
     exec(d->db, QStringLiteral("ROLLBACK"));
     if (!d->handedOut.empty()) d->keepSequencesHandedOut();
 }
@@ -1402,7 +1436,11 @@ void Session::setRights(const QString &user, bool noInsert, bool noUpdate, bool 
     }
 }
 
-void Session::setBusyTimeout(int ms) { sqlite3_busy_timeout(d->db, ms); }
+void Session::setBusyTimeout(int ms)
+{
+    sqlite3_busy_timeout(d->db, ms);
+    if (d->server) d->server->setLockTimeout(ms);
+}
 
 sqlite3 *Session::raw() { return d->db; }
 
@@ -1524,10 +1562,79 @@ void Statement::clearBindings()
     for (sqlite3_stmt *st : d->c->stmts) sqlite3_clear_bindings(st);
 }
 
+namespace {
+
+// A statement that writes runs on the server in a transaction of its own, or under a
+// savepoint inside the session's: a failure undoes it alone.
+struct ServerWork {
+    pg::Server *srv;
+    bool own = false, savepoint = false, finished = false;
+    explicit ServerWork(pg::Server *server) : srv(server)
+    {
+        if (srv->inTransaction()) {
+            srv->savepoint();
+            savepoint = true;
+        } else {
+            srv->begin();
+            own = true;
+        }
+    }
+    void finish()
+    {
+        finished = true;
+        if (own) srv->commit();
+        else srv->release();
+    }
+    ~ServerWork()
+    {
+        if (finished) return;
+        if (own) srv->rollback();
+        else srv->rollbackToSavepoint();
+    }
+};
+
+// The table an UPDATE or DELETE writes: its scan on the server locks the rows it reads.
+struct LockTarget {
+    pg::Server *srv;
+    QString before;
+    LockTarget(SessionState *s, const QString &verb, const QString &table) : srv(s->server.get())
+    {
+        if (!srv) return;
+        before = srv->lockTarget;
+        srv->lockTarget = verb == QLatin1String("UPDATE") || verb == QLatin1String("DELETE") ? table : QString();
+    }
+    ~LockTarget()
+    {
+        if (srv) srv->lockTarget = before;
+    }
+};
+
+bool runStep(StatementState *d);
+
+}  // namespace
+
 bool Statement::step()
 {
     if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
     if (d->done) return false;
+    SessionState *s = d->s;
+    const sql::Kind kind = d->c->tr->kind;
+    if (!s->server || !(kind == sql::Kind::Dml || kind == sql::Kind::Block || kind == sql::Kind::Program)) return runStep(d.get());
+    try {
+        ServerWork work(s->server.get());
+        const bool row = runStep(d.get());
+        work.finish();
+        return row;
+    } catch (const DbError &e) {
+        if (e.code() == 54 && !s->server->lost()) throw DbError(54, e.message().mid(11) + s->server->lockHolders());
+        throw;
+    }
+}
+
+namespace {
+
+bool runStep(StatementState *d)
+{
     const sql::Translation &tr = *d->c->tr;
     sqlite3 *db = d->s->db;
     if (!d->s->rowShare.isEmpty()) d->s->rowShare.clear();
@@ -1560,11 +1667,12 @@ bool Statement::step()
         int rc;
         {
             UserScope user(d->s, false);
+            LockTarget target(d->s, tr.verb, tr.table);
             rc = sqlite3_step(st);
         }
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, tr.verb, tr.table);
+            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, tr.verb, tr.table, !d->s->server);
             sqlite3_reset(st);
             if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
@@ -1583,10 +1691,11 @@ bool Statement::step()
             int rc;
             {
                 UserScope user(d->s, part.isCall);
+                LockTarget target(d->s, part.verb, part.table);
                 while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             }
             if (rc != SQLITE_DONE) {
-                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, part.verb, part.table);
+                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, part.verb, part.table, !d->s->server);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
                 if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
@@ -1631,6 +1740,8 @@ bool Statement::step()
     }
     return false;
 }
+
+}  // namespace
 
 void Statement::reset()
 {
@@ -1762,14 +1873,167 @@ bool Session::isServerLocation(const QString &location)
         || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<Session> Session::openServer(const QString &) { throw DbError(1157, QStringLiteral("servidor ainda não disponível")); }
-std::unique_ptr<Session> Session::createServer(const QString &, const std::function<void(Session &)> &)
+namespace {
+
+constexpr qlonglong kSchemaLock = 0x4b44425343484d41;   // the advisory lock of installs and migrations
+
+// The server's side of a schema file or step (its views belong to the engine).
+void runOnServer(pg::Server &server, const QString &schema, const QString &text)
 {
-    throw DbError(1157, QStringLiteral("servidor ainda não disponível"));
+    for (const QString &stmt : pg::convertSchemaFile(schema, text).server) server.command(stmt.toUtf8());
 }
-bool Session::serverHasSchemas(const QString &) { return false; }
-QString Session::displayLocation(const QString &uri) { return uri; }
-bool Session::isServer() const { return false; }
-QString Session::location() const { return d->folder; }
+
+int serverVersion(pg::Server &server, const QString &schema)
+{
+    pg::Result r = server.command(QStringLiteral("SELECT to_regclass('%1.kdb_schema_version') IS NOT NULL").arg(schema.toLower()).toUtf8());
+    if (r.text(0, 0) != QLatin1String("t")) return 0;
+    pg::Result v = server.command(QStringLiteral("SELECT coalesce(max(version), 0) FROM %1.kdb_schema_version").arg(schema.toLower()).toUtf8());
+    return v.text(0, 0).toInt();
+}
+
+// Creates (install) or brings up to date the three schemas, inside the server's open
+// transaction and under its advisory lock, so two hosts never migrate at once.
+void installOrMigrateServer(SessionState *d, bool install)
+{
+    pg::Server &server = *d->server;
+    server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
+    int lowest = -1;
+    for (size_t i = 0; i < std::size(kSchemas); ++i) {
+        const QString schema = QLatin1String(kSchemas[i]);
+        int version = install ? 0 : serverVersion(server, schema);
+        const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
+        if (version == 0) {
+            if (!install)
+                throw DbError(1157, QStringLiteral("o esquema %1 da base %2 não tem a versão do esquema: não é uma base deste "
+                                                   "sistema ou está incompleto; a base não foi aberta")
+                                        .arg(schema, server.display));
+            server.command(QStringLiteral("CREATE SCHEMA %1").arg(schema.toLower()).toUtf8());
+            runOnServer(server, schema, text);
+            server.command(QStringLiteral("CREATE TABLE %1.kdb_schema_version (version numeric(9) NOT NULL, "
+                                          "applied timestamp(0) NOT NULL)").arg(schema.toLower()).toUtf8());
+            server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
+                               .arg(schema.toLower()).arg(kBaseVersion).toUtf8());
+            version = kBaseVersion;
+        }
+        for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
+            if (step <= version) continue;
+            runOnServer(server, schema, readResource(path));
+            server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
+                               .arg(schema.toLower()).arg(step).toUtf8());
+            version = step;
+        }
+        lowest = lowest < 0 ? version : std::min(lowest, version);
+    }
+    d->version = lowest;
+}
+
+// The engine's objects of the schema files and their steps (views over the server's
+// tables), made anew by every session: "SCHEMA\x1fstatement".
+QStringList engineStatements()
+{
+    QStringList out;
+    auto add = [&](const QString &schema, const QString &text) {
+        for (const QString &stmt : pg::convertSchemaFile(schema, text).engine) out << schema + QChar(0x1f) + stmt;
+    };
+    for (size_t i = 0; i < std::size(kSchemas); ++i) {
+        const QString schema = QLatin1String(kSchemas[i]);
+        add(schema, readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i]))));
+        for (const auto &[step, path] : migrations(kSchemaFiles[i])) add(schema, readResource(path));
+    }
+    return out;
+}
+
+// The session's engine over the server's tables.
+void buildEngine(SessionState *d)
+{
+    d->server->loadCatalogue();
+    openFiles(d, QString());
+    d->server->attachTables(d->db);
+    for (const QString &stmt : engineStatements()) {
+        const QString schema = stmt.section(QChar(0x1f), 0, 0), text = stmt.section(QChar(0x1f), 1).trimmed();
+        runSchemaFile(d->db, schema, text.endsWith(u';') ? text : text + u';');
+    }
+    createTempObjects(d);
+}
+
+QString missingSchemas(const QStringList &present)
+{
+    QStringList missing;
+    for (const char *k : kSchemas)
+        if (!present.contains(QString::fromLatin1(k).toLower())) missing << QLatin1String(k);
+    return missing.join(QLatin1String(", "));
+}
+
+}  // namespace
+
+std::unique_ptr<Session> Session::openServer(const QString &uri)
+{
+    std::unique_ptr<Session> s(new Session());
+    s->d->self = s.get();
+    s->d->server = std::make_unique<pg::Server>(uri);
+    pg::Server &server = *s->d->server;
+    const QStringList present = server.schemasPresent();
+    if (present.isEmpty())
+        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host init --db "
+                                           "<URI>\"; nada foi criado").arg(server.display));
+    if (present.size() < int(std::size(kSchemas)))
+        throw DbError(1157, QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
+                                .arg(server.display, missingSchemas(present)));
+    server.begin();
+    try {
+        installOrMigrateServer(s->d.get(), false);
+        server.commit();
+    } catch (...) {
+        server.rollback();
+        throw;
+    }
+    buildEngine(s->d.get());
+    return s;
+}
+
+std::unique_ptr<Session> Session::createServer(const QString &uri, const std::function<void(Session &)> &setUp)
+{
+    std::unique_ptr<Session> s(new Session());
+    s->d->self = s.get();
+    s->d->server = std::make_unique<pg::Server>(uri);
+    pg::Server &server = *s->d->server;
+    server.begin();
+    try {
+        server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
+        if (!server.schemasPresent().isEmpty())
+            throw DbError(1157, QStringLiteral("a base %1 já tem os esquemas deste sistema: a base de dados não foi criada")
+                                    .arg(server.display));
+        installOrMigrateServer(s->d.get(), true);
+        buildEngine(s->d.get());
+        exec(s->d->db, QStringLiteral("BEGIN IMMEDIATE"));
+        if (setUp) setUp(*s);
+        s->commit();
+        return s;
+    } catch (...) {
+        if (s->d->db && sqlite3_get_autocommit(s->d->db) == 0) sqlite3_exec(s->d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        server.rollback();   // the server forgets the schemas made here
+        throw;
+    }
+}
+
+bool Session::serverHasSchemas(const QString &uri)
+{
+    pg::Server server(uri);
+    return !server.schemasPresent().isEmpty();
+}
+
+QString Session::displayLocation(const QString &uri)
+{
+    QUrl url(uri);
+    if (!url.isValid()) return QStringLiteral("<URI inválida>");
+    url.setPassword(QString());
+    QUrlQuery q(url);
+    q.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(q);
+    return url.toString();
+}
+
+bool Session::isServer() const { return d->server != nullptr; }
+QString Session::location() const { return d->server ? d->server->display : d->folder; }
 
 }  // namespace kdb

@@ -1,0 +1,913 @@
+#include "platform/db/pgbackend.h"
+
+#include "platform/db/pgschema.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <charconv>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace kdb::pg {
+
+// ---- results ---------------------------------------------------------------------------------
+
+Result::~Result() { PQclear(r_); }
+Result &Result::operator=(Result &&o) noexcept
+{
+    if (this != &o) {
+        PQclear(r_);
+        r_ = o.r_;
+        o.r_ = nullptr;
+    }
+    return *this;
+}
+int Result::rows() const { return r_ ? PQntuples(r_) : 0; }
+bool Result::isNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+QString Result::text(int row, int col) const
+{
+    if (isNull(row, col)) return QString();
+    return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+}
+const char *Result::raw(int row, int col) const { return PQgetvalue(r_, row, col); }
+int Result::length(int row, int col) const { return PQgetlength(r_, row, col); }
+
+namespace {
+
+QByteArray quoteId(PGconn *c, const QByteArray &id)
+{
+    char *q = PQescapeIdentifier(c, id.constData(), size_t(id.size()));
+    QByteArray out(q ? q : "");
+    PQfreemem(q);
+    return out;
+}
+
+// A lower-case name needs no quotes when it is a plain identifier.
+QByteArray serverName(PGconn *c, const QString &lower)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
+    if (plain.match(lower).hasMatch()) return lower.toUtf8();
+    return quoteId(c, lower.toUtf8());
+}
+
+ServerError fieldsOf(const PGresult *r, const PGconn *c)
+{
+    ServerError e;
+    auto f = [&](int code) { const char *v = r ? PQresultErrorField(r, code) : nullptr; return QString::fromUtf8(v ? v : ""); };
+    e.sqlstate = f(PG_DIAG_SQLSTATE);
+    e.message = f(PG_DIAG_MESSAGE_PRIMARY);
+    e.detail = f(PG_DIAG_MESSAGE_DETAIL);
+    e.schema = f(PG_DIAG_SCHEMA_NAME);
+    e.table = f(PG_DIAG_TABLE_NAME);
+    e.column = f(PG_DIAG_COLUMN_NAME);
+    e.constraint = f(PG_DIAG_CONSTRAINT_NAME);
+    if (e.message.isEmpty()) e.message = QString::fromUtf8(c ? PQerrorMessage(c) : "").trimmed();
+    return e;
+}
+
+// The declared type as the embedded database writes it, from the server's type.
+QString declaredFrom(const QString &pgType)
+{
+    static const QRegularExpression num(QStringLiteral("^numeric\\((\\d+),(\\d+)\\)$"));
+    static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
+    if (auto m = num.match(pgType); m.hasMatch())
+        return m.captured(2) == QLatin1String("0") ? QStringLiteral("NUMBER(%1)").arg(m.captured(1))
+                                                   : QStringLiteral("NUMBER(%1,%2)").arg(m.captured(1), m.captured(2));
+    if (auto m = var.match(pgType); m.hasMatch()) return QStringLiteral("VARCHAR2(%1)").arg(m.captured(1));
+    if (pgType == QLatin1String("numeric") || pgType == QLatin1String("integer") || pgType == QLatin1String("bigint")
+        || pgType == QLatin1String("smallint"))
+        return QStringLiteral("NUMBER");
+    if (pgType.startsWith(QLatin1String("timestamp")) || pgType == QLatin1String("date")) return QStringLiteral("DATE");
+    if (pgType == QLatin1String("bytea")) return QStringLiteral("BLOB");
+    if (pgType == QLatin1String("text")) return QStringLiteral("CLOB");
+    return pgType.toUpper();
+}
+
+Kind kindFrom(const QString &pgType)
+{
+    if (pgType.startsWith(QLatin1String("numeric")) || pgType == QLatin1String("integer") || pgType == QLatin1String("bigint")
+        || pgType == QLatin1String("smallint") || pgType.startsWith(QLatin1String("double")) || pgType == QLatin1String("real"))
+        return Kind::Number;
+    if (pgType.startsWith(QLatin1String("timestamp")) || pgType == QLatin1String("date")) return Kind::Date;
+    if (pgType == QLatin1String("bytea")) return Kind::Blob;
+    return Kind::Text;
+}
+
+const char *castOf(Kind k)
+{
+    switch (k) {
+    case Kind::Number: return "numeric";
+    case Kind::Date: return "timestamp";
+    case Kind::Blob: return "bytea";
+    case Kind::Text: return "text";
+    }
+    return "text";
+}
+
+// ctid "(block,offset)" <-> the engine's rowid
+sqlite3_int64 rowidOf(const char *ctid)
+{
+    unsigned long long block = 0, offset = 0;
+    if (std::sscanf(ctid, "(%llu,%llu)", &block, &offset) != 2) return 0;
+    return sqlite3_int64(block << 16 | offset);
+}
+QByteArray ctidOf(sqlite3_int64 rowid)
+{
+    return "(" + QByteArray::number(qulonglong(rowid) >> 16) + "," + QByteArray::number(qulonglong(rowid) & 0xffff) + ")";
+}
+
+bool plainNumber(const char *s, int n)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    return re.match(QString::fromLatin1(s, n)).hasMatch();
+}
+
+bool storedDate(const char *s, int n)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"));
+    return re.match(QString::fromLatin1(s, n)).hasMatch();
+}
+
+// A number of the server as the embedded database keeps it: whole numbers as integers.
+void resultNumber(sqlite3_context *ctx, const char *v, int n)
+{
+    const char *dot = static_cast<const char *>(std::memchr(v, '.', size_t(n)));
+    bool whole = true;
+    if (dot)
+        for (const char *p = dot + 1; p < v + n; ++p) whole = whole && *p == '0';
+    if (whole && !std::memchr(v, 'e', size_t(n)) && !std::memchr(v, 'E', size_t(n))) {
+        long long i = 0;
+        const auto [end, ec] = std::from_chars(v, dot ? dot : v + n, i);
+        if (ec == std::errc() && end == (dot ? dot : v + n)) {
+            sqlite3_result_int64(ctx, i);
+            return;
+        }
+    }
+    double d = 0;
+    std::from_chars(v, v + n, d);
+    sqlite3_result_double(ctx, d);
+}
+
+QByteArray doubleText(double d)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return QByteArray(buf, int(r.ptr - buf));
+}
+
+// The engine's value as the server's parameter.
+Param paramOf(sqlite3_value *v, const Column &c, const Table &t, QString *error)
+{
+    Param p;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return p;
+    case SQLITE_INTEGER:
+        p.data = QByteArray::number(qlonglong(sqlite3_value_int64(v)));
+        break;
+    case SQLITE_FLOAT:
+        p.data = doubleText(sqlite3_value_double(v));
+        break;
+    case SQLITE_BLOB:
+        p.data = QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+        p.binary = c.kind == Kind::Blob;
+        break;
+    default:
+        p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        break;
+    }
+    p.null = false;
+    if (c.maxChars > 0 && !p.binary) {
+        const qsizetype chars = QString::fromUtf8(p.data).toUcs4().size();
+        if (chars > c.maxChars)
+            *error = QStringLiteral("ORA-12899: value too large for column \"%1\".\"%2\".\"%3\" (actual: %4, maximum: %5)")
+                         .arg(t.schema, t.name, c.name)
+                         .arg(chars)
+                         .arg(c.maxChars);
+    }
+    return p;
+}
+
+// ---- the virtual tables --------------------------------------------------------------------------
+
+struct VTable {
+    sqlite3_vtab base{};
+    Server *server = nullptr;
+    const Table *table = nullptr;
+};
+
+struct Cursor {
+    sqlite3_vtab_cursor base{};
+    Result rows;
+    int at = 0;
+    int count = 0;
+};
+
+void setError(sqlite3_vtab *vt, const QString &text)
+{
+    sqlite3_free(vt->zErrMsg);
+    vt->zErrMsg = sqlite3_mprintf("%s", text.toUtf8().constData());
+}
+
+int vConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+{
+    auto *server = static_cast<Server *>(aux);
+    if (argc < 4) {
+        *err = sqlite3_mprintf("kdb_pg: schema and table expected");
+        return SQLITE_ERROR;
+    }
+    const QString schema = QString::fromUtf8(argv[3]).toUpper(), name = QString::fromUtf8(argv[4 < argc ? 4 : 3]).toUpper();
+    const Table *table = nullptr;
+    for (const Table &t : server->tables())
+        if (t.schema == schema && t.name == name) table = &t;
+    if (!table) {
+        *err = sqlite3_mprintf("kdb_pg: no table %s.%s on the server", argv[3], argc > 4 ? argv[4] : "");
+        return SQLITE_ERROR;
+    }
+    QStringList cols;
+    for (const Column &c : table->columns)
+        cols << QStringLiteral("\"%1\" %2%3").arg(c.name, c.declared, c.notNull ? QStringLiteral(" NOT NULL") : QString());
+    const QByteArray decl = QStringLiteral("CREATE TABLE x(%1)").arg(cols.join(QLatin1String(", "))).toUtf8();
+    const int rc = sqlite3_declare_vtab(db, decl.constData());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("kdb_pg: %s", sqlite3_errmsg(db));
+        return rc;
+    }
+    auto *vt = new VTable();
+    vt->server = server;
+    vt->table = table;
+    *out = &vt->base;
+    return SQLITE_OK;
+}
+
+int vDisconnect(sqlite3_vtab *vt)
+{
+    sqlite3_free(vt->zErrMsg);
+    delete reinterpret_cast<VTable *>(vt);
+    return SQLITE_OK;
+}
+
+int vBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    auto *vt = reinterpret_cast<VTable *>(base);
+    QByteArray plan;
+    int arg = 0;
+    bool unique = false;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (c.iColumn >= 0 && vt->table->columns[size_t(c.iColumn)].kind == Kind::Blob) continue;
+        info->aConstraintUsage[i].argvIndex = ++arg;
+        info->aConstraintUsage[i].omit = 0;   // the engine checks again, with its own comparison
+        plan += QByteArray::number(c.iColumn) + ',';
+        if (c.iColumn < 0 || vt->table->columns[size_t(c.iColumn)].unique) unique = true;
+    }
+    info->idxStr = sqlite3_mprintf("%s", plan.constData());
+    info->needToFreeIdxStr = 1;
+    if (unique) {
+        info->estimatedCost = 10;
+        info->estimatedRows = 1;
+        info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+    } else if (arg > 0) {
+        info->estimatedCost = 100.0 / arg;
+        info->estimatedRows = 10;
+    } else {
+        info->estimatedCost = 100000;
+        info->estimatedRows = 10000;
+    }
+    return SQLITE_OK;
+}
+
+int vOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+{
+    auto *c = new Cursor();
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int vClose(sqlite3_vtab_cursor *c)
+{
+    delete reinterpret_cast<Cursor *>(c);
+    return SQLITE_OK;
+}
+
+bool targets(const QString &target, const Table &t)
+{
+    if (target.isEmpty()) return false;
+    if (target.contains(u'.')) return target.compare(t.schema + u'.' + t.name, Qt::CaseInsensitive) == 0;
+    return target.compare(t.name, Qt::CaseInsensitive) == 0;
+}
+
+int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite3_value **argv)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    auto *vt = reinterpret_cast<VTable *>(base->pVtab);
+    const Table &t = *vt->table;
+    Server &server = *vt->server;
+    cur->rows = Result();
+    cur->at = cur->count = 0;
+    QByteArray sql = "SELECT ctid";
+    for (const Column &c : t.columns) sql += ", " + c.pgName;
+    sql += " FROM " + t.pgName;
+    const QList<QByteArray> plan = QByteArray(idxStr ? idxStr : "").split(',');
+    std::vector<Param> params;
+    QByteArrayList where;
+    bool exact = true;   // every equality went to the server (the text can be prepared)
+    for (int i = 0; i < argc && i < plan.size(); ++i) {
+        const int col = plan[i].toInt();
+        sqlite3_value *v = argv[i];
+        if (sqlite3_value_type(v) == SQLITE_NULL) return SQLITE_OK;   // "= NULL" is never true
+        Param p;
+        p.null = false;
+        p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_FLOAT) p.data = doubleText(sqlite3_value_double(v));
+        bool usable = true;
+        QByteArray lhs, cast;
+        if (col < 0) {
+            usable = type == SQLITE_INTEGER;
+            if (usable) p.data = ctidOf(sqlite3_value_int64(v));
+            lhs = "ctid";
+            cast = "tid";
+        } else {
+            const Column &c = t.columns[size_t(col)];
+            lhs = c.pgName;
+            cast = castOf(c.kind);
+            if (type == SQLITE_BLOB) usable = false;
+            else if (c.kind == Kind::Number && type == SQLITE_TEXT) usable = plainNumber(p.data.constData(), int(p.data.size()));
+            else if (c.kind == Kind::Date) usable = type == SQLITE_TEXT && storedDate(p.data.constData(), int(p.data.size()));
+            if (c.kind == Kind::Text) lhs += "::text";
+        }
+        if (!usable) {
+            exact = false;
+            continue;
+        }
+        params.push_back(p);
+        where << lhs + " = $" + QByteArray::number(params.size()) + "::" + cast;
+    }
+    if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
+    if (targets(server.lockTarget, t)) sql += " FOR UPDATE";
+    try {
+        cur->rows = exact ? server.prepared(sql, params) : server.command(sql, params);
+    } catch (const DbError &e) {
+        setError(base->pVtab, e.message());
+        return SQLITE_ERROR;
+    }
+    cur->count = cur->rows.rows();
+    return SQLITE_OK;
+}
+
+int vNext(sqlite3_vtab_cursor *base)
+{
+    ++reinterpret_cast<Cursor *>(base)->at;
+    return SQLITE_OK;
+}
+
+int vEof(sqlite3_vtab_cursor *base)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    return cur->at >= cur->count;
+}
+
+int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    const Column &c = reinterpret_cast<VTable *>(base->pVtab)->table->columns[size_t(i)];
+    const int col = i + 1;
+    if (cur->rows.isNull(cur->at, col)) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const char *v = cur->rows.raw(cur->at, col);
+    const int n = cur->rows.length(cur->at, col);
+    switch (c.kind) {
+    case Kind::Number:
+        resultNumber(ctx, v, n);
+        break;
+    case Kind::Blob: {
+        size_t len = 0;
+        unsigned char *b = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &len);
+        if (!b) {
+            sqlite3_result_error_nomem(ctx);
+            break;
+        }
+        if (len == 0) sqlite3_result_null(ctx);
+        else sqlite3_result_blob(ctx, b, int(len), SQLITE_TRANSIENT);
+        PQfreemem(b);
+        break;
+    }
+    default:
+        if (n == 0) sqlite3_result_null(ctx);   // an empty text is NULL
+        else sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
+        break;
+    }
+    return SQLITE_OK;
+}
+
+int vRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    *rowid = rowidOf(cur->rows.raw(cur->at, 0));
+    return SQLITE_OK;
+}
+
+int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
+{
+    auto *vt = reinterpret_cast<VTable *>(base);
+    const Table &t = *vt->table;
+    Server &server = *vt->server;
+    try {
+        if (argc == 1) {
+            Param id;
+            id.null = false;
+            id.data = ctidOf(sqlite3_value_int64(argv[0]));
+            Result r = server.prepared("DELETE FROM " + t.pgName + " WHERE ctid = $1::tid", {id}, QStringLiteral("DELETE"),
+                                       t.schema + u'.' + t.name);
+            if (QByteArray(PQcmdTuples(r.get())) != "1") {
+                setError(base, QStringLiteral("ORA-08006: specified row no longer exists"));
+                return SQLITE_ERROR;
+            }
+            return SQLITE_OK;
+        }
+        std::vector<Param> params;
+        QString tooLong;
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            params.push_back(paramOf(argv[i + 2], t.columns[i], t, &tooLong));
+            if (!tooLong.isEmpty()) {
+                setError(base, tooLong);
+                return SQLITE_ERROR;
+            }
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            QByteArrayList cols, places;
+            for (size_t i = 0; i < t.columns.size(); ++i) {
+                cols << t.columns[i].pgName;
+                places << "$" + QByteArray::number(qulonglong(i + 1));
+            }
+            Result r = server.prepared("INSERT INTO " + t.pgName + " (" + cols.join(", ") + ") VALUES (" + places.join(", ")
+                                           + ") RETURNING ctid",
+                                       params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
+            *rowid = r.rows() > 0 ? rowidOf(r.raw(0, 0)) : 0;
+            return SQLITE_OK;
+        }
+        if (sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1])) {
+            setError(base, QStringLiteral("ORA-01031: insufficient privileges"));
+            return SQLITE_ERROR;
+        }
+        QByteArrayList sets;
+        for (size_t i = 0; i < t.columns.size(); ++i) sets << t.columns[i].pgName + " = $" + QByteArray::number(qulonglong(i + 1));
+        Param id;
+        id.null = false;
+        id.data = ctidOf(sqlite3_value_int64(argv[0]));
+        params.push_back(id);
+        Result r = server.prepared("UPDATE " + t.pgName + " SET " + sets.join(", ") + " WHERE ctid = $"
+                                       + QByteArray::number(qulonglong(params.size())) + "::tid",
+                                   params, QStringLiteral("UPDATE"), t.schema + u'.' + t.name);
+        if (QByteArray(PQcmdTuples(r.get())) != "1") {
+            setError(base, QStringLiteral("ORA-08006: specified row no longer exists"));
+            return SQLITE_ERROR;
+        }
+        return SQLITE_OK;
+    } catch (const DbError &e) {
+        setError(base, e.message());
+        return SQLITE_ERROR;
+    }
+}
+
+sqlite3_module tableModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = vConnect;
+    m.xConnect = vConnect;
+    m.xBestIndex = vBestIndex;
+    m.xDisconnect = vDisconnect;
+    m.xDestroy = vDisconnect;
+    m.xOpen = vOpen;
+    m.xClose = vClose;
+    m.xFilter = vFilter;
+    m.xNext = vNext;
+    m.xEof = vEof;
+    m.xColumn = vColumn;
+    m.xRowid = vRowid;
+    m.xUpdate = vUpdate;
+    return m;
+}
+
+// ---- KDB_SEQUENCE: the server's sequences of one schema ------------------------------------------
+
+struct SeqTable {
+    sqlite3_vtab base{};
+    Server *server = nullptr;
+    QString schema;
+};
+
+int sConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+{
+    if (argc < 4) {
+        *err = sqlite3_mprintf("kdb_pg_sequence: schema expected");
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(SEQUENCE_NAME VARCHAR2(30) NOT NULL, LAST_NUMBER NUMBER NOT NULL, "
+                                            "INCREMENT_BY NUMBER NOT NULL)");
+    if (rc != SQLITE_OK) return rc;
+    auto *vt = new SeqTable();
+    vt->server = static_cast<Server *>(aux);
+    vt->schema = QString::fromUtf8(argv[3]).toLower();
+    *out = &vt->base;
+    return SQLITE_OK;
+}
+
+int sDisconnect(sqlite3_vtab *vt)
+{
+    sqlite3_free(vt->zErrMsg);
+    delete reinterpret_cast<SeqTable *>(vt);
+    return SQLITE_OK;
+}
+
+int sBestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+{
+    info->estimatedCost = 100;
+    info->estimatedRows = 20;
+    return SQLITE_OK;
+}
+
+// rows: oid, name (upper case), last number handed out, increment
+int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    auto *vt = reinterpret_cast<SeqTable *>(base->pVtab);
+    Server &server = *vt->server;
+    cur->rows = Result();
+    cur->at = cur->count = 0;
+    try {
+        Param schema;
+        schema.null = false;
+        schema.data = vt->schema.toUtf8();
+        Result list = server.prepared("SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                      "WHERE c.relkind = 'S' AND n.nspname = $1 ORDER BY c.relname",
+                                      {schema});
+        if (list.rows() == 0) return SQLITE_OK;
+        QByteArrayList parts;
+        for (int i = 0; i < list.rows(); ++i) {
+            const QByteArray name = QByteArray(list.raw(i, 1));
+            const QByteArray rel = serverName(server.raw(), vt->schema) + "." + quoteId(server.raw(), name);
+            char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
+            const QByteArray literal(lit ? lit : "''");
+            PQfreemem(lit);
+            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, upper(" + literal
+                    + "), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
+                    + rel + " s, pg_sequence q WHERE q.seqrelid = " + QByteArray(list.raw(i, 0));
+        }
+        cur->rows = server.command(parts.join(" UNION ALL "));
+    } catch (const DbError &e) {
+        setError(base->pVtab, e.message());
+        return SQLITE_ERROR;
+    }
+    cur->count = cur->rows.rows();
+    return SQLITE_OK;
+}
+
+int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    const char *v = cur->rows.raw(cur->at, i + 1);
+    const int n = cur->rows.length(cur->at, i + 1);
+    if (i == 0) sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
+    else resultNumber(ctx, v, n);
+    return SQLITE_OK;
+}
+
+int sRowid(sqlite3_vtab_cursor *base, sqlite3_int64 *rowid)
+{
+    auto *cur = reinterpret_cast<Cursor *>(base);
+    *rowid = std::strtoll(cur->rows.raw(cur->at, 0), nullptr, 10);
+    return SQLITE_OK;
+}
+
+int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
+{
+    auto *vt = reinterpret_cast<SeqTable *>(base);
+    Server &server = *vt->server;
+    PGconn *c = server.raw();
+    const QByteArray schema = serverName(c, vt->schema);
+    auto relOf = [&](sqlite3_int64 oid) -> QByteArray {
+        Param p;
+        p.null = false;
+        p.data = QByteArray::number(qlonglong(oid));
+        Result r = server.prepared("SELECT relname FROM pg_class WHERE oid = $1::bigint::oid", {p});
+        if (r.rows() == 0) throw DbError(2289, QStringLiteral("sequence does not exist"));
+        return schema + "." + quoteId(c, QByteArray(r.raw(0, 0)));
+    };
+    try {
+        if (argc == 1) {
+            server.command("DROP SEQUENCE " + relOf(sqlite3_value_int64(argv[0])));
+            return SQLITE_OK;
+        }
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])));
+        if (name.isEmpty()) throw DbError(1400, QStringLiteral("cannot insert NULL into (\"KDB_SEQUENCE\".\"SEQUENCE_NAME\")"));
+        const qlonglong last = sqlite3_value_type(argv[3]) == SQLITE_NULL ? 0 : sqlite3_value_int64(argv[3]);
+        const qlonglong inc = sqlite3_value_type(argv[4]) == SQLITE_NULL ? 1 : sqlite3_value_int64(argv[4]);
+        if (inc == 0) throw DbError(4002, QStringLiteral("INCREMENT must be a nonzero integer"));
+        QByteArray rel;
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            rel = schema + "." + quoteId(c, name.toLower().toUtf8());
+            server.command("CREATE SEQUENCE " + rel + " INCREMENT BY " + QByteArray::number(inc)
+                           + " MINVALUE -9223372036854775807 MAXVALUE 9223372036854775806 START WITH "
+                           + QByteArray::number(last + inc));
+            Param p;
+            p.null = false;
+            p.data = rel;
+            Result r = server.prepared("SELECT $1::regclass::oid", {p});
+            *rowid = std::strtoll(r.raw(0, 0), nullptr, 10);
+            return SQLITE_OK;
+        }
+        rel = relOf(sqlite3_value_int64(argv[0]));
+        server.command("ALTER SEQUENCE " + rel + " INCREMENT BY " + QByteArray::number(inc));
+        server.command("SELECT setval('" + rel.replace('\'', "''") + "', " + QByteArray::number(last + inc) + ", false)");
+        return SQLITE_OK;
+    } catch (const DbError &e) {
+        setError(base, e.message());
+        return SQLITE_ERROR;
+    }
+}
+
+sqlite3_module sequenceModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = sConnect;
+    m.xConnect = sConnect;
+    m.xBestIndex = sBestIndex;
+    m.xDisconnect = sDisconnect;
+    m.xDestroy = sDisconnect;
+    m.xOpen = vOpen;
+    m.xClose = vClose;
+    m.xFilter = sFilter;
+    m.xNext = vNext;
+    m.xEof = vEof;
+    m.xColumn = sColumn;
+    m.xRowid = sRowid;
+    m.xUpdate = sUpdate;
+    return m;
+}
+
+const sqlite3_module kTableModule = tableModule();
+const sqlite3_module kSequenceModule = sequenceModule();
+
+QString programName()
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("kuvra") : name;
+}
+
+}  // namespace
+
+// ---- the connection --------------------------------------------------------------------------------
+
+Server::Server(const QString &uri) : display(Session::displayLocation(uri))
+{
+    conn_ = PQconnectdb(uri.toUtf8().constData());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        const bool login = PQconnectionNeedsPassword(conn_) || why.contains(QLatin1String("authentication"))
+            || why.contains(QLatin1String("password"));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        if (login)
+            throw DbError(1017, QStringLiteral("invalid username/password; logon denied: o servidor %1 recusou o acesso (%2)")
+                                    .arg(display, why));
+        throw DbError(12541, QStringLiteral("não foi possível conectar ao servidor de base de dados %1: %2").arg(display, why));
+    }
+    PQsetClientEncoding(conn_, "UTF8");
+    const QByteArray app = QStringLiteral("%1 (pid %2)").arg(programName()).arg(::getpid()).toUtf8();
+    char *lit = PQescapeLiteral(conn_, app.constData(), size_t(app.size()));
+    command("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET lock_timeout = 5000; "
+            "SET application_name = " + QByteArray(lit ? lit : "'kuvra'"));
+    PQfreemem(lit);
+}
+
+Server::~Server()
+{
+    if (conn_) PQfinish(conn_);
+}
+
+bool Server::lost() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+
+DbError Server::errorOf(pg_result *r, const QString &verb, const QString &table) const
+{
+    ServerError e = fieldsOf(r, conn_);
+    if (lost() || e.sqlstate.startsWith(QLatin1String("08")))
+        return DbError(3113, QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida; "
+                                            "o que não foi confirmado foi desfeito pelo servidor")
+                                 .arg(display));
+    return mapServerError(e, verb, table, constraintTexts_);
+}
+
+namespace {
+
+struct Params {
+    std::vector<const char *> values;
+    std::vector<int> lengths, formats;
+    explicit Params(const std::vector<Param> &ps)
+    {
+        for (const Param &p : ps) {
+            values.push_back(p.null ? nullptr : p.data.constData());
+            lengths.push_back(int(p.data.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+    }
+};
+
+}  // namespace
+
+Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
+{
+    if (lost()) {
+        wasLost_ = true;
+        throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
+    }
+    Params p(params);
+    Result r(params.empty() ? PQexec(conn_, sql.constData())
+                            : PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, p.values.data(),
+                                           p.lengths.data(), p.formats.data(), 0));
+    const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw errorOf(r.get(), verb, table);
+    return r;
+}
+
+Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
+{
+    if (lost()) {
+        wasLost_ = true;
+        throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
+    }
+    auto it = preparedNames_.find(sql);
+    if (it == preparedNames_.end()) {
+        const QByteArray name = "kdb_" + QByteArray::number(preparedNames_.size() + 1);
+        Result r(PQprepare(conn_, name.constData(), sql.constData(), int(params.size()), nullptr));
+        if (!r.get() || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw errorOf(r.get(), verb, table);
+        it = preparedNames_.insert(sql, name);
+    }
+    Params p(params);
+    Result r(PQexecPrepared(conn_, it.value().constData(), int(params.size()), p.values.data(), p.lengths.data(),
+                            p.formats.data(), 0));
+    const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw errorOf(r.get(), verb, table);
+    return r;
+}
+
+QStringList Server::schemasPresent()
+{
+    Result r = command("SELECT nspname FROM pg_namespace WHERE nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') ORDER BY 1");
+    QStringList out;
+    for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
+    return out;
+}
+
+void Server::loadCatalogue()
+{
+    tables_.clear();
+    constraintTexts_.clear();
+    Result cols = command(
+        "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), col_description(c.oid, a.attnum), "
+        "a.attnotnull, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
+        "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
+        "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
+        "AND NOT a.attisdropped ORDER BY n.nspname, c.relname, a.attnum");
+    for (int i = 0; i < cols.rows(); ++i) {
+        const QString schema = cols.text(i, 0).toUpper(), table = cols.text(i, 1).toUpper();
+        if (tables_.empty() || tables_.back().schema != schema || tables_.back().name != table) {
+            Table t;
+            t.schema = schema;
+            t.name = table;
+            t.pgName = serverName(conn_, cols.text(i, 0)) + "." + serverName(conn_, cols.text(i, 1));
+            tables_.push_back(std::move(t));
+        }
+        Column c;
+        const QString pgType = cols.text(i, 3);
+        c.name = cols.text(i, 2).toUpper();
+        c.pgName = serverName(conn_, cols.text(i, 2));
+        c.declared = cols.isNull(i, 4) ? declaredFrom(pgType) : cols.text(i, 4).trimmed();
+        c.kind = kindFrom(pgType);
+        static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
+        if (auto m = var.match(pgType); m.hasMatch()) c.maxChars = m.captured(1).toInt();
+        c.notNull = cols.text(i, 5) == QLatin1String("t");
+        c.unique = cols.text(i, 6) == QLatin1String("t");
+        tables_.back().columns.push_back(std::move(c));
+    }
+    Result checks = command("SELECT c.conname, obj_description(c.oid, 'pg_constraint') FROM pg_constraint c "
+                            "JOIN pg_namespace n ON n.oid = c.connamespace WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') "
+                            "AND obj_description(c.oid, 'pg_constraint') IS NOT NULL");
+    for (int i = 0; i < checks.rows(); ++i) constraintTexts_.insert(checks.text(i, 0).toLower(), checks.text(i, 1));
+}
+
+void Server::attachTables(sqlite3 *db)
+{
+    sqlite3_create_module_v2(db, "kdb_pg", &kTableModule, this, nullptr);
+    sqlite3_create_module_v2(db, "kdb_pg_sequence", &kSequenceModule, this, nullptr);
+    auto run = [&](const QString &sql) {
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+            sqlite3_free(err);
+            throw DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
+        }
+    };
+    for (const Table &t : tables_)
+        run(QStringLiteral("CREATE VIRTUAL TABLE %1.\"%2\" USING kdb_pg(%1, %2)").arg(t.schema, t.name));
+    for (const char *schema : {"KUVRA", "KUVRA_FIN", "KUVRA_FIS"})
+        run(QStringLiteral("CREATE VIRTUAL TABLE %1.KDB_SEQUENCE USING kdb_pg_sequence(%1)").arg(QLatin1String(schema)));
+}
+
+void Server::begin(bool repeatableRead)
+{
+    if (depth_ > 0) return;
+    command(repeatableRead ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
+    depth_ = 1;
+}
+
+void Server::commit()
+{
+    if (depth_ == 0) return;
+    depth_ = 0;
+    Result r(PQexec(conn_, "COMMIT"));
+    const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK) throw errorOf(r.get(), QString(), QString());
+    // COMMIT of a failed transaction is a ROLLBACK, and says so only in its tag
+    if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
+        throw DbError(2091, QStringLiteral("transaction rolled back"));
+}
+
+void Server::rollback()
+{
+    if (depth_ == 0) return;
+    depth_ = 0;
+    if (!lost()) PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+void Server::savepoint()
+{
+    command("SAVEPOINT kdb_statement");
+    ++depth_;
+}
+
+void Server::release()
+{
+    if (depth_ <= 1) return;
+    --depth_;
+    command("RELEASE SAVEPOINT kdb_statement");
+}
+
+void Server::rollbackToSavepoint()
+{
+    if (depth_ <= 1) return;
+    --depth_;
+    if (!lost()) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT kdb_statement; RELEASE SAVEPOINT kdb_statement"));
+}
+
+void Server::setLockTimeout(int ms)
+{
+    command("SET lock_timeout = " + QByteArray::number(std::max(ms, 1)));
+}
+
+QString Server::lockHolders()
+{
+    if (lost()) return QString();
+    try {
+        Result r = command("SELECT pid, application_name, usename, coalesce(client_hostname, host(client_addr), '') "
+                           "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                           "AND backend_xid IS NOT NULL ORDER BY xact_start LIMIT 3");
+        QStringList who;
+        for (int i = 0; i < r.rows(); ++i) {
+            QStringList parts;
+            if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
+            if (!r.text(i, 2).isEmpty()) parts << QStringLiteral("usuário %1").arg(r.text(i, 2));
+            if (!r.text(i, 3).isEmpty()) parts << QStringLiteral("máquina %1").arg(r.text(i, 3));
+            who << QStringLiteral("sessão %1 do servidor (%2)").arg(r.text(i, 0), parts.join(QLatin1String(", ")));
+        }
+        if (who.isEmpty()) return QString();
+        return QStringLiteral("; em uso pela %1").arg(who.join(QLatin1String(", pela ")));
+    } catch (const DbError &) {
+        return QString();
+    }
+}
+
+qlonglong Server::nextval(const QString &schema, const QString &name)
+{
+    Param p;
+    p.null = false;
+    p.data = serverName(conn_, schema.toLower()) + "." + quoteId(conn_, name.toLower().toUtf8());
+    Result r = prepared("SELECT nextval($1::regclass)", {p});
+    return std::strtoll(r.raw(0, 0), nullptr, 10);
+}
+
+}  // namespace kdb::pg

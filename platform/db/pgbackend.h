@@ -1,0 +1,128 @@
+#pragma once
+// The session's tables on a PostgreSQL server.
+//
+// The dialect keeps running in the session's own engine (an in-memory SQLite that
+// holds no data); each table of the three schemas is a virtual table there whose
+// rows live on the server. Scans send the equalities they can to the server; a scan
+// of the table an UPDATE or DELETE writes locks its rows (FOR UPDATE), so row locks,
+// waits and conflicts are the server's. Writes go by the row's ctid. The layer's
+// sequences are the server's sequences, seen through KDB_SEQUENCE as on the embedded
+// database.
+
+#include "platform/db/session.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+struct sqlite3;
+
+namespace kdb::pg {
+
+enum class Kind { Number, Date, Blob, Text };
+
+struct Column {
+    QString name;        // as the engine sees it: upper case
+    QByteArray pgName;   // the server's (lower case), quoted when needed
+    QString declared;    // "NUMBER(3)", "VARCHAR2(40)", "DATE"
+    Kind kind = Kind::Text;
+    int maxChars = 0;    // varchar(n): n
+    bool notNull = false;
+    bool unique = false; // alone in a primary key or unique index
+};
+
+struct Table {
+    QString schema;      // KUVRA_FIN
+    QString name;        // BANCO
+    QByteArray pgName;   // kuvra_fin.banco
+    std::vector<Column> columns;
+};
+
+// One result, freed when it goes.
+class Result {
+public:
+    explicit Result(pg_result *r = nullptr) : r_(r) {}
+    ~Result();
+    Result(Result &&o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    Result &operator=(Result &&o) noexcept;
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    pg_result *get() const { return r_; }
+    int rows() const;
+    bool isNull(int row, int col) const;
+    QString text(int row, int col) const;
+    const char *raw(int row, int col) const;
+    int length(int row, int col) const;
+private:
+    pg_result *r_;
+};
+
+struct Param {
+    QByteArray data;
+    bool null = true;
+    bool binary = false;
+};
+
+class Server {
+public:
+    // Connects; refuses with ORA-12541 (no server), ORA-01017 (login refused).
+    explicit Server(const QString &uri);
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    QString display;     // the URI without its password
+
+    // Statements of the layer's own; a failure is raised in the embedded database's words.
+    Result command(const QByteArray &sql, const std::vector<Param> &params = {}, const QString &verb = QString(),
+                   const QString &table = QString());
+    // The same, prepared once per text for the life of the connection.
+    Result prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb = QString(),
+                    const QString &table = QString());
+    DbError errorOf(pg_result *r, const QString &verb, const QString &table) const;
+    bool lost() const;
+
+    // The three schemas: which exist (lower-case names).
+    QStringList schemasPresent();
+    void loadCatalogue();
+    const std::vector<Table> &tables() const { return tables_; }
+
+    // Transactions.
+    bool inTransaction() const { return depth_ > 0; }
+    void begin(bool repeatableRead = false);
+    void commit();
+    void rollback();            // never throws
+    void savepoint();
+    void release();
+    void rollbackToSavepoint(); // never throws
+    int depth() const { return depth_; }
+
+    void setLockTimeout(int ms);
+    // Who keeps rows locked in this database: "; em uso pela sessão ..." or empty.
+    QString lockHolders();
+
+    // The table an UPDATE or DELETE is writing, "SCHEMA.TABLE" or "TABLE" as written.
+    QString lockTarget;
+
+    qlonglong nextval(const QString &schema, const QString &name);
+
+    // Creates the virtual tables of every schema in the engine's attached schemas.
+    void attachTables(sqlite3 *db);
+
+    pg_conn *raw() { return conn_; }
+
+private:
+    pg_conn *conn_ = nullptr;
+    int depth_ = 0;      // 1 in a transaction, more inside savepoints
+    std::vector<Table> tables_;
+    QHash<QString, QString> constraintTexts_;
+    QHash<QByteArray, QByteArray> preparedNames_;
+    bool wasLost_ = false;
+};
+
+}  // namespace kdb::pg
