@@ -136,6 +136,7 @@ TEST(DataDatabase, OpenByItselfRunsTheConnectStepsAttachDoesNot)
     EXPECT_TRUE(a.connected());
     EXPECT_FALSE(a.isAttached());
     EXPECT_FALSE(a.session()->location().isEmpty());
+    EXPECT_EQ(a.session()->isServer(), kdbtest::onServer());
 
     Query q;
     q.setDatabaseName(QStringLiteral("data_base_open_test"));

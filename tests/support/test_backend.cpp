@@ -47,6 +47,7 @@ QString withDatabase(const QString &uri, const QString &name)
 QString runOn(const QString &uri, const QString &sql, const std::vector<QByteArray> &params = {})
 {
     PGconn *c = PQconnectdb(uri.toUtf8().constData());
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);   // "does not exist, skipping"
     std::string failure;
     QString value;
     if (PQstatus(c) != CONNECTION_OK) {
