@@ -973,7 +973,9 @@ void Database::open()
     const QString path = param(QStringLiteral("PATH")).trimmed();
     if (path.isEmpty())
         throw DataError(QStringLiteral("Database '%1' has no PATH parameter").arg(d->alias));
-    d->owned = path == QLatin1String(":memory:") ? kdb::Session::openMemory() : kdb::Session::openFolder(path);
+    d->owned = path == QLatin1String(":memory:")          ? kdb::Session::openMemory()
+               : kdb::Session::isServerLocation(path) ? kdb::Session::openServer(path)
+                                                      : kdb::Session::openFolder(path);
     d->session = d->owned.get();
     try {
         if (afterConnect)

@@ -23,7 +23,7 @@ class Banks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         session->setUserName(QStringLiteral("TESTE"));
         session->loadDemoData();
         dm = std::make_unique<kuvra::TDataModule_Library>();

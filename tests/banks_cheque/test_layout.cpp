@@ -2,6 +2,7 @@
 #include "banks/U_Banco_Cheque_Visualizar.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -154,7 +155,7 @@ TEST(LayoutCheque, ImpressaoNoPassoRealDaImpressora)
 
 TEST(LayoutCheque, JanelaMostraAlteracaoAindaNaoGravada)
 {
-    auto session = kdb::Session::openMemory();
+    auto session = kdbtest::openSession();
     session->loadDemoData();
     kdata::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));

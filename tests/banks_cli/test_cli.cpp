@@ -1,3 +1,5 @@
+#include "tests/support/test_backend.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +19,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new QTemporaryDir;
+        db_ = kdbtest::newLocation();
         ASSERT_EQ(roda({QStringLiteral("init"), QStringLiteral("--demo")}).codigo, 0);
     }
     static void TearDownTestSuite() { delete dir_; }
@@ -28,13 +31,15 @@ protected:
         env.insert(QStringLiteral("KUVRA_ROLE_PASSWORD_FILE"), dir_->filePath(QStringLiteral("role-password")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KUVRA_HOST_PATH), QStringList{QStringLiteral("--db"), dir_->filePath(QStringLiteral("db"))} + args);
+        p.start(QStringLiteral(KUVRA_HOST_PATH), QStringList{QStringLiteral("--db"), db_} + args);
         p.waitForFinished(60000);
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
     }
     static QTemporaryDir *dir_;
+    static QString db_;
 };
 QTemporaryDir *ComandosDoBanco::dir_ = nullptr;
+QString ComandosDoBanco::db_;
 
 }  // namespace
 

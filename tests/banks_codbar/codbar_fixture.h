@@ -47,7 +47,7 @@ class Demo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         session->loadDemoData();
         session->setUserName(QStringLiteral("CODBAR_TESTE"));
         dm = std::make_unique<kuvra::TDataModule_Library>();

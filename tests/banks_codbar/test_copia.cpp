@@ -113,6 +113,7 @@ TEST_F(Copia, ToABankChosenWithF3)
 
 TEST_F(Copia, AFailureHalfWayLeavesNothingBehind)
 {
+    KDBTEST_EMBEDDED_ONLY("the refusal is a trigger of the embedded engine's own");
     openBank(237, 3);
     // The third field of the copy is refused by the database.
     char *err = nullptr;

@@ -43,7 +43,7 @@ class Extrato : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         session->loadDemoData();
         session->setUserName(QStringLiteral("EXTRATO_TESTE"));
         dm = std::make_unique<kuvra::TDataModule_Library>();
@@ -150,15 +150,7 @@ protected:
     // The key the next new mapping gets.
     int nextId()
     {
-        // the layer's own table, read under it (statements may not)
-        sqlite3_stmt *st = nullptr;
-        int last = -1;
-        if (sqlite3_prepare_v2(session->raw(), "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE "
-                               "WHERE SEQUENCE_NAME = 'SQ_HISTOR_CONCILIACAO_EXTRATO'", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            last = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        return last + 1;
+        return int(kdbtest::lastNumber(*session, "KUVRA_FIN", "SQ_HISTOR_CONCILIACAO_EXTRATO")) + 1;
     }
     // The history codes of one movement kind, as the database has them.
     QStringList codesOfKind(const char *tipo)

@@ -1,6 +1,7 @@
 #include "banks/U_Banco_Extrato_Teste.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/toolkit.h"
 
@@ -26,7 +27,7 @@ class TesteExtrato : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         session->loadDemoData();
         db.setDatabaseName(QStringLiteral("Data_Base"));
         db.attach(session->handle());

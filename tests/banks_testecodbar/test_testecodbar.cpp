@@ -2,6 +2,7 @@
 #include "banks/U_TesteCodigoBoleto.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/querymodel.h"
 
 #include <QAbstractItemModelTester>
@@ -61,7 +62,7 @@ class TesteCodigoBoleto : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         session->loadDemoData();
         db.setDatabaseName(QStringLiteral("Data_Base"));
         db.attach(session->handle());

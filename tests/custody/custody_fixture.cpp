@@ -61,7 +61,7 @@ QByteArray retornoTrailer()
     return record({{1, QByteArray(47, '9')}});
 }
 
-Db::Db() : Db(kdb::Session::openMemory()) {}
+Db::Db() : Db(kdbtest::openSession()) {}
 
 Db::Db(std::unique_ptr<kdb::Session> s) : session(std::move(s))
 {

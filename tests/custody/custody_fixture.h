@@ -5,6 +5,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "suite/plugin.h"
 
 #include <QByteArray>

@@ -9,6 +9,7 @@
 #include "tests/custody/custody_fixture.h"
 
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
 
@@ -192,7 +193,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<kdb::Session> session = kdb::Session::openMemory();
+    std::unique_ptr<kdb::Session> session = kdbtest::openSession();
     kdata::Database lib, host;
     QTemporaryDir dir;
     Boxes boxes;

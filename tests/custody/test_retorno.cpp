@@ -261,6 +261,8 @@ TEST_F(Retorno, InjectedFailuresDiscardTheCollectedItems)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (kdbtest::onServer() && c.name == std::string("sequence missing"))
+            continue;   // removed from the embedded database's own sequence table
         boxes.clear();
         c.inject(*this);
         db.s().begin();
@@ -278,6 +280,7 @@ TEST_F(Retorno, InjectedFailuresDiscardTheCollectedItems)
 
 TEST_F(Retorno, SequenceFailureNamesTheSequence)
 {
+    KDBTEST_EMBEDDED_ONLY("the sequence is removed from the layer's own table");
     underSession(db, "DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
     suite::RetornoCustodia r;
     try {

@@ -2,7 +2,6 @@
 
 #include "fixture.h"
 
-#include <QTemporaryDir>
 
 using namespace kdata;
 
@@ -95,7 +94,7 @@ TEST(DataDatabase, FoundByAliasWithoutRegardToCase)
     EXPECT_EQ(Database::findByAlias(QStringLiteral("nada")), nullptr);
     {
         // A connected one wins over one that is not.
-        auto s = kdb::Session::openMemory();
+        auto s = kdbtest::openSession();
         Database b;
         b.setDatabaseName(QStringLiteral("DATA_BASE_ALIAS_TEST"));
         b.attach(s->handle());
@@ -114,7 +113,7 @@ TEST(DataDatabase, ParameterLines)
     EXPECT_EQ(a.param(QStringLiteral("EMPTY")), QString());
     EXPECT_EQ(a.param(QStringLiteral("NONE")), QString());
 
-    auto s = kdb::Session::openMemory();
+    auto s = kdbtest::openSession();
     a.attach(s->handle());
     EXPECT_THROW(a.setParams({}), DataError);
     a.detach();
@@ -124,8 +123,6 @@ TEST(DataDatabase, ParameterLines)
 
 TEST(DataDatabase, OpenByItselfRunsTheConnectStepsAttachDoesNot)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     int connects = 0;
     Database a;
     a.setDatabaseName(QStringLiteral("Data_Base_Open_Test"));
@@ -133,12 +130,13 @@ TEST(DataDatabase, OpenByItselfRunsTheConnectStepsAttachDoesNot)
         ++connects;
         sqlite3_exec(db->session()->raw(), "CREATE TABLE KUVRA_FIN.DATA_OPEN (N NUMBER(3))", nullptr, nullptr, nullptr);
     };
-    a.setParams({QStringLiteral("PATH=") + dir.path()});
+    a.setParams({QStringLiteral("PATH=") + kdbtest::newLocation()});
     a.open();
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(a.connected());
     EXPECT_FALSE(a.isAttached());
-    EXPECT_FALSE(a.session()->folder().isEmpty());
+    EXPECT_FALSE(a.session()->location().isEmpty());
+    EXPECT_EQ(a.session()->isServer(), kdbtest::onServer());
 
     Query q;
     q.setDatabaseName(QStringLiteral("data_base_open_test"));
@@ -153,7 +151,7 @@ TEST(DataDatabase, OpenByItselfRunsTheConnectStepsAttachDoesNot)
     EXPECT_FALSE(a.connected());
     EXPECT_THROW(a.session(), DataError);
 
-    auto s = kdb::Session::openMemory();
+    auto s = kdbtest::openSession();
     a.attach(s->handle());
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(a.session(), s.get());

@@ -2,6 +2,7 @@
 // never the layer's own tables, SQLite's catalogue or functions outside the dialect;
 // the role password kept out of the statement parser; block errors naming their table.
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,7 +40,7 @@ const char *const kSecret = "S3GREDO9ABCDEFGHIJKLMNOPQRSTU";
 
 TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     s->setRolePassword("KUVRA_USER", kSecret);
     s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
@@ -103,7 +104,7 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
 // comments, and never part of a message.
 TEST(Access, RolePasswordNeverReachesTheParser)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     for (const QString pw : {"AB:WRONGPART", "X'Y:Z", "A--B", "P/*Q", "12:34:56"}) {
         s->setRolePassword("KUVRA_USER", pw);
         const QString sql = "SET ROLE KUVRA_USER IDENTIFIED BY " + pw;
@@ -136,7 +137,7 @@ TEST(Access, RolePasswordNeverReachesTheParser)
 
 TEST(Access, FailingBlockStatementNamesItsTable)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"BEGIN INSERT INTO KUVRA_FIN.AGENCIA(SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X'); END;",

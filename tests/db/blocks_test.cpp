@@ -53,7 +53,7 @@ TEST(Blocks, CopyOfABarcodeTypeRunsOnTheDemoData)
     for (const auto &[source, target] : std::vector<std::pair<int, int>>{{3, 341}, {3, 237}, {1, 756}}) {
         const qlonglong fields = count(*s, kFields, {{"t", source}});
         ASSERT_GT(fields, 1) << source;
-        const qlonglong typeBefore = rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'");
+        const qlonglong typeBefore = kdbtest::lastNumber(*s, "KUVRA_FIN", "SQ_TIPO_CODBAR");
         s->begin();
         s->execute(kCopy, {{"codigo_banco_destino", double(target)}, {"id_tipo_codbar_origem", double(source)}});
         s->commit();
@@ -85,7 +85,7 @@ TEST(Blocks, ABlockFailingHalfWayLeavesNothingBehind)
     qlonglong blockers = 0, next = 0;
     for (bool inTransaction : {false, true}) {
         // the third field's new key is taken: its insert fails after the type and two fields went in
-        next = rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CONFIG_BOLETO'") + 3;
+        next = kdbtest::lastNumber(*s, "KUVRA_FIN", "SQ_CONFIG_BOLETO") + 3;
         s->execute("INSERT INTO KUVRA_FIN.CONFIG_BOLETO (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, NOME_CAMPO, TIPO) "
                    "VALUES (:k, 1, 'CODIGO_MOEDA', 0)",
                    {{"k", next}});

@@ -23,7 +23,7 @@ struct Expr {
 
 TEST(Dialect, FunctionsBehaveAsTheServer)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     const std::vector<Expr> cases = {
         {"TO_CHAR(TO_DATE('05/03/2024','DD-MM-YYYY'),'YYYYMMDD')", "20240305", ColumnKind::Text},
         {"TO_CHAR(TO_DATE('05-03-2024 14:07:09','DD-MM-YYYY HH24:MI:SS'),'HH24MISS')", "140709", ColumnKind::Text},
@@ -222,6 +222,8 @@ TEST(Dialect, SequencesGiveOneValuePerRow)
     EXPECT_EQ(failure(*s, "SELECT KUVRA_FIS.SQ_CONFIG_BOLETO.NEXTVAL FROM DUAL"), "ORA-02289: sequence does not exist");
 
     // A name stored in small letters is still found, and counts on from where it was.
+    if (kdbtest::onServer())
+        return;   // a row of the embedded database's own sequence table
     ASSERT_EQ(sqlite3_exec(s->raw(), "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) "
                                      "VALUES ('sq_minusculo', 40, 5)", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(s->scalar("SELECT SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 45);
@@ -371,7 +373,7 @@ TEST(Dialect, RowidFindsTheRowAgain)
 
 TEST(Dialect, DictionaryListsTablesAndViewsOfTheThreeSchemas)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME LIKE 'KDB%'").toInt(), 0);
     EXPECT_EQ(s->scalar("SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO' "
                         "AND COLUMN_NAME = 'NOME'").toString(),
@@ -388,7 +390,7 @@ TEST(Dialect, BindNamesComeFromTheTextOutsideStringsAndComments)
 {
     EXPECT_EQ(parseBindNames("select :a, ':b', \":c\", /* :d */ -- :e\n :A, :empresa2, :1 from dual"),
               QStringList({"a", "empresa2", "1"}));
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     auto st = s->prepare("SELECT :Empresa, :x, :EMPRESA FROM DUAL");
     EXPECT_EQ(st->paramNames(), QStringList({"EMPRESA", "X"}));
     st->bind("empresa", 3);

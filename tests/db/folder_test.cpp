@@ -1,6 +1,7 @@
 // Database folders: an existing one is opened only when whole, a new one is made
 // private and all or nothing.
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 TEST(FolderDamage, ExistingFolderIsRefusedNamingTheFileNeverRecreated)
 {
+    KDBTEST_EMBEDDED_ONLY("the files of a database folder");
     struct Case {
         const char *name;
         const char *file;
@@ -92,6 +94,7 @@ TEST(FolderDamage, ExistingFolderIsRefusedNamingTheFileNeverRecreated)
 
 TEST(FolderDamage, OnlyAWhollyNewFolderIsCreated)
 {
+    KDBTEST_EMBEDDED_ONLY("what a folder holds");
     QTemporaryDir root;
     const QString absent = root.filePath("digitado/errado");
     EXPECT_NE(openFailure(absent, FolderCreation::Never).find("não existe"), std::string::npos);
@@ -114,6 +117,7 @@ TEST(FolderDamage, OnlyAWhollyNewFolderIsCreated)
 
 TEST(FolderDamage, NewFolderAndItsFilesArePrivate)
 {
+    KDBTEST_EMBEDDED_ONLY("the modes of a folder and its files");
     QTemporaryDir root;
     const mode_t old = ::umask(022);
     const QString dir = root.filePath("nova/base");
@@ -135,6 +139,7 @@ TEST(FolderDamage, NewFolderAndItsFilesArePrivate)
 
 TEST(FolderDamage, FailedCreationLeavesNothingBehind)
 {
+    KDBTEST_EMBEDDED_ONLY("what a folder holds after a failed creation");
     QTemporaryDir root;
     const QString absent = root.filePath("nova");
     const QString empty = root.filePath("vazia");

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -59,7 +58,7 @@ const char *const kThree = "(SELECT 2 V FROM DUAL UNION ALL SELECT NULL FROM DUA
 
 TEST(Ordering, NullsLastAscendingAndFirstDescending)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     const std::vector<std::pair<const char *, QStringList>> cases = {
         {"ORDER BY V", {"1", "2", "-"}},
         {"ORDER BY V ASC", {"1", "2", "-"}},
@@ -108,7 +107,7 @@ TEST(Comparisons, TextComparedWithANumberBecomesANumber)
 
 TEST(Numbers, DecimalArithmeticRoundingAndFormats)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     expectValues(*s, {
         {"CASE WHEN 0.1 + 0.2 = 0.3 THEN 'exact' END", "exact"},
         {"CASE WHEN 1.1 * 3 = 3.3 THEN 'exact' END", "exact"},
@@ -170,7 +169,7 @@ TEST(Numbers, SumsOfAmountsAreExact)
 
 TEST(Text, FunctionsAsTheServerDoesThem)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     expectValues(*s, {
         {"UPPER('São Paulo, ação')", "SÃO PAULO, AÇÃO"},
         {"LOWER('ÁGUA É ÓTIMA')", "água é ótima"},
@@ -199,7 +198,7 @@ TEST(Text, FunctionsAsTheServerDoesThem)
 
 TEST(Dates, MonthArithmetic)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     auto date = [](int y, int m, int d) { return QVariant(QDateTime(QDate(y, m, d), QTime(0, 0))); };
     expectValues(*s, {
         {"ADD_MONTHS(TO_DATE('31/01/2024','DD/MM/YYYY'), 1)", date(2024, 2, 29)},
@@ -245,7 +244,7 @@ TEST(Sequences, OneValuePerRowAndNeverTwice)
     s->begin();
     EXPECT_EQ(s->scalar("SELECT SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), before + 1);
     s->rollback();
-    EXPECT_EQ(rawCount(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_TIPO_CODBAR'"), before + 1);
+    EXPECT_EQ(kdbtest::lastNumber(*s, "KUVRA_FIN", "SQ_TIPO_CODBAR"), before + 1);
     EXPECT_EQ(s->scalar("SELECT SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), before + 2);
     // nor does a statement that failed
     EXPECT_FALSE(failure(*s, "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO) "
@@ -255,16 +254,15 @@ TEST(Sequences, OneValuePerRowAndNeverTwice)
 
 TEST(Sequences, ANumberTakenInARolledBackTransactionStaysTakenForTheNextSession)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const QString at = kdbtest::newLocation();
     qlonglong taken = 0;
     {
-        auto s = Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->begin();
         taken = s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong();
         s->rollback();
     }
-    auto again = Session::openFolder(dir.path());
+    auto again = kdbtest::openAt(at);
     EXPECT_EQ(again->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toLongLong(), taken + 1);
 }
 
@@ -290,7 +288,7 @@ TEST(Sets, MinusAndRownum)
 
 TEST(Dictionary, UserAndColumns)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->setUserName("kuvra");
     EXPECT_EQ(s->scalar("SELECT USER FROM DUAL").toString(), "KUVRA");
     struct Col {

@@ -1,6 +1,7 @@
 // The session on real files: schema install and reopen, transactions across
 // schemas, a second session, locking, errors, the role password and the routines.
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,21 @@ const char *kCustomer = "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TI
 
 TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const QString at = kdbtest::newLocation();
     {
-        auto s = Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         EXPECT_EQ(s->schemaVersion(), 1);
-        EXPECT_EQ(s->folder(), QDir(dir.path()).absolutePath());
-        for (const char *f : {"KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"}) EXPECT_TRUE(QFile::exists(dir.filePath(f))) << f;
+        if (!kdbtest::onServer()) {
+            EXPECT_EQ(s->folder(), QDir(at).absolutePath());
+            for (const char *f : {"KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"}) EXPECT_TRUE(QFile::exists(QDir(at).filePath(f))) << f;
+        }
     }
     {
-        auto s = Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->execute(kCompany, {{"c", 5}, {"n", "Empresa Cinco"}});
         EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toInt(), 1);
     }
-    auto s = Session::openFolder(dir.path());
+    auto s = kdbtest::openAt(at);
     EXPECT_EQ(s->schemaVersion(), 1);
     EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 5").toString(), "Empresa Cinco");
     EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toInt(), 2);
@@ -56,8 +58,27 @@ TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
     EXPECT_THROW(s->loadDemoData(), DbError);
 }
 
+TEST(Folder, FailedCreationLeavesNothingAndASetUpThatSucceedsIsKept)
+{
+    const QString at = kdbtest::newLocation();
+    EXPECT_THROW(kdbtest::createAt(at,
+                                   [](Session &s) {
+                                       s.setRolePassword("KUVRA_USER", "X");
+                                       s.loadDemoData();
+                                       s.execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, NULL)");
+                                   }),
+                 DbError);
+    EXPECT_THROW(kdbtest::openAt(at, FolderCreation::Never), DbError);
+    auto s = kdbtest::createAt(at, [](Session &s) { s.loadDemoData(); });
+    s.reset();
+    s = kdbtest::openAt(at, FolderCreation::Never);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+    EXPECT_THROW(kdbtest::createAt(at), DbError);   // never made twice
+}
+
 TEST(Folder, FilesUseARollbackJournalAndForeignKeys)
 {
+    KDBTEST_EMBEDDED_ONLY("the journal mode of SQLite's files");
     QTemporaryDir dir;
     auto s = Session::openFolder(dir.path());
     for (const char *schema : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
@@ -75,9 +96,9 @@ TEST(Folder, FilesUseARollbackJournalAndForeignKeys)
 
 TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
 {
-    QTemporaryDir dir;
+    const QString at = kdbtest::newLocation();
     {
-        auto s = Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->begin();
         EXPECT_TRUE(s->inTransaction());
         s->execute(kCompany, {{"c", 1}, {"n", "Um"}});
@@ -93,7 +114,7 @@ TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
         s->execute(kCustomer, {{"c", 3}, {"n", "Cliente Tres"}});
         // the session goes away without a commit
     }
-    auto s = Session::openFolder(dir.path());
+    auto s = kdbtest::openAt(at);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 1);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.CLIENTE").toInt(), 1);
     EXPECT_EQ(s->scalar("SELECT E.RAZAO_SOCIAL || '/' || C.NOME FROM KUVRA_FIS.EMPRESA E, KUVRA_FIN.CLIENTE C").toString(),
@@ -102,9 +123,9 @@ TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
 
 TEST(Folder, SecondSessionSeesCommittedDataOnly)
 {
-    QTemporaryDir dir;
-    auto a = Session::openFolder(dir.path());
-    auto b = Session::openFolder(dir.path());
+    const QString at = kdbtest::newLocation();
+    auto a = kdbtest::openAt(at);
+    auto b = kdbtest::openAt(at);
     a->begin();
     a->execute(kCompany, {{"c", 1}, {"n", "Um"}});
     EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 0);
@@ -118,6 +139,7 @@ TEST(Folder, SecondSessionSeesCommittedDataOnly)
 
 TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
 {
+    KDBTEST_EMBEDDED_ONLY("SQLite's lock of the whole database; the server locks rows");
     QTemporaryDir dir;
     auto a = Session::openFolder(dir.path());
     auto b = Session::openFolder(dir.path());
@@ -144,7 +166,7 @@ TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
 
 TEST(Errors, ReadLikeTheServer)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"SELECT * FROM KUVRA_FIN.NAO_EXISTE", "ORA-00942: table or view does not exist"},
@@ -185,7 +207,7 @@ TEST(Errors, ReadLikeTheServer)
 
 TEST(Errors, TellingTheSideOfABrokenKeyKeepsTheTransaction)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     s->begin();
     s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = 'Mudado' WHERE CODIGO_BANCO = 237");
@@ -204,7 +226,7 @@ TEST(Errors, TellingTheSideOfABrokenKeyKeepsTheTransaction)
 
 TEST(Errors, UserMessagesInPortuguese)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     auto msg = [&](const QVariant &raw) {
         return s->scalar("select kuvra.pkg_erro.mensagem_erro(:1) mensagem from dual", {{"1", raw}});
     };
@@ -219,15 +241,15 @@ TEST(Errors, UserMessagesInPortuguese)
 
 TEST(Role, PasswordIsCheckedAndNeverShown)
 {
-    QTemporaryDir dir;
     const QString secret = "S3GREDO9ABCDEFGHIJKLMNOPQRSTU";
+    const QString at = kdbtest::newLocation();
     {
-        auto s = Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->setRolePassword("KUVRA_USER", secret);
         s->execute("SET ROLE KUVRA_USER IDENTIFIED BY " + secret);
         EXPECT_EQ(s->enabledRole(), "KUVRA_USER");
     }
-    auto s = Session::openFolder(dir.path());
+    auto s = kdbtest::openAt(at);
     EXPECT_TRUE(s->enabledRole().isEmpty());
     const QString wrong = "ERRADA0000000000000000000000X";
     for (const QString &sql : {"SET ROLE KUVRA_USER IDENTIFIED BY " + wrong, QString("SET ROLE KUVRA_USER"),
@@ -252,6 +274,8 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY 7" + secret + ";"), "");
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret).substr(0, 9), "ORA-01979");
     s->setRolePassword("KUVRA_USER", secret);
+    if (kdbtest::onServer())
+        return;   // what follows reads the embedded database's table and files
     // only a salted hash is stored
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE", -1, &st, nullptr), SQLITE_OK);
@@ -260,7 +284,7 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_FALSE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))).contains(secret));
     sqlite3_finalize(st);
     for (const char *f : {"KDB_MAIN.db", "KUVRA.db"}) {
-        QFile file(dir.filePath(f));
+        QFile file(QDir(at).filePath(f));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << f;
     }
@@ -268,7 +292,7 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
 
 TEST(Routines, RightsCompanyAndAccountingInconsistencies)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     const char *rights = "SELECT NVL(kuvra.pkg_kuvra.get_NO_INSERT,0) NO_INSERT, NVL(kuvra.pkg_kuvra.get_NO_UPDATE,0) NO_UPDATE, "
                          "NVL(kuvra.pkg_kuvra.get_NO_DELETE,0) NO_DELETE from DUAL";
     auto read = [&] {
@@ -299,7 +323,7 @@ TEST(Routines, RightsCompanyAndAccountingInconsistencies)
 
 TEST(StatementCache, KeepsStatementsIndependent)
 {
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     const QString sql = "SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = :c";
     auto a = s->prepare(sql);

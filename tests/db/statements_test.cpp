@@ -1,5 +1,6 @@
 // The statements the suite issues, run unchanged on the demonstration database.
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ class Statements : public ::testing::TestWithParam<size_t> {};
 TEST_P(Statements, RunUnchanged)
 {
     const Case &c = cases()[GetParam()];
-    auto s = Session::openMemory();
+    auto s = kdbtest::openSession();
     s->loadDemoData();
     s->execute("BEGIN KUVRA.PKG_KUVRA.SET_EMPRESA(:empresa); END;", {{"empresa", 1.0}});
     auto st = s->prepare(c.sql);

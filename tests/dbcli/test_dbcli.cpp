@@ -1,6 +1,7 @@
 // kuvra-host's database commands as a user runs them: init and sql on folders that
 // are new, damaged, mistyped, read-only, full or locked by another process.
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ Outcome sql(const QString &dir, const QString &statement, const QProcessEnvironm
 
 TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
 {
+    KDBTEST_EMBEDDED_ONLY("damages a file of the folder");
     QTemporaryDir root;
     const QString dir = root.filePath("base");
     Outcome r = init(dir, true);
@@ -104,6 +106,7 @@ TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
 
 TEST(DbCli, FirstInitThatFailsLeavesNothing)
 {
+    KDBTEST_EMBEDDED_ONLY("what a folder holds after a failed init");
     QTemporaryDir root;
     // a password file that others can read
     const QString pwFile = root.filePath("role-password");
@@ -136,7 +139,7 @@ TEST(DbCli, FirstInitThatFailsLeavesNothing)
 TEST(DbCli, MissingRolePasswordNamesTheSetting)
 {
     QTemporaryDir root;
-    const QString dir = root.filePath("base");
+    const QString dir = kdbtest::newLocation();
     ASSERT_EQ(init(dir).exit, 0);
     QProcessEnvironment env = baseEnvironment();
     env.remove("KUVRA_ROLE_PASSWORD");
@@ -149,6 +152,7 @@ TEST(DbCli, MissingRolePasswordNamesTheSetting)
 
 TEST(DbCli, ReadOnlyFolderIsNamed)
 {
+    KDBTEST_EMBEDDED_ONLY("the modes of a folder");
     QTemporaryDir root;
     const QString dir = root.filePath("base");
     ASSERT_EQ(init(dir).exit, 0);
@@ -179,6 +183,7 @@ TEST(DbCli, ReadOnlyFolderIsNamed)
 
 TEST(DbCli, ReadingTakesNoWriteLockAndAWaitNamesTheHolder)
 {
+    KDBTEST_EMBEDDED_ONLY("SQLite's lock of the whole database; the server locks rows");
     QTemporaryDir root;
     const QString dir = root.filePath("base");
     ASSERT_EQ(init(dir).exit, 0);

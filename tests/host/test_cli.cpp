@@ -80,12 +80,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        folder = dir.filePath(QStringLiteral("db"));
+        folder = kdbtest::newLocation();
         out = dir.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(out));
         const Outcome init = kuvraHost({QStringLiteral("--db"), folder, QStringLiteral("init")});
         ASSERT_EQ(init.exit, 0) << init.err.toStdString();
-        db = std::make_unique<Db>(kdb::Session::openFolder(folder));
+        db = std::make_unique<Db>(kdbtest::openAt(folder, kdb::FolderCreation::Never));
         lote = db->addBatch();
         for (int i = 0; i < 2; ++i) {
             cheques.push_back(cmc7For(70 + i));

@@ -5,9 +5,9 @@
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "suite/host_db.h"
+#include "tests/support/test_backend.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 
 struct Host {
     Host(const QString &folder, const QString &alias, const QString &user)
-        : session(kdb::Session::openFolder(folder))
+        : session(kdbtest::openAt(folder))
     {
         db.setDatabaseName(alias);
         db.attach(session->handle());
@@ -40,10 +40,9 @@ QStringList rows(kdb::Session &s)
 
 TEST(HandOver, EachHostsLibraryTakesOnlyItsOwnRows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Host a(dir.path(), QStringLiteral("Host_A"), QStringLiteral("ANA"));
-    Host b(dir.path(), QStringLiteral("Host_B"), QStringLiteral("BETO"));
+    const QString at = kdbtest::newLocation();
+    Host a(at, QStringLiteral("Host_A"), QStringLiteral("ANA"));
+    Host b(at, QStringLiteral("Host_B"), QStringLiteral("BETO"));
     EXPECT_NE(a.session->sessionId(), b.session->sessionId());
 
     // Host A leaves its rows and dies before DBSync; host B starts on the same folder.
@@ -66,7 +65,7 @@ TEST(HandOver, EachHostsLibraryTakesOnlyItsOwnRows)
     EXPECT_EQ(rows(*b.session), rowsOfA);   // A's rows neither read nor deleted
 
     // The library of a host that left nothing finds nothing, even with A's rows there.
-    Host c(dir.path(), QStringLiteral("Host_C"), QStringLiteral("CAIO"));
+    Host c(at, QStringLiteral("Host_C"), QStringLiteral("CAIO"));
     DBSync(nullptr, c.session->handle(), nullptr);
     EXPECT_TRUE(kdata::Database::findByAlias(QStringLiteral("Data_Base"))->params().isEmpty());
     EXPECT_EQ(rows(*c.session), rowsOfA);

@@ -4,6 +4,7 @@
 #include "iface/exports.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/msgbox.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ class Exports : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         module = &Module::instance();
         ASSERT_TRUE(module->DBSync && module->LibExit && module->ex_banco);
     }

@@ -4,6 +4,7 @@
 #include "iface/exports.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
@@ -62,7 +63,7 @@ class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         kui::setMessageBoxResponder([this](const kui::MessageBoxCall &c) {
             boxes << c.text;
             return c.defaultButton;

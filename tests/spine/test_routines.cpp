@@ -4,11 +4,11 @@
 #include "data/shared_routines.h"
 #include "host/library.h"
 #include "platform/db/session.h"
+#include "tests/support/test_backend.h"
 #include "platform/ui/msgbox.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,7 +23,7 @@ class Routines : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session = kdb::Session::openMemory();
+        session = kdbtest::openSession();
         dm = std::make_unique<TDataModule_Library>();
         DataModule_Library = dm.get();
         dm->Database1->attach(session->handle());
@@ -163,14 +163,14 @@ class ConnectEvent : public ::testing::TestWithParam<std::pair<const char *, int
 
 TEST_P(ConnectEvent, DefaultCompanyBecomesTheSessionCompany)
 {
-    QTemporaryDir dir;
+    const QString at = kdbtest::newLocation();
     {
-        auto s = kdb::Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->setRolePassword(QStringLiteral("KUVRA_USER"), QString::fromLatin1(kRolePassword));
     }
     TDataModule_Library dm;
     DataModule_Library = &dm;
-    QStringList params{QStringLiteral("PATH=") + dir.path()};
+    QStringList params{QStringLiteral("PATH=") + at};
     if (GetParam().first)
         params << QStringLiteral("DEFAULT COMPANY=") + QString::fromUtf8(GetParam().first);
     dm.Database1->setParams(params);
@@ -187,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(Values, ConnectEvent,
 
 TEST(ConnectEventRole, AWrongPasswordFailsWithoutShowingIt)
 {
-    QTemporaryDir dir;
+    const QString at = kdbtest::newLocation();
     {
-        auto s = kdb::Session::openFolder(dir.path());
+        auto s = kdbtest::openAt(at);
         s->setRolePassword(QStringLiteral("KUVRA_USER"), QStringLiteral("THEREALPASSWORD00000000000001"));
     }
     TDataModule_Library dm;
-    dm.Database1->setParams({QStringLiteral("PATH=") + dir.path()});
+    dm.Database1->setParams({QStringLiteral("PATH=") + at});
     try {
         dm.Database1->open();
         FAIL() << "opened with a wrong role password";
@@ -207,7 +207,7 @@ TEST(ConnectEventRole, AWrongPasswordFailsWithoutShowingIt)
 
 TEST(DataModule, AttachingRunsNoConnectSteps)
 {
-    auto s = kdb::Session::openMemory();
+    auto s = kdbtest::openSession();
     TDataModule_Library dm;
     dm.Database1->attach(s->handle());
     EXPECT_TRUE(s->enabledRole().isEmpty());
@@ -218,7 +218,7 @@ TEST(DataModule, AttachingRunsNoConnectSteps)
 // when reading the server time fails before the window is shown.
 TEST(ExBanco, ServerTimeFailureLeavesNoReferenceBehind)
 {
-    auto s = kdb::Session::openMemory();
+    auto s = kdbtest::openSession();
     LibraryLoad();
     DoDBSync(s->handle());
     ASSERT_EQ(sqlite3_exec(s->raw(), "DROP TABLE temp.DUAL", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -7,7 +7,7 @@ namespace testsupport {
 
 void MemoryDb::open(const QString &alias)
 {
-    session = kdb::Session::openMemory();
+    session = kdbtest::openSession();
     db = std::make_unique<kdata::Database>();
     db->setDatabaseName(alias);
     db->attach(session->handle());
@@ -15,7 +15,7 @@ void MemoryDb::open(const QString &alias)
 
 void MemoryDb::openFor(kdata::Database &connection)
 {
-    session = kdb::Session::openMemory();
+    session = kdbtest::openSession();
     connection.attach(session->handle());
 }
 
