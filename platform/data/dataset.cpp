@@ -974,7 +974,9 @@ void Database::open()
     if (path.isEmpty())
         throw DataError(QStringLiteral("Database '%1' has no PATH parameter").arg(d->alias));
     d->owned = path == QLatin1String(":memory:")          ? kdb::Session::openMemory()
-               : kdb::Session::isServerLocation(path) ? kdb::Session::openServer(path)
+               // a server database without the schemas gets them, as a new folder does
+               : kdb::Session::isServerLocation(path) ? (kdb::Session::serverHasSchemas(path) ? kdb::Session::openServer(path)
+                                                                                             : kdb::Session::createServer(path))
                                                       : kdb::Session::openFolder(path);
     d->session = d->owned.get();
     try {

@@ -160,16 +160,7 @@ std::unique_ptr<kdb::Session> createAt(const QString &location, const std::funct
 
 qlonglong lastNumber(kdb::Session &s, const char *schema, const char *sequence)
 {
-    if (s.isServer()) {
-        // A sequence never used yet holds its start value, not yet given.
-        const QString v = runOn(s.location(),
-                                QStringLiteral("SELECT COALESCE(last_value, start_value - increment_by) FROM pg_sequences "
-                                               "WHERE schemaname = lower($1) AND sequencename = lower($2)"),
-                                {QByteArray(schema), QByteArray(sequence)});
-        if (v.isEmpty())
-            throw std::runtime_error(std::string("no sequence ") + schema + "." + sequence + " on the server");
-        return v.toLongLong();
-    }
+    // the layer's own view of its sequences, on either backend
     const QByteArray sql = QByteArray("SELECT LAST_NUMBER FROM ") + schema + ".KDB_SEQUENCE WHERE SEQUENCE_NAME = ?";
     sqlite3_stmt *st = nullptr;
     qlonglong v = -1;
