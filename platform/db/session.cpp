@@ -777,6 +777,12 @@ QString userMessage(const QString &raw)
 {
     static const QRegularExpression app(QStringLiteral("ORA-(20\\d\\d\\d): ([^\\n]*)"));
     if (auto m = app.match(raw); m.hasMatch()) return m.captured(2).trimmed();
+    if (raw.contains(QLatin1String("ORA-00054")))
+        return QStringLiteral("Este registro está em uso por outro usuário. Aguarde o outro usuário concluir o que está "
+                              "fazendo e tente novamente.");
+    if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
+        return QStringLiteral("A conexão com o banco de dados foi perdida e a operação em andamento foi desfeita. Entre "
+                              "novamente no sistema e repita a operação.");
     if (raw.contains(QLatin1String("ORA-00001")))
         return QStringLiteral("Já existe um registro com esta chave. Verifique os dados informados.");
     if (raw.contains(QLatin1String("ORA-02292")))
