@@ -30,32 +30,9 @@ bool initDatabase(const QString &dir, bool demo)
 {
     // the setting is read first: a refused password file leaves nothing behind
     QString pw = ksettings::rolePassword();
-    if (kdb::Session::isServerLocation(dir)) {
-        if (kdb::Session::serverHasSchemas(dir)) {
-            auto s = kdb::Session::openServer(dir);
-            s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
-            if (demo)
-                s->loadDemoData();
-            return false;
-        }
-        const bool madePassword = pw.isEmpty();
-        if (madePassword)
-            pw = ksettings::createRolePassword();
-        try {
-            kdb::Session::createServer(dir, [&](kdb::Session &s) {
-                s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
-                if (demo)
-                    s.loadDemoData();
-            });
-        } catch (...) {
-            if (madePassword)
-                QFile::remove(ksettings::rolePasswordFile());
-            throw;
-        }
-        return true;
-    }
-    if (!isNewFolder(dir)) {
-        auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
+    const bool server = kdb::Session::isServerLocation(dir);
+    if (server ? kdb::Session::serverHasSchemas(dir) : !isNewFolder(dir)) {
+        auto s = server ? kdb::Session::openServer(dir) : kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
         s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
         if (demo)
             s->loadDemoData();
@@ -64,12 +41,16 @@ bool initDatabase(const QString &dir, bool demo)
     const bool madePassword = pw.isEmpty();
     if (madePassword)
         pw = ksettings::createRolePassword();
+    const auto setUp = [&](kdb::Session &s) {
+        s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
+        if (demo)
+            s.loadDemoData();
+    };
     try {
-        kdb::Session::createFolder(dir, [&](kdb::Session &s) {
-            s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
-            if (demo)
-                s.loadDemoData();
-        });
+        if (server)
+            kdb::Session::createServer(dir, setUp);
+        else
+            kdb::Session::createFolder(dir, setUp);
     } catch (...) {
         if (madePassword)
             QFile::remove(ksettings::rolePasswordFile());

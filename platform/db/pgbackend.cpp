@@ -501,26 +501,6 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
     }
 }
 
-sqlite3_module tableModule()
-{
-    sqlite3_module m{};
-    m.iVersion = 1;
-    m.xCreate = vConnect;
-    m.xConnect = vConnect;
-    m.xBestIndex = vBestIndex;
-    m.xDisconnect = vDisconnect;
-    m.xDestroy = vDisconnect;
-    m.xOpen = vOpen;
-    m.xClose = vClose;
-    m.xFilter = vFilter;
-    m.xNext = vNext;
-    m.xEof = vEof;
-    m.xColumn = vColumn;
-    m.xRowid = vRowid;
-    m.xUpdate = vUpdate;
-    return m;
-}
-
 // ---- KDB_SEQUENCE: the server's sequences of one schema ------------------------------------------
 
 struct SeqTable {
@@ -666,28 +646,32 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
     }
 }
 
-sqlite3_module sequenceModule()
+// Both modules: a table's rows, read and written on the server.
+sqlite3_module module(decltype(sqlite3_module::xConnect) connect, decltype(sqlite3_module::xBestIndex) bestIndex,
+                      int (*disconnect)(sqlite3_vtab *), decltype(sqlite3_module::xFilter) filter,
+                      decltype(sqlite3_module::xColumn) column, decltype(sqlite3_module::xRowid) rowid,
+                      decltype(sqlite3_module::xUpdate) update)
 {
     sqlite3_module m{};
     m.iVersion = 1;
-    m.xCreate = sConnect;
-    m.xConnect = sConnect;
-    m.xBestIndex = sBestIndex;
-    m.xDisconnect = sDisconnect;
-    m.xDestroy = sDisconnect;
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
     m.xOpen = vOpen;
     m.xClose = vClose;
-    m.xFilter = sFilter;
+    m.xFilter = filter;
     m.xNext = vNext;
     m.xEof = vEof;
-    m.xColumn = sColumn;
-    m.xRowid = sRowid;
-    m.xUpdate = sUpdate;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    m.xUpdate = update;
     return m;
 }
 
-const sqlite3_module kTableModule = tableModule();
-const sqlite3_module kSequenceModule = sequenceModule();
+const sqlite3_module kTableModule = module(vConnect, vBestIndex, vDisconnect, vFilter, vColumn, vRowid, vUpdate);
+const sqlite3_module kSequenceModule = module(sConnect, sBestIndex, sDisconnect, sFilter, sColumn, sRowid, sUpdate);
 
 QString programName()
 {
