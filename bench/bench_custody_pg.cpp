@@ -10,6 +10,7 @@
 // there and dropped at the end. KUVRA_BENCH_CHECKS sets the number of checks
 // (default 20,000).
 
+#include "bench/custody_bench.h"
 #include "custody/custody.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
@@ -129,12 +130,7 @@ private:
     PGconn *c_;
 };
 
-QString cmc7For(int n)
-{
-    auto num = [](int v, int w) { return QStringLiteral("%1").arg(v, w, 10, QChar('0')); };
-    return QStringLiteral("341") + num(1000 + n % 9000, 4) + num(n % 10, 1) + QStringLiteral("018") +
-           num(n % 1000000, 6) + QStringLiteral("5") + num((n / 10) % 10, 1) + num(n, 10) + num((n / 100) % 10, 1);
-}
+using custody_bench::cmc7For;
 
 // Header (agency 123, account 12345678), one detail line per check from first
 // to last naming the item (every tenth with a blank item, matched by its
@@ -307,36 +303,14 @@ World &world()
 }
 
 // ------------------------------------------------------------ remittance
-class Remessa : public kuvra::RemessaCustodiaWindow {
-public:
-    Remessa(const QString &target) : target_(target)
-    {
-        main_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlLotes));
-        main_.paramByName(QStringLiteral("SITUACAO")).setAsString(QStringLiteral("P"));
-        main_.cachedUpdates = true;
-        main_.open();
-        main_.edit();
-        main_.fieldByName(QStringLiteral("DATA_ENVIO")).setValue(QDateTime(QDate(2024, 1, 15), QTime(13, 45, 9)));
-        cheques_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        cheques_.setSql(QString::fromUtf8(suite::custody_sql::kSqlChequesLote));
-        cheques_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).setAsFloat(double(kLote));
-    }
-    QString targetFilePath() const override { return target_; }
-    kdata::Query *Q_MainTable() override { return &main_; }
-    kdata::Query *Q_RemessaChequesCustodia() override { return &cheques_; }
-
-private:
-    QString target_;
-    kdata::Query main_, cheques_;
-};
+using custody_bench::Remessa;
 
 void BM_Remessa_Library(benchmark::State &state)
 {
     World &w = world();
     const QString target = w.dir.filePath(QStringLiteral("remessa.txt"));
     for (auto _ : state) {
-        Remessa r(target);
+        Remessa r(target, kLote);
         r.Q_RemessaChequesCustodia()->open();
         kuvra::RemessaCustodiaWindow *p = &r;
         kuvra::GravaRemessaCustodia(&p);
