@@ -746,7 +746,6 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
 {
     forget();
     if (lost()) {
-        wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
     }
     Params p(params);
@@ -837,7 +836,6 @@ Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::ve
 Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
     if (lost()) {
-        wasLost_ = true;
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
     }
     if (!sql.startsWith("SELECT")) forget();

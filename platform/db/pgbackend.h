@@ -147,7 +147,6 @@ private:
     std::vector<Table> tables_;
     QHash<QString, QString> constraintTexts_;
     QHash<QByteArray, QByteArray> preparedNames_;
-    bool wasLost_ = false;
     QHash<QByteArray, std::shared_ptr<Result>> memo_;
     struct Whole {
         std::shared_ptr<Result> rows;      // null: too large to read whole
