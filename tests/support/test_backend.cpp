@@ -143,6 +143,11 @@ QString newLocation()
     return onServer() ? Made::instance().newDatabase() : Made::instance().newFolder();
 }
 
+QString newServerLocation()
+{
+    return Made::instance().newDatabase();
+}
+
 std::unique_ptr<kdb::Session> openAt(const QString &location, kdb::FolderCreation creation)
 {
     if (!kdb::Session::isServerLocation(location))

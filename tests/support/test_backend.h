@@ -27,6 +27,10 @@ std::unique_ptr<kdb::Session> openSession();
 // or the URI of a new empty database on the server.
 QString newLocation();
 
+// The URI of a new database on the test cluster, whatever the backend of the run
+// (a test that compares the two backends in one process).
+QString newServerLocation();
+
 // As Session::openFolder at a folder, or at a server URI: an existing database is
 // opened; with FolderCreation::IfNew one where nothing exists yet gets the schemas.
 std::unique_ptr<kdb::Session> openAt(const QString &location,
