@@ -1,5 +1,6 @@
 #include "platform/db/pgbackend.h"
 
+#include "platform/db/ora.h"
 #include "platform/db/pgschema.h"
 
 #include <libpq-fe.h>
@@ -603,7 +604,7 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         p.null = false;
         p.data = QByteArray::number(qlonglong(oid));
         Result r = server.prepared("SELECT relname FROM pg_class WHERE oid = $1::bigint::oid", {p});
-        if (r.rows() == 0) throw DbError(2289, QStringLiteral("sequence does not exist"));
+        if (r.rows() == 0) throw ora::sequenceMissing();
         return schema + "." + quoteId(c, QByteArray(r.raw(0, 0)));
     };
     try {
@@ -612,7 +613,7 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             return SQLITE_OK;
         }
         const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[2])));
-        if (name.isEmpty()) throw DbError(1400, QStringLiteral("cannot insert NULL into (\"KDB_SEQUENCE\".\"SEQUENCE_NAME\")"));
+        if (name.isEmpty()) throw ora::cannotInsertNull(QStringLiteral("\"KDB_SEQUENCE\".\"SEQUENCE_NAME\""));
         const qlonglong last = sqlite3_value_type(argv[3]) == SQLITE_NULL ? 0 : sqlite3_value_int64(argv[3]);
         const qlonglong inc = sqlite3_value_type(argv[4]) == SQLITE_NULL ? 1 : sqlite3_value_int64(argv[4]);
         if (inc == 0) throw DbError(4002, QStringLiteral("INCREMENT must be a nonzero integer"));
@@ -719,9 +720,9 @@ DbError Server::errorOf(pg_result *r, const QString &verb, const QString &table)
 {
     ServerError e = fieldsOf(r, conn_);
     if (lost() || e.sqlstate.startsWith(QLatin1String("08")))
-        return DbError(3113, QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida; "
-                                            "o que não foi confirmado foi desfeito pelo servidor")
-                                 .arg(display));
+        return ora::lostConnection(QStringLiteral("a conexão com o servidor %1 foi perdida; o que não foi confirmado foi "
+                                                  "desfeito pelo servidor")
+                                       .arg(display));
     return mapServerError(e, verb, table, constraintTexts_);
 }
 
@@ -746,7 +747,7 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
 {
     forget();
     if (lost()) {
-        throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
+        throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
     }
     Params p(params);
     Result r(params.empty() ? PQexec(conn_, sql.constData())
@@ -836,7 +837,7 @@ Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::ve
 Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
     if (lost()) {
-        throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
+        throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
     }
     if (!sql.startsWith("SELECT")) forget();
     auto it = preparedNames_.find(sql);
@@ -910,7 +911,7 @@ void Server::attachTables(sqlite3 *db)
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
             sqlite3_free(err);
-            throw DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
+            throw ora::recursive(msg);
         }
     };
     for (const Table &t : tables_)
@@ -935,7 +936,7 @@ void Server::commit()
     if (st != PGRES_COMMAND_OK) throw errorOf(r.get(), QString(), QString());
     // COMMIT of a failed transaction is a ROLLBACK, and says so only in its tag
     if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
-        throw DbError(2091, QStringLiteral("transaction rolled back"));
+        throw ora::transactionRolledBack();
 }
 
 void Server::rollback()

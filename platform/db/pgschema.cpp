@@ -1,5 +1,7 @@
 #include "platform/db/pgschema.h"
 
+#include "platform/db/ora.h"
+
 #include "platform/db/tokenizer.h"
 
 #include <QCryptographicHash>
@@ -961,8 +963,8 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
                        const QHash<QString, QString> &constraintTexts)
 {
     const QString &state = e.sqlstate;
-    static const QRegularExpression ora(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
-    if (auto m = ora.match(e.message); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
+    static const QRegularExpression written(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    if (auto m = written.match(e.message); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
     if (state == QLatin1String("23505")) {
         // the first column of the key, as "TABLE.COLUMN"
         static const QRegularExpression key(QStringLiteral("^Key \\(\"?([^\",)]+)\"?[,)]"));
@@ -970,13 +972,13 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
         QString what = m.hasMatch() && !e.table.isEmpty() ? (e.table + u'.' + m.captured(1)).toUpper() : QString();
         if (table.count(u'.') == 1 && !what.isEmpty() && what.startsWith(table.section(u'.', 1) + u'.'))
             what = table.section(u'.', 0, 0) + u'.' + what;
-        return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what));
+        return ora::uniqueViolated(what.isEmpty() ? table : what);
     }
     if (state == QLatin1String("23502")) {
         const QString col = QStringLiteral("\"%1\".\"%2\"").arg(e.table.toUpper(), e.column.toUpper());
         if (verb.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0)
-            return DbError(1407, QStringLiteral("cannot update (%1) to NULL").arg(col));
-        return DbError(1400, QStringLiteral("cannot insert NULL into (%1)").arg(col));
+            return ora::cannotUpdateToNull(col);
+        return ora::cannotInsertNull(col);
     }
     if (state == QLatin1String("23503")) {
         // the server names the side: a missing parent, or children still pointing here
@@ -989,36 +991,36 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
             children = verb.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
                 || (verb.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0
                     && e.table.compare(table.section(u'.', -1), Qt::CaseInsensitive) != 0);
-        if (children) return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
-        return DbError(2291, QStringLiteral("integrity constraint (%1) violated - parent key not found").arg(table));
+        if (children) return ora::childRecordFound(table);
+        return ora::parentKeyNotFound(table);
     }
     if (state == QLatin1String("23514")) {
         const QString text = constraintTexts.value(e.constraint.toLower(), e.constraint);
-        return DbError(2290, QStringLiteral("check constraint (%1) violated").arg(text));
+        return ora::checkViolated(text);
     }
-    if (state == QLatin1String("22012")) return DbError(1476, QStringLiteral("divisor is equal to zero"));
-    if (state == QLatin1String("22P02") || state == QLatin1String("22018")) return DbError(1722, QStringLiteral("invalid number"));
-    if (state == QLatin1String("22001")) return DbError(12899, QStringLiteral("value too large for column"));
+    if (state == QLatin1String("22012")) return ora::divisorIsZero();
+    if (state == QLatin1String("22P02") || state == QLatin1String("22018")) return ora::invalidNumber();
+    if (state == QLatin1String("22001")) return ora::valueTooLarge();
     if (state == QLatin1String("22003"))
-        return DbError(1438, QStringLiteral("value larger than specified precision allowed for this column"));
+        return ora::precisionExceeded();
     if (state == QLatin1String("55P03"))
-        return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired"));
-    if (state == QLatin1String("40P01")) return DbError(60, QStringLiteral("deadlock detected while waiting for resource"));
-    if (state == QLatin1String("40001")) return DbError(8177, QStringLiteral("can't serialize access for this transaction"));
-    if (state == QLatin1String("57014")) return DbError(1013, QStringLiteral("user requested cancel of current operation"));
+        return ora::resourceBusy();
+    if (state == QLatin1String("40P01")) return ora::deadlock();
+    if (state == QLatin1String("40001")) return ora::cannotSerialize();
+    if (state == QLatin1String("57014")) return ora::cancelled();
     if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01")
         || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
-        return DbError(3113, QStringLiteral("end-of-file on communication channel"));
-    if (state == QLatin1String("42P01")) return DbError(942, QStringLiteral("table or view does not exist"));
+        return ora::lostConnection();
+    if (state == QLatin1String("42P01")) return ora::tableNotFound();
     if (state == QLatin1String("42703")) {
         // column "x" does not exist / column t.x does not exist / column "x" of relation "t" does not exist
         static const QRegularExpression col(QStringLiteral("^column (\"[^\"]*\"|\\S+) "));
         const auto m = col.match(e.message);
         QString name = m.hasMatch() ? m.captured(1) : e.column;
         name.remove(u'"');
-        return DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(name.toUpper()));
+        return ora::invalidIdentifier(name.toUpper());
     }
-    return DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(e.message));
+    return ora::recursive(e.message);
 }
 
 }  // namespace kdb::pg

@@ -1,8 +1,9 @@
 #include "platform/db/session.h"
 
+#include "platform/db/backend.h"
+#include "platform/db/engine.h"
 #include "platform/db/functions.h"
-#include "platform/db/pgbackend.h"
-#include "platform/db/pgschema.h"
+#include "platform/db/ora.h"
 #include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
 #include "platform/db/translator.h"
@@ -46,252 +47,11 @@ DbError::DbError(int oraCode, const QString &text) : std::runtime_error(oraText(
 
 QString DbError::message() const { return QString::fromUtf8(what()); }
 
+using namespace engine;
+
 namespace {
 
-const char *const kSchemas[] = {"KUVRA", "KUVRA_FIN", "KUVRA_FIS"};
-const char *const kSchemaFiles[] = {"kuvra", "kuvra_fin", "kuvra_fis"};
-constexpr int kBaseVersion = 1;
 constexpr int kHashRounds = 20000;
-
-QString errText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
-
-// The folder of the database files; empty in memory.
-QString folderOf(sqlite3 *db)
-{
-    const char *f = sqlite3_db_filename(db, "KUVRA");
-    if (!f || !*f) return QString();
-    return QFileInfo(QString::fromUtf8(f)).absolutePath();
-}
-
-QString describeProcess(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
-    QString user;
-    struct stat st {};
-    if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0) {
-        const passwd *pw = ::getpwuid(st.st_uid);
-        user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid);
-    }
-    QStringList parts;
-    if (!name.isEmpty()) parts << name;
-    if (!user.isEmpty()) parts << QStringLiteral("usuário %1").arg(user);
-    return parts.isEmpty() ? QString::number(pid) : QStringLiteral("%1 (%2)").arg(pid).arg(parts.join(QLatin1String(", ")));
-}
-
-// Who holds the database files locked, as the system's lock table tells: SQLite
-// locks the bytes from 0x40000000 on (pending, reserved, then the shared range).
-// Empty when it cannot be told.
-QString lockHolder(sqlite3 *db)
-{
-    struct File { unsigned maj, min; qulonglong ino; };
-    std::vector<File> files;
-    for (const char *name : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
-        const char *f = sqlite3_db_filename(db, name);
-        struct stat st {};
-        if (f && *f && ::stat(f, &st) == 0) files.push_back({major(st.st_dev), minor(st.st_dev), qulonglong(st.st_ino)});
-    }
-    QFile table(QStringLiteral("/proc/locks"));
-    if (files.empty() || !table.open(QIODevice::ReadOnly)) return QString();
-    constexpr qulonglong kFirst = 0x40000000, kLast = kFirst + 511;
-    const qint64 self = ::getpid();
-    qint64 writer = 0, reader = 0;
-    bool selfLocks = false;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 1073741825 1073741825"; a waiter has "->"
-        const QList<QByteArray> w = line.simplified().split(' ');
-        if (w.size() < 8 || w[1] == "->") continue;
-        const QList<QByteArray> dev = w[5].split(':');
-        if (dev.size() != 3) continue;
-        bool ok[3] = {};
-        const File at{dev[0].toUInt(&ok[0], 16), dev[1].toUInt(&ok[1], 16), dev[2].toULongLong(&ok[2])};
-        bool ours = false;
-        for (const File &f : files) ours = ours || (f.maj == at.maj && f.min == at.min && f.ino == at.ino);
-        const qulonglong start = w[6].toULongLong();
-        if (!ok[0] || !ok[1] || !ok[2] || !ours || start < kFirst || start > kLast) continue;
-        const qint64 pid = w[4].toLongLong();
-        if (pid <= 0) continue;   // a lock of an open file description names no process
-        if (pid == self) selfLocks = true;
-        else if (w[3] == "WRITE" && !writer) writer = pid;
-        else if (w[3] == "READ" && !reader) reader = pid;
-    }
-    if (writer) return QStringLiteral("; em gravação pelo processo %1").arg(describeProcess(writer));
-    if (reader) return QStringLiteral("; em leitura pelo processo %1").arg(describeProcess(reader));
-    if (selfLocks) return QStringLiteral("; em uso por outra sessão deste mesmo processo");
-    return QString();
-}
-
-// A failed write for want of room: the system's error when SQLite kept it, else
-// what the disk and the process's file size limit tell.
-bool outOfSpace(sqlite3 *db, const QString &folder)
-{
-    const int sys = sqlite3_system_errno(db);
-    if (sys == ENOSPC || sys == EFBIG || sys == EDQUOT) return true;
-    if (folder.isEmpty()) return false;
-    struct statvfs v {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &v) == 0 && qulonglong(v.f_bavail) * v.f_frsize < (1u << 20))
-        return true;
-    // the file that hit a size limit may be a journal already gone: a limit set on the
-    // process is taken as the cause
-    rlimit limit {};
-    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-// Failures of the disk or the folder, named with their cause; nullopt for others.
-std::optional<DbError> storageError(sqlite3 *db, int rc)
-{
-    const int prim = rc & 0xff;
-    const int sys = sqlite3_system_errno(db);
-    const int ext = sqlite3_extended_errcode(db);
-    const QString folder = folderOf(db);
-    if (prim == SQLITE_FULL
-        || ((ext == SQLITE_IOERR_WRITE || ext == SQLITE_IOERR_TRUNCATE) && outOfSpace(db, folder)))
-        return DbError(1653, QStringLiteral("não há espaço para gravar a base de dados%1: disco cheio ou limite de "
-                                            "tamanho de arquivo atingido")
-                                 .arg(folder.isEmpty() ? QString() : QStringLiteral(" em ") + folder));
-    if (prim == SQLITE_READONLY || (prim == SQLITE_CANTOPEN && (sys == EACCES || sys == EROFS))) {
-        const QString where = folder.isEmpty() ? QStringLiteral("a base de dados") : QStringLiteral("a pasta ") + folder;
-        if (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY || sys == EACCES || sys == EROFS)
-            return DbError(16000, QStringLiteral("%1 está somente para leitura: sem permissão de gravação na pasta da "
-                                                 "base de dados")
-                                      .arg(where));
-        return DbError(16000, QStringLiteral("%1 está somente para leitura: os arquivos da base de dados não permitem "
-                                             "gravação")
-                                  .arg(where));
-    }
-    return std::nullopt;
-}
-
-// A raw SQLite failure in the server's words.
-DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QString &table = QString())
-{
-    const QString msg = errText(db);
-    static const QRegularExpression ora(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
-    if (auto m = ora.match(msg); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
-    const int ext = sqlite3_extended_errcode(db);
-    const int prim = rc & 0xff;
-    if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
-        return DbError(54, QStringLiteral("resource busy and acquire with NOWAIT specified or timeout expired") + lockHolder(db));
-    if (auto e = storageError(db, rc)) return *e;
-    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
-        QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-        // the schema of the statement's table in front of "TABLE.COLUMN"
-        if (table.count(u'.') == 1 && what.startsWith(table.section(u'.', 1) + u'.')) what = table.section(u'.', 0, 0) + u'.' + what;
-        return DbError(1, QStringLiteral("unique constraint (%1) violated").arg(what.isEmpty() ? table : what));
-    }
-    if (ext == SQLITE_CONSTRAINT_NOTNULL) {
-        const QStringList p = msg.section(QLatin1String(": "), 1).trimmed().toUpper().split(u'.');
-        const QString col = p.size() == 2 ? QStringLiteral("\"%1\".\"%2\"").arg(p[0], p[1]) : p.join(u'.');
-        if (verb == QLatin1String("UPDATE")) return DbError(1407, QStringLiteral("cannot update (%1) to NULL").arg(col));
-        return DbError(1400, QStringLiteral("cannot insert NULL into (%1)").arg(col));
-    }
-    if (ext == SQLITE_CONSTRAINT_FOREIGNKEY) {
-        if (verb == QLatin1String("DELETE"))
-            return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
-        return DbError(2291, QStringLiteral("integrity constraint (%1) violated - parent key not found").arg(table));
-    }
-    if (ext == SQLITE_CONSTRAINT_CHECK)
-        return DbError(2290, QStringLiteral("check constraint (%1) violated").arg(msg.section(QLatin1String(": "), 1).trimmed()));
-    if (msg.startsWith(QLatin1String("no such table")) || msg.startsWith(QLatin1String("no such view")))
-        return DbError(942, QStringLiteral("table or view does not exist"));
-    if (msg.startsWith(QLatin1String("no such column")))
-        return DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(msg.section(QLatin1String(": "), 1).trimmed().toUpper()));
-    if (msg.startsWith(QLatin1String("no such function")))
-        return DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(msg.section(QLatin1String(": "), 1).trimmed().toUpper()));
-    if (msg.startsWith(QLatin1String("ambiguous column name")))
-        return DbError(918, QStringLiteral("column ambiguously defined"));
-    if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")))
-        return DbError(900, QStringLiteral("invalid SQL statement (%1)").arg(msg));
-    return DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
-}
-
-// An UPDATE broke a foreign key, and SQLite does not say which side. It runs
-// once more with the checks deferred, inside a savepoint that is then rolled
-// back: when the updated table's own references hold, the broken ones are
-// other tables' rows that pointed at the old key.
-bool updateLeftChildren(sqlite3 *db, sqlite3_stmt *st, const QString &table)
-{
-    const QString schema = table.section(u'.', 0, 0), name = table.section(u'.', 1);
-    if (schema.isEmpty() || name.isEmpty() || name.contains(u'.')) return false;
-    if (sqlite3_exec(db, "SAVEPOINT kdb_fk_side", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    bool children = false;
-    sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
-    sqlite3_reset(st);   // the bindings stay
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-    sqlite3_reset(st);
-    if (rc == SQLITE_DONE) {
-        auto quoted = [](QString id) { return u'"' + id.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
-        const QByteArray check = QStringLiteral("PRAGMA %1.foreign_key_check(%2)").arg(quoted(schema), quoted(name)).toUtf8();
-        sqlite3_stmt *q = nullptr;
-        if (sqlite3_prepare_v2(db, check.constData(), -1, &q, nullptr) == SQLITE_OK) {
-            const int qrc = sqlite3_step(q);
-            children = qrc == SQLITE_DONE;   // no row of this table lost its parent
-        }
-        sqlite3_finalize(q);
-    }
-    sqlite3_exec(db, "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "ROLLBACK TO kdb_fk_side; RELEASE kdb_fk_side", nullptr, nullptr, nullptr);
-    return children;
-}
-
-// The failure of a DML statement st (verb and table as the translator saw them).
-DbError dmlError(sqlite3 *db, int rc, sqlite3_stmt *st, const QString &verb, const QString &table, bool embedded = true)
-{
-    const DbError e = mapError(db, rc, verb, table);
-    // the server tells the side of a broken reference itself
-    if (embedded && e.code() == 2291 && verb == QLatin1String("UPDATE") && updateLeftChildren(db, st, table))
-        return DbError(2292, QStringLiteral("integrity constraint (%1) violated - child record found").arg(table));
-    return e;
-}
-
-void exec(sqlite3 *db, const QString &sql)
-{
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        sqlite3_free(err);
-        throw mapError(db, rc);
-    }
-}
-
-QString colText(sqlite3_stmt *st, int i)
-{
-    if (sqlite3_column_type(st, i) == SQLITE_NULL) return QString();
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-}
-
-// RAII for nested statements run by the routines.
-struct Stmt {
-    sqlite3_stmt *st = nullptr;
-    sqlite3 *db;
-    Stmt(sqlite3 *d, const QString &sql) : db(d)
-    {
-        const QByteArray u = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
-        if (rc != SQLITE_OK) throw mapError(db, rc);
-    }
-    ~Stmt() { sqlite3_finalize(st); }
-    Stmt &bind(int i, const QString &v)
-    {
-        const QByteArray u = v.toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt &bind(int i, qlonglong v)
-    {
-        sqlite3_bind_int64(st, i, v);
-        return *this;
-    }
-    bool step()
-    {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw mapError(db, rc);
-    }
-    void run() { while (step()) {} }
-};
 
 QString hashPassword(const QByteArray &salt, const QString &password)
 {
@@ -372,7 +132,7 @@ struct TrustedScope {
 // The session's state; Session::Impl is this under the name the header gives it.
 struct SessionState {
     sqlite3 *db = nullptr;
-    std::unique_ptr<pg::Server> server;   // the tables' home when they live on a server
+    std::unique_ptr<Backend> backend;   // where the tables live
     Session *self = nullptr;       // statements inside blocks are prepared through it
     QString folder;
     fn::Nls nls;
@@ -391,15 +151,6 @@ struct SessionState {
     StatementState *live = nullptr;
     std::vector<std::unique_ptr<StatementState>> spare;   // reused statement states
     int version = 0;
-    // The steps of NEXTVAL on one schema's sequence table, prepared once for the
-    // life of the session: imports take a number per row.
-    struct SequenceSteps {
-        sqlite3_stmt *byKey = nullptr, *byUpperName = nullptr, *update = nullptr;
-    };
-    std::unordered_map<QString, SequenceSteps> sequenceStepsBySchema;
-    // The last value each sequence handed out in this session, kept over rollbacks.
-    using SequenceKey = std::pair<QString, qlonglong>;   // schema, rowid in its KDB_SEQUENCE
-    std::map<SequenceKey, qlonglong> handedOut;
     qint64 nextvalCount = 0;   // NEXTVALs taken so far: a failed statement restores only when it took one
     // NEXTVAL written k times in a statement: one value for the k references of a row
     struct RowShare {
@@ -417,13 +168,12 @@ struct SessionState {
 
     ~SessionState()
     {
-        for (auto &[schema, steps] : sequenceStepsBySchema)
-            for (sqlite3_stmt *st : {steps.byKey, steps.byUpperName, steps.update}) sqlite3_finalize(st);
         for (StatementState *st = live; st; st = st->next) {
             st->c.reset();
             st->s = nullptr;
         }
         idle.clear();
+        if (backend && !backend->isServer()) backend.reset();   // its statements go before the files
         if (db) sqlite3_close_v2(db);
     }
 
@@ -552,11 +302,11 @@ struct SessionState {
             // inside the suite's own views and triggers (users create none)
             if (context) return true;
             if (suiteTable(dbName, a)) return true;
-            denied = DbError(942, QStringLiteral("table or view does not exist"));
+            denied = ora::tableNotFound();
             return false;
         case SQLITE_FUNCTION:
             if (context || sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
-            denied = DbError(904, QStringLiteral("\"%1\": invalid identifier").arg(QString::fromUtf8(b ? b : "").toUpper()));
+            denied = ora::invalidIdentifier(QString::fromUtf8(b ? b : "").toUpper());
             return false;
         case SQLITE_PRAGMA:
             // the dictionary view reads column lists through pragma_table_info
@@ -565,7 +315,7 @@ struct SessionState {
         default:
             break;
         }
-        denied = DbError(1031, QStringLiteral("insufficient privileges"));
+        denied = ora::insufficientPrivileges();
         return false;
     }
 
@@ -606,95 +356,23 @@ struct SessionState {
         return qlonglong(sqlite3_column_int64(q.st, 0));
     }
 
-    sqlite3_stmt *prepareKept(const QString &sql)
-    {
-        const QByteArray u = sql.toUtf8();
-        sqlite3_stmt *st = nullptr;
-        const int rc = sqlite3_prepare_v3(db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(st);
-            throw mapError(db, rc);
-        }
-        return st;
-    }
-
-    const SequenceSteps &sequenceSteps(const QString &schema)
-    {
-        SequenceSteps &s = sequenceStepsBySchema[schema];
-        if (!s.update) {
-            const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1), COALESCE(INCREMENT_BY, 1) "
-                                                "FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
-            if (!s.byKey) s.byKey = prepareKept(next + QLatin1String("SEQUENCE_NAME = ?1"));
-            if (!s.byUpperName) s.byUpperName = prepareKept(next + QLatin1String("upper(SEQUENCE_NAME) = ?1"));
-            s.update = prepareKept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema));
-        }
-        return s;
-    }
-
     qlonglong nextval(const QString &schema, const QString &name)
     {
-        // The name is looked up by key (names are kept in capitals) before any
-        // case-blind scan.
-        struct Use {
-            sqlite3_stmt *st;
-            ~Use() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
-        };
         const QString upper = name.toUpper();
-        if (server) {
-            const qlonglong v = server->nextval(schema, upper);
-            ++nextvalCount;
-            currval.insert(schema + u'.' + upper, v);
-            return v;
-        }
-        const SequenceSteps &steps = sequenceSteps(schema);
-        const QByteArray key = upper.toUtf8();
-        qlonglong rowid = 0, v = 0, step = 1;
-        bool found = false;
-        for (sqlite3_stmt *lookup : {steps.byKey, steps.byUpperName}) {
-            Use q{lookup};
-            sqlite3_bind_text(q.st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(q.st);
-            if (rc == SQLITE_ROW) {
-                rowid = sqlite3_column_int64(q.st, 0);
-                v = sqlite3_column_int64(q.st, 1);
-                step = sqlite3_column_int64(q.st, 2);
-                found = true;
-                break;
-            }
-            if (rc != SQLITE_DONE) throw mapError(db, rc);
-        }
-        if (!found) throw DbError(2289, QStringLiteral("sequence does not exist"));
-        // a value handed out is never handed out again, even when its work was rolled back
-        const SequenceKey handed{schema, rowid};
-        if (auto it = handedOut.find(handed); it != handedOut.end() && (step > 0 ? v <= it->second : v >= it->second))
-            v = it->second + step;
-        handedOut[handed] = v;
+        const qlonglong v = backend->nextval(schema, upper);
         ++nextvalCount;
-        Use u{steps.update};
-        sqlite3_bind_int64(u.st, 1, rowid);
-        sqlite3_bind_int64(u.st, 2, v);
-        const int rc = sqlite3_step(u.st);
-        if (rc != SQLITE_DONE) throw mapError(db, rc);
         currval.insert(schema + u'.' + upper, v);
         return v;
     }
 
-    // After a rollback: the sequences' stored values go back up to what was handed out.
-    void keepSequencesHandedOut()
+    void keepSequencesHandedOut() { backend->keepSequencesHandedOut(); }
+
+    FolderBackend &folderBackend(const QString &dir)
     {
-        if (server) return;   // the server's sequences never go back
-        for (const auto &[key, v] : handedOut) {
-            const QByteArray sql = QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1 AND "
-                                                  "(CASE WHEN INCREMENT_BY < 0 THEN LAST_NUMBER > ?2 ELSE LAST_NUMBER < ?2 END)")
-                                       .arg(key.first).toUtf8();
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(st, 1, key.second);
-                sqlite3_bind_int64(st, 2, v);
-                sqlite3_step(st);
-            }
-            sqlite3_finalize(st);
-        }
+        auto b = std::make_unique<FolderBackend>(db, dir);
+        FolderBackend &f = *b;
+        backend = std::move(b);
+        return f;
     }
 
     void copyInconsistencies()
@@ -709,7 +387,7 @@ struct SessionState {
         QStringList cols;
         for (const QString &c : target)
             if (source.contains(c)) cols << c;
-        if (cols.isEmpty()) throw DbError(942, QStringLiteral("table or view does not exist"));
+        if (cols.isEmpty()) throw ora::tableNotFound();
         const QString list = cols.join(QLatin1String(", "));
         Stmt(db, QStringLiteral("INSERT INTO KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO (%1) SELECT %1 FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").arg(list)).run();
     }
@@ -772,32 +450,6 @@ QString argText(sqlite3_value *v)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
 }
 
-// The Portuguese text a user should read for a raw error.
-QString userMessage(const QString &raw)
-{
-    static const QRegularExpression app(QStringLiteral("ORA-(20\\d\\d\\d): ([^\\n]*)"));
-    if (auto m = app.match(raw); m.hasMatch()) return m.captured(2).trimmed();
-    if (raw.contains(QLatin1String("ORA-00054")))
-        return QStringLiteral("Este registro está em uso por outro usuário. Aguarde o outro usuário concluir o que está "
-                              "fazendo e tente novamente.");
-    if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
-        return QStringLiteral("A conexão com o banco de dados foi perdida e a operação em andamento foi desfeita. Entre "
-                              "novamente no sistema e repita a operação.");
-    if (raw.contains(QLatin1String("ORA-00001")))
-        return QStringLiteral("Já existe um registro com esta chave. Verifique os dados informados.");
-    if (raw.contains(QLatin1String("ORA-02292")))
-        return QStringLiteral("Este registro não pode ser excluído ou alterado porque existem registros que dependem dele.");
-    if (raw.contains(QLatin1String("ORA-02291")))
-        return QStringLiteral("O registro relacionado informado não existe. Verifique os códigos informados.");
-    if (raw.contains(QLatin1String("ORA-01400")) || raw.contains(QLatin1String("ORA-01407"))) {
-        static const QRegularExpression col(QStringLiteral("\\.\"([^\"]+)\"\\)"));
-        if (auto m = col.match(raw); m.hasMatch())
-            return QStringLiteral("O campo %1 é obrigatório e não foi preenchido.").arg(m.captured(1));
-        return QStringLiteral("Um campo obrigatório não foi preenchido.");
-    }
-    return raw;
-}
-
 void registerRoutines(sqlite3 *db, SessionState *s)
 {
     auto add = [&](const char *name, int args, void (*f)(sqlite3_context *, int, sqlite3_value **)) {
@@ -837,7 +489,7 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     add("kdb_mensagem_erro", 1, [](sqlite3_context *ctx, int, sqlite3_value **a) {
         const QString raw = argText(a[0]);
         if (raw.isNull()) sqlite3_result_null(ctx);
-        else resultVariant(ctx, userMessage(raw));
+        else resultVariant(ctx, ora::userMessage(raw));
     });
     add("kdb_grava_inconsistencia", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
         guarded(ctx, [&] {
@@ -890,96 +542,6 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     });
 }
 
-// Runs a schema file inside the database attached as schema: each created object gets the schema's name.
-void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
-{
-    const QByteArray all = text.toUtf8();
-    QByteArray current;
-    int start = 0;
-    for (int i = 0; i < all.size(); ++i) {
-        if (all[i] != ';') continue;
-        current = all.mid(start, i - start + 1);
-        if (!sqlite3_complete(current.constData())) continue;
-        start = i + 1;
-        const QString stmt = QString::fromUtf8(current);
-        const std::vector<sql::Token> toks = sql::tokenize(stmt);
-        std::vector<size_t> sig;
-        for (size_t k = 0; k < toks.size(); ++k)
-            if (toks[k].significant()) sig.push_back(k);
-        if (sig.empty() || (sig.size() == 1 && toks[sig[0]].isOp(";"))) continue;
-        // where the object name stands
-        size_t at = 0;
-        auto w = [&](size_t k, const char *word) { return k < sig.size() && toks[sig[k]].isWord(word); };
-        if (w(0, "CREATE")) {
-            size_t k = 1;
-            if (w(k, "UNIQUE")) ++k;
-            if (w(k, "TABLE") || w(k, "VIEW") || w(k, "INDEX") || w(k, "TRIGGER")) ++k;
-            else throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
-            if (w(k, "IF")) k += 3;
-            at = k;
-        } else if (w(0, "INSERT")) {
-            size_t k = 1;
-            if (w(k, "OR")) k += 2;
-            at = k + 1;   // past INTO
-        } else if (w(0, "UPDATE")) {
-            at = 1;
-        } else if (w(0, "DELETE")) {
-            at = 2;
-        } else if (w(0, "ALTER")) {
-            at = 2;
-        } else if (w(0, "DROP")) {
-            at = w(2, "IF") ? 4 : 2;
-        } else {
-            throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
-        }
-        QString out;
-        for (size_t k = 0; k < toks.size(); ++k) {
-            if (sig.size() > at && k == sig[at] && !(at + 1 < sig.size() && toks[sig[at + 1]].isOp(".")))
-                out += schema + u'.';
-            out += stmt.mid(toks[k].pos, toks[k].len);
-        }
-        exec(db, out);
-    }
-    if (!QString::fromUtf8(all.mid(start)).trimmed().isEmpty()) {
-        // text after the last statement: comments only
-        for (const sql::Token &t : sql::tokenize(QString::fromUtf8(all.mid(start))))
-            if (t.significant()) throw DbError(900, QStringLiteral("incomplete statement at the end of the %1 schema").arg(schema));
-    }
-}
-
-QString readResource(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
-// Later steps of a schema: migrations/<version>_<file>.sql
-std::vector<std::pair<int, QString>> migrations(const char *file)
-{
-    std::vector<std::pair<int, QString>> out;
-    const QDir dir(QStringLiteral(":/kdb/schema/migrations"));
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-        static const QRegularExpression re(QStringLiteral("^(\\d+)_(\\w+)\\.sql$"));
-        const auto m = re.match(name);
-        if (!m.hasMatch() || m.captured(2) != QLatin1String(file)) continue;
-        out.push_back({m.captured(1).toInt(), dir.filePath(name)});
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void setupConnection(sqlite3 *db)
-{
-    sqlite3_extended_result_codes(db, 1);
-    int off = 0;
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, &off);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, &off);
-    sqlite3_busy_timeout(db, 5000);
-    exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-    exec(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
-}
-
 }  // namespace
 
 // ---- Session -----------------------------------------------------------------------------
@@ -992,64 +554,12 @@ Session::~Session() = default;
 
 namespace {
 
-QString schemaFilePath(const QString &dir, const char *schema) { return QDir(dir).filePath(QLatin1String(schema) + QStringLiteral(".db")); }
-QString mainFilePath(const QString &dir) { return QDir(dir).filePath(QStringLiteral("KDB_MAIN.db")); }
-
-// A file URI that opens an existing file only (SQLite never creates it).
-QString existingFileUri(const QString &path)
-{
-    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/"))
-        + QStringLiteral("?mode=rw");
-}
-
-// A new file readable by its owner only (SQLite gives its journals the same mode).
-void createPrivateFile(const QString &path)
-{
-    if (QFileInfo::exists(path)) return;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EEXIST) return;
-        throw DbError(1157, QStringLiteral("não foi possível criar o arquivo de dados %1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
-    }
-    ::close(fd);
-}
-
-// Absent, or a folder with nothing in it.
-bool whollyNew(const QString &dir)
-{
-    const QFileInfo fi(dir);
-    if (!fi.exists()) return true;
-    return fi.isDir() && QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
-
-// An existing database folder must hold every schema file, none of them empty.
-void checkExistingFolder(const QString &dir)
-{
-    const QFileInfo fi(dir);
-    if (!fi.exists()) throw DbError(1157, QStringLiteral("a pasta da base de dados não existe: %1").arg(dir));
-    if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
-    bool any = QFile::exists(mainFilePath(dir));
-    for (const char *schema : kSchemas) any = any || QFile::exists(schemaFilePath(dir, schema));
-    if (!any) throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
-    for (const char *schema : kSchemas) {
-        const QString path = schemaFilePath(dir, schema);
-        const QFileInfo f(path);
-        if (!f.exists())
-            throw DbError(1157, QStringLiteral("arquivo de dados ausente: %1; a base não foi aberta (restaure o arquivo de "
-                                               "uma cópia de segurança)").arg(path));
-        if (f.size() == 0)
-            throw DbError(1157, QStringLiteral("arquivo de dados vazio: %1; a base não foi aberta (restaure o arquivo de "
-                                               "uma cópia de segurança)").arg(path));
-    }
-}
-
 // Opens the main file and attaches the three schemas (files that must exist).
 void openFiles(SessionState *d, const QString &dir)
 {
     const bool memory = dir.isEmpty();
-    const QString mainPath = memory ? QStringLiteral(":memory:") : mainFilePath(dir);
-    const QString mainName = memory ? mainPath : existingFileUri(mainPath);
+    const QString mainPath = memory ? QStringLiteral(":memory:") : FolderBackend::mainFile(dir);
+    const QString mainName = memory ? mainPath : FolderBackend::existingFileUri(mainPath);
     const int rc = sqlite3_open_v2(mainName.toUtf8().constData(), &d->db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -1058,9 +568,9 @@ void openFiles(SessionState *d, const QString &dir)
     }
     setupConnection(d->db);
     for (const char *schema : kSchemas) {
-        const QString path = memory ? QStringLiteral(":memory:") : schemaFilePath(dir, schema);
+        const QString path = memory ? QStringLiteral(":memory:") : FolderBackend::schemaFile(dir, schema);
         Stmt a(d->db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(schema)));
-        a.bind(1, memory ? path : existingFileUri(path));
+        a.bind(1, memory ? path : FolderBackend::existingFileUri(path));
         try {
             a.run();
         } catch (const DbError &e) {
@@ -1080,82 +590,6 @@ void openFiles(SessionState *d, const QString &dir)
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
     sqlite3_set_authorizer(d->db, authorize, d);
-}
-
-int schemaVersionOf(sqlite3 *db, const QString &schema, const QString &dir)
-{
-    try {
-        Stmt q(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
-        q.step();
-        if (sqlite3_column_int(q.st, 0) == 0) {
-            Stmt c(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
-            c.step();
-            if (sqlite3_column_int(c.st, 0) > 0 || !dir.isEmpty())
-                throw DbError(1157, QStringLiteral("o arquivo de dados %1 não tem a versão do esquema: não é uma base "
-                                                   "desta aplicação ou está danificado")
-                                        .arg(dir.isEmpty() ? schema : schemaFilePath(dir, schema.toLatin1().constData())));
-            return 0;
-        }
-        Stmt v(db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
-        v.step();
-        return sqlite3_column_int(v.st, 0);
-    } catch (const DbError &e) {
-        const int prim = sqlite3_errcode(db) & 0xff;
-        if (e.code() != 1157 && (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT) && !dir.isEmpty())
-            throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados")
-                                    .arg(schemaFilePath(dir, schema.toLatin1().constData())));
-        throw;
-    }
-}
-
-// The schema: installed into new databases (install), migrated step by step in an
-// existing one. A folder that is up to date is only read, so opening it never waits
-// for a writer. Inside a transaction it runs in that transaction.
-void installOrMigrate(SessionState *d, const QString &dir, bool install)
-{
-    bool current = true;
-    int lowestNow = -1;
-    for (size_t i = 0; i < std::size(kSchemas) && current; ++i) {
-        const int version = install ? 0 : schemaVersionOf(d->db, QLatin1String(kSchemas[i]), dir);
-        const auto steps = migrations(kSchemaFiles[i]);
-        if (version == 0 || (!steps.empty() && steps.back().first > version)) current = false;
-        lowestNow = lowestNow < 0 ? version : std::min(lowestNow, version);
-    }
-    if (current) {
-        d->version = lowestNow;
-        return;
-    }
-    const bool own = sqlite3_get_autocommit(d->db) != 0;
-    if (own) exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        int lowest = -1;
-        for (size_t i = 0; i < std::size(kSchemas); ++i) {
-            const QString schema = QLatin1String(kSchemas[i]);
-            int version = schemaVersionOf(d->db, schema, install ? QString() : dir);
-            if (version == 0) {
-                const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
-                if (!text.isNull()) runSchemaFile(d->db, schema, text);
-                exec(d->db, QStringLiteral("CREATE TABLE %1.KDB_SCHEMA_VERSION (VERSION NUMBER(9) NOT NULL, "
-                                           "APPLIED DATE NOT NULL)").arg(schema));
-                version = kBaseVersion;
-                Stmt(d->db, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
-                                .arg(schema).arg(version)).run();
-            }
-            for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
-                if (step <= version) continue;
-                runSchemaFile(d->db, schema, readResource(path));
-                Stmt(d->db, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
-                                .arg(schema).arg(step)).run();
-                version = step;
-            }
-            lowest = lowest < 0 ? version : std::min(lowest, version);
-        }
-        if (own) exec(d->db, QStringLiteral("COMMIT"));
-        d->version = lowest;
-    } catch (...) {
-        if (own) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
 }
 
 void createTempObjects(SessionState *d)
@@ -1196,14 +630,14 @@ std::unique_ptr<Session> Session::openFolder(const QString &dir, FolderCreation 
 {
     if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
     const QString abs = QDir(dir).absolutePath();
-    if (whollyNew(abs) && creation == FolderCreation::IfNew) return createFolder(abs);
-    checkExistingFolder(abs);
-    createPrivateFile(mainFilePath(abs));   // holds no data: made again when missing
+    if (FolderBackend::whollyNew(abs) && creation == FolderCreation::IfNew) return createFolder(abs);
+    FolderBackend::checkExisting(abs);
+    FolderBackend::createPrivateFile(FolderBackend::mainFile(abs));   // holds no data: made again when missing
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
     s->d->folder = abs;
     openFiles(s->d.get(), abs);
-    installOrMigrate(s->d.get(), abs, false);
+    s->d->version = s->d->folderBackend(abs).installOrMigrate(false);
     createTempObjects(s->d.get());
     return s;
 }
@@ -1212,7 +646,7 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
 {
     if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
     const QString abs = QDir(dir).absolutePath();
-    if (!whollyNew(abs))
+    if (!FolderBackend::whollyNew(abs))
         throw DbError(1157, QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
     bool madeFolder = false;
     if (!QFileInfo::exists(abs)) {
@@ -1224,14 +658,14 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     }
     std::unique_ptr<Session> s;
     try {
-        createPrivateFile(mainFilePath(abs));
-        for (const char *schema : kSchemas) createPrivateFile(schemaFilePath(abs, schema));
+        FolderBackend::createPrivateFile(FolderBackend::mainFile(abs));
+        for (const char *schema : kSchemas) FolderBackend::createPrivateFile(FolderBackend::schemaFile(abs, schema));
         s.reset(new Session());
         s->d->self = s.get();
         s->d->folder = abs;
         openFiles(s->d.get(), abs);
         exec(s->d->db, QStringLiteral("BEGIN IMMEDIATE"));
-        installOrMigrate(s->d.get(), abs, true);
+        s->d->version = s->d->folderBackend(abs).installOrMigrate(true);
         createTempObjects(s->d.get());
         if (setUp) setUp(*s);
         exec(s->d->db, QStringLiteral("COMMIT"));
@@ -1256,7 +690,7 @@ std::unique_ptr<Session> Session::openMemory()
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
     openFiles(s->d.get(), QString());
-    installOrMigrate(s->d.get(), QString(), true);
+    s->d->version = s->d->folderBackend(QString()).installOrMigrate(true);
     createTempObjects(s->d.get());
     return s;
 }
@@ -1358,11 +792,11 @@ QVariant Session::scalar(const QString &sql, const QVariantMap &binds)
 void Session::begin()
 {
     if (inTransaction()) return;
-    if (d->server) d->server->begin();
+    d->backend->begin(false);
     try {
         exec(d->db, QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
-        if (d->server) d->server->rollback();
+        d->backend->rollback();
         throw;
     }
 }
@@ -1370,12 +804,11 @@ void Session::begin()
 void Session::beginRead()
 {
     if (inTransaction()) return;
-    // one view of the data: the server's snapshot for the whole transaction
-    if (d->server) d->server->begin(true);
+    d->backend->begin(true);
     try {
         exec(d->db, QStringLiteral("BEGIN DEFERRED"));
     } catch (...) {
-        if (d->server) d->server->rollback();
+        d->backend->rollback();
         throw;
     }
 }
@@ -1388,13 +821,11 @@ void Session::enableRole(const QString &role, const QString &password)
 void Session::commit()
 {
     if (!inTransaction()) return;
-    if (d->server) {
-        try {
-            d->server->commit();
-        } catch (...) {
-            sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+    try {
+        d->backend->commit();
+    } catch (...) {
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
     exec(d->db, QStringLiteral("COMMIT"));
 }
@@ -1402,9 +833,9 @@ void Session::commit()
 void Session::rollback()
 {
     if (!inTransaction()) return;
-    if (d->server) d->server->rollback();
+    d->backend->rollback();
     exec(d->db, QStringLiteral("ROLLBACK"));
-    if (!d->handedOut.empty()) d->keepSequencesHandedOut();
+    d->keepSequencesHandedOut();
 }
 
 bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
@@ -1445,7 +876,7 @@ void Session::setRights(const QString &user, bool noInsert, bool noUpdate, bool 
 void Session::setBusyTimeout(int ms)
 {
     sqlite3_busy_timeout(d->db, ms);
-    if (d->server) d->server->setLockTimeout(ms);
+    d->backend->setBusyTimeout(ms);
 }
 
 sqlite3 *Session::raw() { return d->db; }
@@ -1501,15 +932,15 @@ void Statement::bind(const QString &name, const QVariant &value)
     int i = -1;
     for (int k = 0; k < names.size() && i < 0; ++k)
         if (names[k].compare(name, Qt::CaseInsensitive) == 0) i = k;
-    if (i < 0) throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(name));
+    if (i < 0) throw ora::bindMissing(name);
     bind(i, value);
 }
 
 void Statement::bind(int index, const QVariant &v)
 {
-    if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
+    if (!d->s) throw ora::notConnected();
     if (index < 0 || index >= d->c->tr->paramNames.size())
-        throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(index));
+        throw ora::bindMissing(QString::number(index));
     if (d->c->tr->kind == sql::Kind::Program) {
         std::vector<QVariant> &vals = d->c->values;
         if (vals.size() < size_t(d->c->tr->paramNames.size())) vals.resize(size_t(d->c->tr->paramNames.size()));
@@ -1570,100 +1001,17 @@ void Statement::clearBindings()
 
 namespace {
 
-// A statement that writes runs on the server in a transaction of its own, or under a
-// savepoint inside the session's: a failure undoes it alone.
-struct ServerWork {
-    pg::Server *srv;
-    bool own = false, savepoint = false, finished = false;
-    explicit ServerWork(pg::Server *server) : srv(server)
-    {
-        if (srv->inTransaction()) {
-            srv->savepoint();
-            savepoint = true;
-        } else {
-            srv->begin();
-            own = true;
-        }
-    }
-    void finish()
-    {
-        finished = true;
-        if (own) srv->commit();
-        else srv->release();
-    }
-    ~ServerWork()
-    {
-        if (finished) return;
-        if (own) srv->rollback();
-        else srv->rollbackToSavepoint();
-    }
-};
-
-// The columns "INSERT INTO t (a, b, ...)" names, upper case; "*" when it gives every column.
-QStringList insertColumnsOf(const QString &sql)
-{
-    QStringList cols;
-    const std::vector<sql::Token> all = sql::tokenize(sql);
-    std::vector<const sql::Token *> t;
-    for (const sql::Token &k : all)
-        if (k.significant()) t.push_back(&k);
-    size_t i = 0;
-    if (t.size() < 4 || !t[0]->isWord("INSERT") || !t[1]->isWord("INTO")) return cols;
-    i = 3;
-    while (i + 1 < t.size() && t[i]->isOp(".")) i += 2;
-    if (i >= t.size() || !t[i]->isOp("(")) return {QStringLiteral("*")};   // every column, in order
-    for (++i; i < t.size() && !t[i]->isOp(")"); ++i)
-        if (!t[i]->isOp(",")) cols << (t[i]->kind == sql::Tok::Quoted ? t[i]->text : t[i]->text.toUpper());
-    return cols;
-}
-
-// What the server needs to know of the statement running: the table an UPDATE or
-// DELETE writes (its scan locks the rows it reads), the columns an INSERT names.
-struct LockTarget {
-    pg::Server *srv;
-    QString before;
-    const QStringList *beforeColumns = nullptr;
-    QStringList columns;
-    LockTarget(SessionState *s, const QString &verb, const QString &table, const QString &sql = QString()) : srv(s->server.get())
-    {
-        if (!srv) return;
-        before = srv->lockTarget;
-        beforeColumns = srv->insertColumns;
-        srv->lockTarget = verb == QLatin1String("UPDATE") || verb == QLatin1String("DELETE") ? table : QString();
-        if (verb == QLatin1String("INSERT")) {
-            columns = insertColumnsOf(sql);
-            srv->insertColumns = columns.isEmpty() ? nullptr : &columns;
-        }
-    }
-    ~LockTarget()
-    {
-        if (!srv) return;
-        srv->lockTarget = before;
-        srv->insertColumns = beforeColumns;
-    }
-};
-
 bool runStep(StatementState *d);
 
 }  // namespace
 
 bool Statement::step()
 {
-    if (!d->s) throw DbError(3114, QStringLiteral("not connected to ORACLE"));
+    if (!d->s) throw ora::notConnected();
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;
-    if (s->server && !d->row) s->server->newStatement();
-    if (!s->server || !(kind == sql::Kind::Dml || kind == sql::Kind::Block || kind == sql::Kind::Program)) return runStep(d.get());
-    try {
-        ServerWork work(s->server.get());
-        const bool row = runStep(d.get());
-        work.finish();
-        return row;
-    } catch (const DbError &e) {
-        if (e.code() == 54 && !s->server->lost()) throw DbError(54, e.message().mid(11) + s->server->lockHolders());
-        throw;
-    }
+    return s->backend->step(kind, !d->row, [this] { return runStep(d.get()); });
 }
 
 namespace {
@@ -1702,12 +1050,12 @@ bool runStep(StatementState *d)
         int rc;
         {
             UserScope user(d->s, false);
-            LockTarget target(d->s, tr.verb, tr.table, tr.parts[0].sql);
+            const auto target = d->s->backend->writing(tr.verb, tr.table, tr.parts[0].sql);
             rc = sqlite3_step(st);
         }
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, tr.verb, tr.table, !d->s->server);
+            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : d->s->backend->writeError(rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
             if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
@@ -1726,11 +1074,11 @@ bool runStep(StatementState *d)
             int rc;
             {
                 UserScope user(d->s, part.isCall);
-                LockTarget target(d->s, part.verb, part.table, part.sql);
+                const auto target = d->s->backend->writing(part.verb, part.table, part.sql);
                 while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             }
             if (rc != SQLITE_DONE) {
-                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : dmlError(db, rc, st, part.verb, part.table, !d->s->server);
+                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : d->s->backend->writeError(rc, st, part.verb, part.table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
                 if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
@@ -1908,121 +1256,17 @@ bool Session::isServerLocation(const QString &location)
         || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-namespace {
-
-constexpr qlonglong kSchemaLock = 0x4b44425343484d41;   // the advisory lock of installs and migrations
-
-// The server's side of a schema file or step (its views belong to the engine).
-void runOnServer(pg::Server &server, const QString &schema, const QString &text)
-{
-    for (const QString &stmt : pg::convertSchemaFile(schema, text).server) server.command(stmt.toUtf8());
-}
-
-int serverVersion(pg::Server &server, const QString &schema)
-{
-    pg::Result r = server.command(QStringLiteral("SELECT to_regclass('%1.kdb_schema_version') IS NOT NULL").arg(schema.toLower()).toUtf8());
-    if (r.text(0, 0) != QLatin1String("t")) return 0;
-    pg::Result v = server.command(QStringLiteral("SELECT coalesce(max(version), 0) FROM %1.kdb_schema_version").arg(schema.toLower()).toUtf8());
-    return v.text(0, 0).toInt();
-}
-
-// Creates (install) or brings up to date the three schemas, inside the server's open
-// transaction and under its advisory lock, so two hosts never migrate at once.
-void installOrMigrateServer(SessionState *d, bool install)
-{
-    pg::Server &server = *d->server;
-    server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
-    int lowest = -1;
-    for (size_t i = 0; i < std::size(kSchemas); ++i) {
-        const QString schema = QLatin1String(kSchemas[i]);
-        int version = install ? 0 : serverVersion(server, schema);
-        const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
-        if (version == 0) {
-            if (!install)
-                throw DbError(1157, QStringLiteral("o esquema %1 da base %2 não tem a versão do esquema: não é uma base deste "
-                                                   "sistema ou está incompleto; a base não foi aberta")
-                                        .arg(schema, server.display));
-            server.command(QStringLiteral("CREATE SCHEMA %1").arg(schema.toLower()).toUtf8());
-            runOnServer(server, schema, text);
-            server.command(QStringLiteral("CREATE TABLE %1.kdb_schema_version (version numeric(9) NOT NULL, "
-                                          "applied timestamp(0) NOT NULL)").arg(schema.toLower()).toUtf8());
-            server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
-                               .arg(schema.toLower()).arg(kBaseVersion).toUtf8());
-            version = kBaseVersion;
-        }
-        for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
-            if (step <= version) continue;
-            runOnServer(server, schema, readResource(path));
-            server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
-                               .arg(schema.toLower()).arg(step).toUtf8());
-            version = step;
-        }
-        lowest = lowest < 0 ? version : std::min(lowest, version);
-    }
-    d->version = lowest;
-}
-
-// The engine's objects of the schema files and their steps (views over the server's
-// tables), made anew by every session: "SCHEMA\x1fstatement".
-QStringList engineStatements()
-{
-    QStringList out;
-    auto add = [&](const QString &schema, const QString &text) {
-        for (const QString &stmt : pg::convertSchemaFile(schema, text).engine) out << schema + QChar(0x1f) + stmt;
-    };
-    for (size_t i = 0; i < std::size(kSchemas); ++i) {
-        const QString schema = QLatin1String(kSchemas[i]);
-        add(schema, readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i]))));
-        for (const auto &[step, path] : migrations(kSchemaFiles[i])) add(schema, readResource(path));
-    }
-    return out;
-}
-
-// The session's engine over the server's tables.
-void buildEngine(SessionState *d)
-{
-    d->server->loadCatalogue();
-    openFiles(d, QString());
-    d->server->attachTables(d->db);
-    for (const QString &stmt : engineStatements()) {
-        const QString schema = stmt.section(QChar(0x1f), 0, 0), text = stmt.section(QChar(0x1f), 1).trimmed();
-        runSchemaFile(d->db, schema, text.endsWith(u';') ? text : text + u';');
-    }
-    createTempObjects(d);
-}
-
-QString missingSchemas(const QStringList &present)
-{
-    QStringList missing;
-    for (const char *k : kSchemas)
-        if (!present.contains(QString::fromLatin1(k).toLower())) missing << QLatin1String(k);
-    return missing.join(QLatin1String(", "));
-}
-
-}  // namespace
-
 std::unique_ptr<Session> Session::openServer(const QString &uri)
 {
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
-    s->d->server = std::make_unique<pg::Server>(uri);
-    pg::Server &server = *s->d->server;
-    const QStringList present = server.schemasPresent();
-    if (present.isEmpty())
-        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host --db "
-                                           "<URI> init\"; nada foi criado").arg(server.display));
-    if (present.size() < int(std::size(kSchemas)))
-        throw DbError(1157, QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
-                                .arg(server.display, missingSchemas(present)));
-    server.begin();
-    try {
-        installOrMigrateServer(s->d.get(), false);
-        server.commit();
-    } catch (...) {
-        server.rollback();
-        throw;
-    }
-    buildEngine(s->d.get());
+    auto backend = ServerBackend::open(uri);
+    ServerBackend &server = *backend;
+    s->d->backend = std::move(backend);
+    s->d->version = server.version();
+    openFiles(s->d.get(), QString());
+    server.attachEngine(s->d->db);
+    createTempObjects(s->d.get());
     return s;
 }
 
@@ -2030,16 +1274,14 @@ std::unique_ptr<Session> Session::createServer(const QString &uri, const std::fu
 {
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
-    s->d->server = std::make_unique<pg::Server>(uri);
-    pg::Server &server = *s->d->server;
-    server.begin();
+    auto backend = ServerBackend::create(uri);   // its transaction stays open until the commit below
+    ServerBackend &server = *backend;
+    s->d->backend = std::move(backend);
     try {
-        server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
-        if (!server.schemasPresent().isEmpty())
-            throw DbError(1157, QStringLiteral("a base %1 já tem os esquemas deste sistema: a base de dados não foi criada")
-                                    .arg(server.display));
-        installOrMigrateServer(s->d.get(), true);
-        buildEngine(s->d.get());
+        s->d->version = server.version();
+        openFiles(s->d.get(), QString());
+        server.attachEngine(s->d->db);
+        createTempObjects(s->d.get());
         exec(s->d->db, QStringLiteral("BEGIN IMMEDIATE"));
         if (setUp) setUp(*s);
         s->commit();
@@ -2051,11 +1293,7 @@ std::unique_ptr<Session> Session::createServer(const QString &uri, const std::fu
     }
 }
 
-bool Session::serverHasSchemas(const QString &uri)
-{
-    pg::Server server(uri);
-    return !server.schemasPresent().isEmpty();
-}
+bool Session::serverHasSchemas(const QString &uri) { return ServerBackend::hasSchemas(uri); }
 
 QString Session::displayLocation(const QString &uri)
 {
@@ -2068,7 +1306,7 @@ QString Session::displayLocation(const QString &uri)
     return url.toString();
 }
 
-bool Session::isServer() const { return d->server != nullptr; }
-QString Session::location() const { return d->server ? d->server->display : d->folder; }
+bool Session::isServer() const { return d->backend->isServer(); }
+QString Session::location() const { return d->backend->location(); }
 
 }  // namespace kdb
