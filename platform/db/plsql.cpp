@@ -1121,7 +1121,10 @@ private:
         case Stmt::ForNum: {
             const QVariant lo = value(s.lo), hi = value(s.hi);
             if (lo.isNull() || hi.isNull()) throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
-            const qlonglong a = std::llround(lo.toDouble()), b = std::llround(hi.toDouble());
+            // the bounds are PLS_INTEGER values
+            const double dlo = std::round(lo.toDouble()), dhi = std::round(hi.toDouble());
+            if (!(std::fabs(dlo) < 2147483648.0 && std::fabs(dhi) < 2147483648.0)) throw DbError(1426, QStringLiteral("numeric overflow"));
+            const qlonglong a = qlonglong(dlo), b = qlonglong(dhi);
             qlonglong i = s.reverse ? b : a;
             return loop(s, [&] {
                 if (s.reverse ? i < a : i > b) return false;

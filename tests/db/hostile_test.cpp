@@ -113,3 +113,60 @@ TEST(Hostile, DeepOrExtremeInputGetsAnErrorNotACrash)
 }
 
 }  // namespace
+
+// Numbers and dates at the edges: the right value or the server's error, never a
+// wrong value nor a text of unbounded size.
+TEST(Hostile, EdgeValuesAreRightOrAnError)
+{
+    auto s = dbtest::demo();
+    const std::vector<std::pair<QString, QVariant>> values = {
+        {"SELECT 2/3e33 FROM DUAL", 2.0 / 3e33},
+        {"SELECT 1/3 FROM DUAL", 1.0 / 3},
+        {"SELECT 1e20/7e19 FROM DUAL", 1e20 / 7e19},
+        {"SELECT AVG(X) FROM (SELECT 1e20 X FROM DUAL UNION ALL SELECT 1/3 FROM DUAL)", 5e19},
+        {"SELECT TO_CHAR(1.5, 'FM9999999999999999999999999999999999999999.0000000000000000000000000000000000000000') FROM DUAL",
+         "1." + QString(40, u'0').replace(0, 1, u'5')},
+        {"SELECT TO_CHAR(123, 'FM9999999999999999999999999999999999999999999999') FROM DUAL", "123"},
+        {"SELECT ROUND(1.5, 1e10) FROM DUAL", 1.5},
+        {"SELECT ROUND(15, -1e10) FROM DUAL", 0},
+        {"SELECT TRUNC(1.25, 1e300) FROM DUAL", 1.25},
+        {"SELECT ROUND(1.25, -1e300) FROM DUAL", 0},
+        {"SELECT SUBSTR('abc', 1e300) FROM DUAL", QVariant()},
+        {"SELECT INSTR('abcb', 'b', -1e300) FROM DUAL", 0},
+        {"SELECT LENGTH(RPAD('x', 1000, 'y')) FROM DUAL", 1000},
+        {"SELECT TO_CHAR(ADD_MONTHS(TO_DATE('2024-01-31', 'YYYY-MM-DD'), 1), 'YYYY-MM-DD') FROM DUAL", "2024-02-29"},
+    };
+    for (const auto &[sql, want] : values) {
+        QVariant got;
+        try {
+            got = s->scalar(sql);
+        } catch (const DbError &e) {
+            ADD_FAILURE() << sql.toStdString() << " -> " << e.what();
+            continue;
+        }
+        if (want.typeId() == QMetaType::Double) EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble()) << sql.toStdString();
+        else if (want.isNull()) EXPECT_TRUE(got.isNull()) << sql.toStdString() << " -> " << got.toString().toStdString();
+        else EXPECT_EQ(got.toString(), want.toString()) << sql.toStdString();
+    }
+    const std::vector<Hostile> refused = {
+        {"BEGIN FOR i IN 1 .. 1e19 LOOP NULL; END LOOP; END;", "ORA-01426"},
+        {"BEGIN FOR i IN REVERSE -1e10 .. 1 LOOP NULL; END LOOP; END;", "ORA-01426"},
+        {"SELECT ADD_MONTHS(SYSDATE, 1e10) FROM DUAL", "ORA-01841"},
+        {"SELECT ADD_MONTHS(SYSDATE, -1e10) FROM DUAL", "ORA-01841"},
+        {"SELECT SYSDATE + 1e10 FROM DUAL", "ORA-01841"},
+        {"SELECT SYSDATE - 9e6 FROM DUAL", "ORA-01841"},
+        {"SELECT TO_NUMBER('inf') FROM DUAL", "ORA-01722"},
+        {"SELECT TO_NUMBER('-Infinity') FROM DUAL", "ORA-01722"},
+        {"SELECT TO_NUMBER('nan') FROM DUAL", "ORA-01722"},
+        {"SELECT 'inf' + 1 FROM DUAL", "ORA-01722"},
+        {"SELECT 1e125 * 1e125 FROM DUAL", "ORA-01426"},
+        {"SELECT 1e300 * 1e300 FROM DUAL", "ORA-01426"},
+        {"SELECT RPAD('x', 200000000) FROM DUAL", "ORA-06502"},
+        {"SELECT LPAD('x', 2000000000) FROM DUAL", "ORA-06502"},
+        {"SELECT LPAD('x', 1e300, 'y') FROM DUAL", "ORA-06502"},
+        {"SELECT LENGTH(REPLACE(RPAD('x', 100000, 'x'), 'x', RPAD('y', 100, 'y'))) FROM DUAL", "ORA-06502"},
+        {"SELECT LENGTH(RPAD('x', 600000, 'x') || RPAD('x', 600000, 'x')) FROM DUAL", "ORA-06502"},
+        {"SELECT TO_CHAR(1, RPAD('9', 2000000, '9')) FROM DUAL", "ORA-06502"},
+    };
+    expectRefused(*s, refused);
+}
