@@ -180,14 +180,25 @@ struct Dec {
         return r;
     }
 
-    // a / b with about 34 significant digits; b is not zero.
+    // a / b to 34 significant digits by long division, whatever the sizes of a
+    // and b (a large divisor loses no digits); b is not zero.
     static std::optional<Dec> div(const Dec &a, const Dec &b)
     {
         if (a.m == 0) return Dec();
-        int k = kMaxDigits - digits(a.m);
+        const bool neg = (a.m < 0) != (b.m < 0);
+        const __int128 x = a.m < 0 ? -a.m : a.m, y = b.m < 0 ? -b.m : b.m;
+        if (y > pow10(37)) return std::nullopt;
+        __int128 q = x / y, rest = x % y;
+        int scale = a.scale - b.scale;
+        while (rest != 0 && (q == 0 || digits(q) < 34)) {
+            // rest < y <= 10^36, so rest * 10 fits
+            q = q * 10 + rest * 10 / y;
+            rest = rest * 10 % y;
+            ++scale;
+        }
         Dec r;
-        r.m = a.m * pow10(k) / b.m;
-        r.scale = a.scale - b.scale + k;
+        r.m = neg ? -q : q;
+        r.scale = scale;
         while (r.scale < 0) {
             if (__builtin_mul_overflow(r.m, __int128(10), &r.m)) return std::nullopt;
             ++r.scale;
@@ -200,9 +211,9 @@ struct Dec {
     Dec rounded(int places, bool cut = false) const
     {
         if (places >= scale) return *this;
-        const int drop = scale - places;
+        const long long drop = (long long)scale - places;
         if (drop > kMaxDigits) return Dec();
-        const __int128 p = pow10(drop);
+        const __int128 p = pow10(int(drop));
         __int128 q = m / p;
         const __int128 rest = m % p;
         if (!cut && (rest < 0 ? -rest : rest) * 2 >= p) q += m < 0 ? -1 : 1;

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kdb::fn {
 
@@ -28,8 +30,53 @@ bool isNumber(sqlite3_value *v)
 
 Nls *nlsOf(sqlite3_context *ctx) { return static_cast<Nls *>(sqlite3_user_data(ctx)); }
 
+void fail(sqlite3_context *ctx, const QString &msg);
+
+// A text longer than this is refused, not built: a call with a huge length
+// (RPAD('x', 2000000000)) would take the memory of the process.
+constexpr qsizetype kMaxText = 1 << 20;
+
+bool tooLong(sqlite3_context *ctx, qint64 size)
+{
+    if (size <= kMaxText) return false;
+    fail(ctx, QStringLiteral("ORA-06502: PL/SQL: numeric or value error: character string buffer too small (%1 characters, at most %2)")
+                  .arg(size).arg(kMaxText));
+    return true;
+}
+
+// An integer argument as a double may give it (1e10, -1e300), held within [lo, hi].
+qint64 clampedInt(sqlite3_value *v, qint64 lo, qint64 hi)
+{
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) return std::clamp<qint64>(sqlite3_value_int64(v), lo, hi);
+    const double d = std::trunc(sqlite3_value_double(v));
+    if (std::isnan(d)) return lo;
+    return d <= double(lo) ? lo : d >= double(hi) ? hi : qint64(d);
+}
+
+// A number written as text: digits, sign, mark and exponent only (no "inf" nor "nan").
+double plainDouble(const QString &t, bool *ok)
+{
+    for (QChar c : t)
+        if (!(c.isDigit() || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E' || c.isSpace())) {
+            *ok = false;
+            return 0;
+        }
+    const double v = t.toDouble(ok);
+    if (*ok && !std::isfinite(v)) *ok = false;
+    return v;
+}
+
+// Dates are kept as text of years 1 to 9999.
+bool yearInRange(sqlite3_context *ctx, qint64 year)
+{
+    if (year >= 1 && year <= 9999) return true;
+    fail(ctx, QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
+    return false;
+}
+
 void resultText(sqlite3_context *ctx, const QString &s)
 {
+    if (tooLong(ctx, s.size())) return;
     if (s.isEmpty()) {
         sqlite3_result_null(ctx);
         return;
@@ -227,19 +274,18 @@ bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &n
     std::optional<Dec> dec = Dec::of(std::fabs(value));
     QString digits;
     if (dec) {
+        // the zeros a long format asks for are written, never multiplied in
         dec->scale -= vDigits;
-        if (dec->scale < 0) {
-            dec->m *= Dec::pow10(-dec->scale);
-            dec->scale = 0;
-        }
-        Dec r = dec->rounded(frac);
-        while (r.scale < frac) {
-            r.m *= 10;
-            ++r.scale;
-        }
+        const Dec r = dec->rounded(frac);
         digits = QString::fromLatin1(r.digitsText().c_str());
+        if (r.m != 0) digits += QString(frac - r.scale, u'0');
     } else {
-        digits = QString::number(std::round(std::fabs(value) * std::pow(10.0, vDigits + frac)), 'f', 0);
+        const double scaled = std::round(std::fabs(value) * std::pow(10.0, vDigits + frac));
+        if (!std::isfinite(scaled)) {
+            out = QString(fmtIn.size() + 1, u'#');
+            return true;
+        }
+        digits = QString::number(scaled, 'f', 0);
     }
     const bool zero = digits.count(u'0') == digits.size();
     QString fracDigits;
@@ -373,6 +419,13 @@ std::optional<Dec> decOf(sqlite3_value *v, const Nls &nls)
     }
 }
 
+// A result beyond what a NUMBER holds is an overflow, never an infinity.
+void resultDouble(sqlite3_context *ctx, double v)
+{
+    if (std::isfinite(v) && std::fabs(v) < 1e126) sqlite3_result_double(ctx, v);
+    else fail(ctx, QStringLiteral("ORA-01426: numeric overflow"));
+}
+
 void resultDec(sqlite3_context *ctx, const Dec &d, bool integral)
 {
     if (integral && d.isInteger() && Dec::digits(d.m) <= 18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d.m));
@@ -389,7 +442,8 @@ void roundNumber(sqlite3_context *ctx, int argc, sqlite3_value **a, bool cut)
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;
     }
-    const int places = argc > 1 ? int(std::trunc(sqlite3_value_double(a[1]))) : 0;
+    // beyond 100 places either way the result is the value itself or zero
+    const int places = argc > 1 ? int(clampedInt(a[1], -100, 100)) : 0;
     const Dec r = d->rounded(places, cut);
     resultDec(ctx, r, places <= 0 || sqlite3_value_type(a[0]) == SQLITE_INTEGER);
 }
@@ -424,13 +478,13 @@ void substr(sqlite3_context *ctx, int argc, sqlite3_value **a)
         sqlite3_result_null(ctx);
         return;
     }
-    qint64 pos = qint64(std::trunc(sqlite3_value_double(a[1])));
+    qint64 pos = clampedInt(a[1], -(qint64(1) << 40), qint64(1) << 40);
     if (pos == 0) pos = 1;
     if (pos < 0) pos = s.size() + pos + 1;
     if (pos < 1 || pos > s.size()) { sqlite3_result_null(ctx); return; }
     qint64 len = s.size() - pos + 1;
     if (argc > 2) {
-        const double l = std::trunc(sqlite3_value_double(a[2]));
+        const double l = double(clampedInt(a[2], -1, qint64(1) << 40));
         if (l < 1) { sqlite3_result_null(ctx); return; }
         len = std::min<qint64>(len, qint64(l));
     }
@@ -479,9 +533,10 @@ void padFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const QString s = valueText(a[0], *nlsOf(ctx));
     if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    const int n = sqlite3_value_int(a[1]);
+    const qint64 n = clampedInt(a[1], -1, std::numeric_limits<qint32>::max());
     const QString pad = argc > 2 ? text(a[2]) : QStringLiteral(" ");
     if (n < 1 || pad.isEmpty()) { sqlite3_result_null(ctx); return; }
+    if (tooLong(ctx, n)) return;
     if (s.size() >= n) { resultText(ctx, s.left(n)); return; }
     QString fill;
     while (fill.size() < n - s.size()) fill += pad;
@@ -493,7 +548,10 @@ void concat(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const Nls &nls = *nlsOf(ctx);
     QString out;
-    for (int i = 0; i < argc; ++i) out += valueText(a[i], nls);
+    for (int i = 0; i < argc; ++i) {
+        if (tooLong(ctx, qint64(out.size()) + sqlite3_value_bytes(a[i]))) return;
+        out += valueText(a[i], nls);
+    }
     resultText(ctx, out);
 }
 
@@ -567,7 +625,7 @@ void toNumber(sqlite3_context *ctx, int argc, sqlite3_value **a)
         bool ok = false;
         QString t = text(a[0]).trimmed();
         t.replace(nls.decimal, u'.');
-        const double v = argc == 1 ? t.toDouble(&ok) : 0;
+        const double v = argc == 1 ? plainDouble(t, &ok) : 0;
         if (ok) { sqlite3_result_double(ctx, v); return; }
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;
@@ -587,7 +645,7 @@ bool operand(sqlite3_value *v, const Nls &nls, qint64 &i, double &d, bool &isInt
         bool ok = false;
         i = t.toLongLong(&ok);
         if (ok) { isInt = true; return true; }
-        d = t.toDouble(&ok);
+        d = plainDouble(t, &ok);
         isInt = false;
         return ok;
     }
@@ -617,7 +675,9 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
         sqlite3_value *num = d0 ? a[1] : a[0];
         if (!operand(num, nls, i0, f0, int0)) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
         const double days = (int0 ? double(i0) : f0) * (Add ? 1 : -1);
-        resultText(ctx, dateToText(textToDate(text(d0 ? a[0] : a[1])).addSecs(qRound64(days * 86400.0))));
+        const QDateTime r = std::fabs(days) < 4e6 ? textToDate(text(d0 ? a[0] : a[1])).addSecs(qRound64(days * 86400.0)) : QDateTime();
+        if (!yearInRange(ctx, r.isValid() ? r.date().year() : 0)) return;
+        resultText(ctx, dateToText(r));
         return;
     }
     if (!operand(a[0], nls, i0, f0, int0) || !operand(a[1], nls, i1, f1, int1)) {
@@ -642,7 +702,7 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
             return;
         }
     }
-    sqlite3_result_double(ctx, Add ? x + y : x - y);
+    resultDouble(ctx, Add ? x + y : x - y);
 }
 
 // * and / of NUMBER: decimal, integers stay integers; x / 0 is ORA-01476.
@@ -678,7 +738,7 @@ void mulDiv(sqlite3_context *ctx, int, sqlite3_value **a)
             return;
         }
     }
-    sqlite3_result_double(ctx, Mul ? x * y : x / y);
+    resultDouble(ctx, Mul ? x * y : x / y);
 }
 
 // MOD(m, n): the remainder with the sign of m; MOD(m, 0) is m.
@@ -759,7 +819,7 @@ void sumResult(sqlite3_context *ctx)
     auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
     if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
     if (!st->inexact) resultDec(ctx, st->sum, !st->fractional);
-    else sqlite3_result_double(ctx, st->fallback);
+    else resultDouble(ctx, st->fallback);
 }
 
 // AVG over the same decimal sum.
@@ -773,7 +833,7 @@ void avgResult(sqlite3_context *ctx)
             return;
         }
     }
-    sqlite3_result_double(ctx, st->fallback / double(st->count));
+    resultDouble(ctx, st->fallback / double(st->count));
 }
 
 // INSTR(text, sought[, start[, occurrence]]): a negative start searches backwards from the end.
@@ -783,13 +843,16 @@ void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
         if (sqlite3_value_type(a[i]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
     const Nls &nls = *nlsOf(ctx);
     const QString s = valueText(a[0], nls), sub = valueText(a[1], nls);
-    const qint64 start = argc > 2 ? qint64(std::trunc(sqlite3_value_double(a[2]))) : 1;
-    const qint64 occurrence = argc > 3 ? qint64(std::trunc(sqlite3_value_double(a[3]))) : 1;
+    const qint64 start = argc > 2 ? clampedInt(a[2], -(qint64(1) << 40), qint64(1) << 40) : 1;
+    const qint64 occurrence = argc > 3 ? clampedInt(a[3], -1, qint64(1) << 40) : 1;
     if (occurrence < 1) {
         fail(ctx, QStringLiteral("ORA-01428: argument '%1' is out of range").arg(occurrence));
         return;
     }
-    if (start == 0 || s.isEmpty() || sub.isEmpty()) { sqlite3_result_int64(ctx, 0); return; }
+    if (start == 0 || s.isEmpty() || sub.isEmpty() || start > s.size() + 1 || -start > s.size()) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
     qint64 found = 0, seen = 0;
     if (start > 0) {
         qsizetype from = qsizetype(start - 1);
@@ -820,6 +883,7 @@ void replaceFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
     const QString sought = valueText(a[1], nls);
     if (sought.isEmpty()) { resultText(ctx, s); return; }
     const QString by = argc > 2 ? valueText(a[2], nls) : QString();
+    if (by.size() > sought.size() && tooLong(ctx, s.size() + s.count(sought) * (by.size() - sought.size()))) return;
     resultText(ctx, s.replace(sought, by));
 }
 
@@ -875,9 +939,11 @@ void addMonths(sqlite3_context *ctx, int, sqlite3_value **a)
     if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
     QDateTime dt;
     if (!dateArg(ctx, a[0], dt)) return;
-    const int n = int(std::trunc(sqlite3_value_double(a[1])));
     const QDate d = dt.date();
-    const QDate first = QDate(d.year(), d.month(), 1).addMonths(n);
+    const qint64 months = clampedInt(a[1], -200000, 200000);
+    const qint64 total = qint64(d.year()) * 12 + d.month() - 1 + months;
+    if (!yearInRange(ctx, total >= 0 ? total / 12 : -1)) return;
+    const QDate first = QDate(d.year(), d.month(), 1).addMonths(int(months));
     const int day = lastDayOfMonth(d) ? first.daysInMonth() : std::min(d.day(), first.daysInMonth());
     resultText(ctx, dateToText(QDateTime(QDate(first.year(), first.month(), day), dt.time())));
 }
@@ -936,7 +1002,7 @@ void coerce(sqlite3_context *ctx, int, sqlite3_value **a)
     const std::optional<Dec> d = Dec::parse(text(a[1]), nls.decimal);
     if (!d) {
         bool ok = false;
-        const double v = text(a[1]).trimmed().toDouble(&ok);
+        const double v = plainDouble(text(a[1]).trimmed(), &ok);
         if (ok) { sqlite3_result_double(ctx, v); return; }
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;

@@ -22,6 +22,8 @@ namespace {
     throw DbError(6550, QStringLiteral("PLS-00103: %1 is not supported inside a block").arg(what));
 }
 
+constexpr int kMaxNesting = 100;
+
 [[noreturn]] void syntax(const QString &what)
 {
     throw DbError(6550, QStringLiteral("PLS-00103: %1").arg(what));
@@ -573,6 +575,16 @@ private:
 
     Stmt statement(size_t &i)
     {
+        // blocks, IF and loops nest by recursion here and when the block runs
+        struct Level {
+            int &n;
+            explicit Level(int &depth) : n(depth)
+            {
+                if (++n > kMaxNesting)
+                    throw DbError(6550, QStringLiteral("PLS-00123: program too large: statements nested deeper than %1 levels").arg(kMaxNesting));
+            }
+            ~Level() { --n; }
+        } level(nesting_);
         Stmt s;
         const Token &t = at(i);
         if (t.isOp("<<")) refuse(QStringLiteral("labels"));
@@ -776,7 +788,11 @@ private:
         // a routine of the suite's packages: run as a plain block of its own
         if (var(w) >= 0 || cursor(w) >= 0) syntax(QStringLiteral("\"%1\" is not a procedure").arg(w));
         s.kind = Stmt::Call;
-        s.sql = piece(i, end, QStringLiteral("BEGIN "), QStringLiteral("; END;"));
+        s.sql = piece(i, end, QStringLiteral("BEGIN "), QStringLiteral("; END;"), false);
+        // a call is one plain statement: what would need the interpreter again (a
+        // missing ';' before RAISE) is a syntax error, not a block inside the call
+        if (needsInterpreter(s.sql.sql)) syntax(QStringLiteral("\"%1\" is not followed by ';'").arg(at(i).text));
+        sql::translate(s.sql.sql, ctx_);
         i = end + 1;
         return s;
     }
@@ -837,6 +853,7 @@ private:
     std::vector<Scope> scopes_;
     std::shared_ptr<Program> prog_ = std::make_shared<Program>();
     int loops_ = 0;
+    int nesting_ = 0;
 };
 
 // ---- the interpreter --------------------------------------------------------------------
@@ -1104,7 +1121,10 @@ private:
         case Stmt::ForNum: {
             const QVariant lo = value(s.lo), hi = value(s.hi);
             if (lo.isNull() || hi.isNull()) throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
-            const qlonglong a = std::llround(lo.toDouble()), b = std::llround(hi.toDouble());
+            // the bounds are PLS_INTEGER values
+            const double dlo = std::round(lo.toDouble()), dhi = std::round(hi.toDouble());
+            if (!(std::fabs(dlo) < 2147483648.0 && std::fabs(dhi) < 2147483648.0)) throw DbError(1426, QStringLiteral("numeric overflow"));
+            const qlonglong a = qlonglong(dlo), b = qlonglong(dhi);
             qlonglong i = s.reverse ? b : a;
             return loop(s, [&] {
                 if (s.reverse ? i < a : i > b) return false;

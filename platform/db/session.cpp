@@ -290,6 +290,20 @@ struct SessionState {
         return schema && !t.isEmpty() && !t.startsWith(QLatin1String("KDB_")) && !t.startsWith(QLatin1String("SQLITE_"));
     }
 
+    // The dictionary view reads names from the catalogue: only the names, only
+    // there (a user CTE given the view's name is refused by the translator).
+    static bool dictionaryRead(const char *table, const char *column, const char *dbName, const char *context)
+    {
+        if (!context || qstricmp(context, "ALL_TAB_COLUMNS") != 0 || !table) return false;
+        if (qstricmp(table, "pragma_table_info") == 0) return dbName && qstricmp(dbName, "main") == 0;
+        if (qstricmp(table, "sqlite_master") != 0 || !column) return false;
+        if (qstricmp(column, "name") != 0 && qstricmp(column, "type") != 0) return false;
+        const QString db = QString::fromUtf8(dbName ? dbName : "").toUpper();
+        for (const char *k : kSchemas)
+            if (db == QLatin1String(k)) return true;
+        return false;
+    }
+
     bool userMay(int action, const char *a, const char *b, const char *dbName, const char *context)
     {
         switch (action) {
@@ -299,13 +313,14 @@ struct SessionState {
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            // inside the suite's own views and triggers (users create none)
-            if (context) return true;
+            // The table itself is checked whatever the context: SQLite names a CTE
+            // or a FROM subquery as the context too, not only the suite's views.
             if (suiteTable(dbName, a)) return true;
+            if (action == SQLITE_READ && dictionaryRead(a, b, dbName, context)) return true;
             denied = ora::tableNotFound();
             return false;
         case SQLITE_FUNCTION:
-            if (context || sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
+            if (sql::callableFunction(QString::fromUtf8(b ? b : ""), blockCall)) return true;
             denied = ora::invalidIdentifier(QString::fromUtf8(b ? b : "").toUpper());
             return false;
         case SQLITE_PRAGMA:

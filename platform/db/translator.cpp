@@ -112,8 +112,13 @@ const Routine *findRoutine(const QString &name)
 
 // ---- tree -------------------------------------------------------------------------
 
-Seq buildTree(const std::vector<Token> &toks, size_t &i, bool inner)
+// Deeper nesting than any statement of the suite; the walks over the tree recurse.
+constexpr int kMaxNesting = 200;
+
+Seq buildTree(const std::vector<Token> &toks, size_t &i, bool inner, int depth = 0)
 {
+    if (depth > kMaxNesting)
+        throw DbError(3001, QStringLiteral("unimplemented feature: parentheses nested deeper than %1 levels").arg(kMaxNesting));
     Seq seq;
     while (i < toks.size()) {
         const Token &t = toks[i];
@@ -123,7 +128,7 @@ Seq buildTree(const std::vector<Token> &toks, size_t &i, bool inner)
             Node g;
             g.t = t;
             g.group = true;
-            g.kids = buildTree(toks, i, true);
+            g.kids = buildTree(toks, i, true, depth + 1);
             if (i >= toks.size()) throw DbError(907, QStringLiteral("missing right parenthesis"));
             ++i;   // ")"
             seq.push_back(std::move(g));
@@ -1241,6 +1246,25 @@ Translation translateSetRole(const QString &sql, int passwordAt)
 
 }  // namespace
 
+// A WITH query named as the dictionary view would read the catalogue under the
+// view's name, which the session lets the view read.
+void refuseDictionaryShadow(const Seq &seq)
+{
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (seq[i].group) {
+            refuseDictionaryShadow(seq[i].kids);
+            continue;
+        }
+        if (!isName(seq[i]) || seq[i].t.text.toUpper() != QLatin1String("ALL_TAB_COLUMNS") || i == 0) continue;
+        const bool listed = isWord(seq[i - 1], "WITH") || isWord(seq[i - 1], "RECURSIVE") || isOp(seq[i - 1], ",");
+        size_t k = i + 1;
+        if (k < seq.size() && seq[k].group) ++k;   // its column names
+        const bool defined = k + 1 < seq.size() && isWord(seq[k], "AS")
+            && (seq[k + 1].group || isWord(seq[k + 1], "MATERIALIZED") || isWord(seq[k + 1], "NOT"));
+        if (listed && defined) unsupported(QStringLiteral("a WITH query named ALL_TAB_COLUMNS"));
+    }
+}
+
 Translation translate(const QString &sql, const Context &ctx)
 {
     if (const int at = rolePasswordStart(sql); at >= 0) return translateSetRole(sql, at);
@@ -1250,6 +1274,7 @@ Translation translate(const QString &sql, const Context &ctx)
     size_t i = 0;
     Seq seq = buildTree(toks, i, false);
     if (seq.empty()) throw DbError(900, QStringLiteral("invalid SQL statement"));
+    refuseDictionaryShadow(seq);
     Translator tr(ctx, out);
     const QString verb = verbOf(seq);
 
