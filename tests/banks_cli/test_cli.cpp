@@ -71,11 +71,46 @@ TEST_F(ComandosDoBanco, BoletoRuimDizOQueEstaErrado)
         {{QStringLiteral("--codigo"), QStringLiteral("1"), QStringLiteral("--tipo"), QStringLiteral("um")}, 2,
          "Tipo de código de barras inválido: um"},
         {{QStringLiteral("--tipo"), QStringLiteral("1")}, 2, "Uso: boleto"},
+        {{QStringLiteral("--codigo"), QStringLiteral("00193373700000001000500940144816060680935031"), QStringLiteral("--tipo"),
+          QStringLiteral("0")}, 1, "Tipo de código de barras 0 não encontrado."},
+        // an unknown type does not hide what is wrong with the code
+        {{QStringLiteral("--codigo"), QStringLiteral("00190500954014481606906809350314437370000000100"), QStringLiteral("--tipo"),
+          QStringLiteral("999")}, 1, "Dígito verificador geral (campo 4) inválido"},
+        {{QStringLiteral("--codigo"), QStringLiteral("1"), QStringLiteral("--referencia"), QStringLiteral("31/02/2026")}, 2,
+         "Data de referência inválida: 31/02/2026"},
     };
     for (const auto &c : casos) {
         const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
         EXPECT_EQ(s.codigo, c.codigo) << c.mensagem;
         EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.mensagem))) << s.err.toStdString();
+    }
+}
+
+TEST_F(ComandosDoBanco, BoletoDizOQueOCodigoDiz)
+{
+    const struct {
+        QStringList args;
+        int codigo;
+        QStringList tem, naoTem;
+    } casos[] = {
+        // the factor is read in the payment window of the reference day
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("15/12/2026")}, 0, {QStringLiteral("Vencimento\t10/09/2040\n")}, {}},
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("15/12/2016")}, 0, {QStringLiteral("Vencimento\t20/01/2016\n")}, {}},
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("01/01/2025")}, 1, {QStringLiteral("Valor\t123,45\n")}, {QStringLiteral("Vencimento")}},
+        // an unknown value identifier: the segment it names, no amount
+        {{QStringLiteral("--codigo"), QStringLiteral("82500000001234567890123456789012345678901234")}, 1,
+         {QStringLiteral("Segmento\tSaneamento\n")}, {QStringLiteral("Valor")}},
+    };
+    for (const auto &c : casos) {
+        const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
+        EXPECT_EQ(s.codigo, c.codigo) << s.err.toStdString();
+        for (const QString &t : c.tem)
+            EXPECT_TRUE(s.out.contains(t)) << s.out.toStdString();
+        for (const QString &t : c.naoTem)
+            EXPECT_FALSE(s.out.contains(t)) << s.out.toStdString();
     }
 }
 
