@@ -153,24 +153,29 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
             err(e.erro);
             return 1;
         }
+        for (const QString &a : kuvra::AvisosDoExtrato(e, banco))
+            err(QStringLiteral("Aviso: ") + a);
         const QList<kuvra::MapeamentoExtrato> maps = kuvra::MapeamentosDoBanco(banco, hostDb.databaseName());
         const kuvra::ConferenciaExtrato c = kuvra::ConfereExtrato(e.lancamentos, maps);
         QTextStream out(stdout);
-        out << "Data\tValor\tLado\tTexto\tSituação\tMapeamento\tCódigo\n";
+        out << "Conta\tData\tValor\tLado\tTexto\tSituação\tMapeamento\tCódigo\n";
         for (int i = 0; i < e.lancamentos.size(); ++i) {
             const auto &l = e.lancamentos[i];
             const auto &r = c.linhas[i];
             QStringList ids;
             for (int m : r.mapeamentos)
                 ids << QString::number(maps[m].id);
-            out << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << kuvra::ValorEmReais(l.valorCentavos) << '\t'
+            out << (l.cartao ? QStringLiteral("cartão ") + l.conta : l.conta) << '\t'
+                << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << kuvra::ValorEmReais(l.valorCentavos) << '\t'
                 << (l.credito ? "C" : "D") << '\t' << l.texto << '\t' << kuvra::TextoSituacao(r.situacao) << '\t'
                 << ids.join(QLatin1Char(',')) << '\t' << r.codigo << '\n';
         }
-        out << "Linhas: " << e.lancamentos.size() << "\tConciliadas: " << c.conciliadas << "\tSem mapeamento: "
-            << c.semMapeamento << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
+        out << e.lancamentos.size() << " de " << e.totalLancamentos() << " lançamentos lidos\tConciliadas: " << c.conciliadas
+            << "\tSem mapeamento: " << c.semMapeamento << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
         out.flush();
-        return 0;
+        for (const kuvra::LancamentoRecusado &r : e.recusados)
+            err(kuvra::TextoRecusado(r));
+        return e.recusados.isEmpty() ? 0 : 1;
     });
 }
 
