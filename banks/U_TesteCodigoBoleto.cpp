@@ -479,6 +479,7 @@ void TTesteCodigoBoleto::Retranslate()
     L_TituloVencimento->setText(Tr("Vencimento:"));
     L_Campos->setText(Tr("Ca&mpos do tipo e o valor que cada um lê do código:"));
     Modelo_Campos->retranslate();
+    Analisa();   // the check messages and segment names are in the language too
     // number columns as wide as their titles in the current language
     const QFontMetrics fm(grd_Campos->horizontalHeader()->font());
     const int larguras[ModeloCamposTeste::NumColunas] = {100, 0, 180, 160, 0, 0, 220};
