@@ -1,6 +1,6 @@
 #include "banks/CodigoBoleto.h"
 
-#include <cstdlib>
+#include <QCoreApplication>
 
 namespace kuvra {
 
@@ -8,6 +8,13 @@ namespace {
 
 const QDate kBaseFator(1997, 10, 7);
 constexpr int kCicloFator = 9000;  // factors 1000..9999, then 1000 again
+// The payment window of the restarted factor: a factor stands for the one date
+// from 3,000 days before to 5,500 days after the day it is read.
+constexpr int kJanelaAntes = 3000;
+constexpr int kJanelaDepois = 5500;
+
+// The messages follow the language of the window that shows them.
+QString Tr(const char *texto) { return QCoreApplication::translate("CodigoBoleto", texto); }
 
 int digito(QChar c) { return c.unicode() - '0'; }
 
@@ -36,22 +43,22 @@ int dvArrecadacao(const QString &digitos, int modulo)
 QString nomeSegmento(QChar c)
 {
     switch (c.unicode()) {
-    case '1': return QStringLiteral("Prefeituras");
-    case '2': return QStringLiteral("Saneamento");
-    case '3': return QStringLiteral("Energia elétrica e gás");
-    case '4': return QStringLiteral("Telecomunicações");
-    case '5': return QStringLiteral("Órgãos governamentais");
-    case '6': return QStringLiteral("Carnês e assemelhados");
-    case '7': return QStringLiteral("Multas de trânsito");
-    case '9': return QStringLiteral("Uso exclusivo do banco");
-    default: return QStringLiteral("Segmento %1 desconhecido").arg(c);
+    case '1': return Tr("Prefeituras");
+    case '2': return Tr("Saneamento");
+    case '3': return Tr("Energia elétrica e gás");
+    case '4': return Tr("Telecomunicações");
+    case '5': return Tr("Órgãos governamentais");
+    case '6': return Tr("Carnês e assemelhados");
+    case '7': return Tr("Multas de trânsito");
+    case '9': return Tr("Uso exclusivo do banco");
+    default: return QString();   // 0 and 8 are not defined
     }
 }
 
 void confere(QStringList &erros, const QString &oQue, int informado, int calculado, int modulo)
 {
     if (informado != calculado)
-        erros << QStringLiteral("Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).")
+        erros << Tr("Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).")
                      .arg(oQue).arg(informado).arg(calculado).arg(modulo);
 }
 
@@ -60,8 +67,21 @@ void leBoleto(AnaliseCodigoBoleto &a, QDate referencia)
     const QString &b = a.codigoBarras;
     a.banco = b.left(3);
     a.moeda = b.mid(3, 1);
+    if (a.moeda != QLatin1String("9"))
+        a.erros << Tr("Código da moeda %1 inválido: um boleto em reais tem 9.").arg(a.moeda);
     a.fatorVencimento = b.mid(5, 4).toInt();
-    a.vencimento = VencimentoDoFator(a.fatorVencimento, referencia);
+    if (a.fatorVencimento > 0 && a.fatorVencimento < 1000) {
+        a.erros << Tr("Fator de vencimento %1 não existe: os fatores vão de 1000 a 9999 (0000 é sem vencimento).")
+                       .arg(b.mid(5, 4));
+    } else if (a.fatorVencimento > 0) {
+        a.vencimento = VencimentoDoFator(a.fatorVencimento, referencia);
+        if (!a.vencimento.isValid())
+            a.erros << Tr("Fator de vencimento %1 fora da janela de pagamento: nenhuma data de %2 a %3 "
+                          "(3.000 dias antes e 5.500 dias depois de %4).")
+                           .arg(b.mid(5, 4), referencia.addDays(-kJanelaAntes).toString(QStringLiteral("dd/MM/yyyy")),
+                                referencia.addDays(kJanelaDepois).toString(QStringLiteral("dd/MM/yyyy")),
+                                referencia.toString(QStringLiteral("dd/MM/yyyy")));
+    }
     a.valorCentavos = b.mid(9, 10).toLongLong();
 }
 
@@ -69,6 +89,8 @@ void leArrecadacao(AnaliseCodigoBoleto &a)
 {
     const QString &b = a.codigoBarras;
     a.segmento = nomeSegmento(b.at(1));
+    if (a.segmento.isEmpty())
+        a.erros << Tr("Segmento %1 não é definido: os segmentos são de 1 a 7 e 9.").arg(b.at(1));
     a.valorCentavos = b.mid(4, 11).toLongLong();
     a.valorEfetivo = b.at(2) == QLatin1Char('6') || b.at(2) == QLatin1Char('8');
 }
@@ -154,17 +176,14 @@ QString ArrecadacaoBarrasParaLinha(const QString &b)
 
 QDate VencimentoDoFator(int fator, QDate referencia)
 {
-    if (fator <= 0 || fator > 9999)
+    if (fator < 1000 || fator > 9999 || !referencia.isValid())
         return QDate();
-    QDate melhor = kBaseFator.addDays(fator);
-    if (fator < 1000 || !referencia.isValid())
-        return melhor;
-    for (int ciclo = 1;; ++ciclo) {
-        const QDate d = kBaseFator.addDays(fator + qint64(ciclo) * kCicloFator);
-        if (std::llabs(d.daysTo(referencia)) >= std::llabs(melhor.daysTo(referencia)))
-            return melhor;
-        melhor = d;
-    }
+    const QDate de = referencia.addDays(-kJanelaAntes), ate = referencia.addDays(kJanelaDepois);
+    // the window is shorter than a cycle: at most one date of the factor falls in it
+    for (QDate d = kBaseFator.addDays(fator); d <= ate; d = d.addDays(kCicloFator))
+        if (d >= de)
+            return d;
+    return QDate();
 }
 
 int FatorDoVencimento(QDate vencimento)
@@ -188,11 +207,11 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
             estranhos += c;
     }
     if (!estranhos.isEmpty()) {
-        a.erros << QStringLiteral("O código tem caracteres que não são dígitos: \"%1\".").arg(estranhos);
+        a.erros << Tr("O código tem caracteres que não são dígitos: \"%1\".").arg(estranhos);
         return a;
     }
     if (a.digitos.isEmpty()) {
-        a.erros << QStringLiteral("Informe a linha digitável ou o código de barras.");
+        a.erros << Tr("Informe a linha digitável ou o código de barras.");
         return a;
     }
     const int n = int(a.digitos.size());
@@ -202,24 +221,27 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
         a.especie = EspecieCodigo::BoletoBarras;
         a.codigoBarras = d;
         a.linhaDigitavel = BoletoBarrasParaLinha(d);
-        confere(a.erros, QStringLiteral("geral do código de barras"), digito(d.at(4)),
+        confere(a.erros, Tr("geral do código de barras"), digito(d.at(4)),
                 Modulo11Boleto(d.left(4) + d.mid(5)), 11);
         leBoleto(a, referencia);
     } else if (n == 47) {
         a.especie = EspecieCodigo::BoletoLinha;
         a.linhaDigitavel = d;
         a.codigoBarras = BoletoLinhaParaBarras(d);
-        confere(a.erros, QStringLiteral("do campo 1"), digito(d.at(9)), Modulo10(d.left(9)), 10);
-        confere(a.erros, QStringLiteral("do campo 2"), digito(d.at(20)), Modulo10(d.mid(10, 10)), 10);
-        confere(a.erros, QStringLiteral("do campo 3"), digito(d.at(31)), Modulo10(d.mid(21, 10)), 10);
+        confere(a.erros, Tr("do campo 1"), digito(d.at(9)), Modulo10(d.left(9)), 10);
+        confere(a.erros, Tr("do campo 2"), digito(d.at(20)), Modulo10(d.mid(10, 10)), 10);
+        confere(a.erros, Tr("do campo 3"), digito(d.at(31)), Modulo10(d.mid(21, 10)), 10);
         const QString &b = a.codigoBarras;
-        confere(a.erros, QStringLiteral("geral (campo 4)"), digito(b.at(4)), Modulo11Boleto(b.left(4) + b.mid(5)), 11);
+        confere(a.erros, Tr("geral (campo 4)"), digito(b.at(4)), Modulo11Boleto(b.left(4) + b.mid(5)), 11);
         leBoleto(a, referencia);
     } else if ((n == 44 || n == 48) && oito) {
         a.especie = n == 44 ? EspecieCodigo::ArrecadacaoBarras : EspecieCodigo::ArrecadacaoLinha;
         a.moduloArrecadacao = moduloArrecadacao(d.at(2));
         if (!a.moduloArrecadacao) {
-            a.erros << QStringLiteral("Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.").arg(d.at(2));
+            // without the module neither the check digits nor the amount can be read
+            a.erros << Tr("Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.").arg(d.at(2));
+            a.segmento = nomeSegmento(d.at(1));
+            a.valorLido = false;
             return a;
         }
         const int m = a.moduloArrecadacao;
@@ -227,21 +249,21 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
             a.linhaDigitavel = d;
             a.codigoBarras = ArrecadacaoLinhaParaBarras(d);
             for (int i = 0; i < 4; ++i)
-                confere(a.erros, QStringLiteral("do campo %1").arg(i + 1), digito(d.at(i * 12 + 11)),
+                confere(a.erros, Tr("do campo %1").arg(i + 1), digito(d.at(i * 12 + 11)),
                         dvArrecadacao(d.mid(i * 12, 11), m), m);
         } else {
             a.codigoBarras = d;
             a.linhaDigitavel = ArrecadacaoBarrasParaLinha(d);
         }
         const QString &b = a.codigoBarras;
-        confere(a.erros, QStringLiteral("geral do código de barras"), digito(b.at(3)),
+        confere(a.erros, Tr("geral do código de barras"), digito(b.at(3)),
                 dvArrecadacao(b.left(3) + b.mid(4), m), m);
         leArrecadacao(a);
     } else if (n == 48) {
-        a.erros << QStringLiteral("Uma linha digitável de 48 dígitos é de arrecadação e começa por 8.");
+        a.erros << Tr("Uma linha digitável de 48 dígitos é de arrecadação e começa por 8.");
     } else {
-        a.erros << QStringLiteral("O código tem %1 dígito(s); são esperados 44 (código de barras), 47 (linha "
-                                  "digitável de boleto) ou 48 (linha digitável de arrecadação).").arg(n);
+        a.erros << Tr("O código tem %1 dígito(s); são esperados 44 (código de barras), 47 (linha "
+                         "digitável de boleto) ou 48 (linha digitável de arrecadação).").arg(n);
     }
     return a;
 }

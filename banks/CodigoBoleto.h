@@ -31,17 +31,20 @@ struct AnaliseCodigoBoleto {
     QDate vencimento;
     // both kinds
     qint64 valorCentavos = 0;
+    bool valorLido = true;      // false when the code does not say how to read its amount
     bool valorEfetivo = true;   // collection slips with identifier 7 or 9 carry a reference, not an amount
     // collection slips
-    QString segmento;
+    QString segmento;           // the segment's name; empty when the code names none
     int moduloArrecadacao = 0;  // 10 or 11, from the third digit
 
     bool valido() const { return especie != EspecieCodigo::Invalido && erros.isEmpty(); }
     bool arrecadacao() const { return especie == EspecieCodigo::ArrecadacaoBarras || especie == EspecieCodigo::ArrecadacaoLinha; }
 };
 
-// referencia: the day the due-date factor is read near (the factor restarted at
-// 1000 on 22/02/2025; the cycle nearest this day is taken).
+// referencia: the day the due-date factor is read on (the factor restarted at
+// 1000 on 22/02/2025; a factor is the date from 3,000 days before to 5,500 days
+// after this day, and a code whose factor has no date there is outside the
+// payment window). The messages are in the current interface language.
 AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia = QDate::currentDate());
 
 // Check digits over a string of digits.
@@ -56,6 +59,7 @@ QString BoletoBarrasParaLinha(const QString &barras);
 QString ArrecadacaoLinhaParaBarras(const QString &linha);
 QString ArrecadacaoBarrasParaLinha(const QString &barras);
 
+// Invalid for factors outside 1000..9999 and outside the payment window.
 QDate VencimentoDoFator(int fator, QDate referencia = QDate::currentDate());
 int FatorDoVencimento(QDate vencimento);   // 1000..9999; the cycle of the date
 

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -63,6 +65,7 @@ QVariant ModeloConferenciaExtrato::data(const QModelIndex &index, int role) cons
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
     switch (index.column()) {
+    case Conta: return l.cartao ? Tr("cartão %1").arg(l.conta) : l.conta;
     case Data: return l.data.toString(QStringLiteral("dd/MM/yyyy"));
     case Valor: return ValorEmReais(l.valorCentavos);
     case Lado: return l.credito ? QStringLiteral("C") : QStringLiteral("D");
@@ -91,6 +94,7 @@ QVariant ModeloConferenciaExtrato::headerData(int section, Qt::Orientation o, in
     if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= NColunas)
         return QAbstractTableModel::headerData(section, o, role);
     switch (section) {
+    case Conta: return Tr("Conta");
     case Data: return Tr("Data");
     case Valor: return Tr("Valor");
     case Lado: return Tr("C/D");
@@ -129,6 +133,13 @@ TF_Banco_Extrato_Teste::TF_Banco_Extrato_Teste(int codigoBanco, const QString &a
     negrito.setBold(true);
     L_Contagem->setFont(negrito);
     v->addWidget(L_Contagem);
+    Memo_Avisos = new QPlainTextEdit(Client);
+    registerComponent(Memo_Avisos, QStringLiteral("TMemo"), QStringLiteral("Memo_Avisos"));
+    Memo_Avisos->setReadOnly(true);
+    Memo_Avisos->setMaximumHeight(96);
+    Memo_Avisos->setStyleSheet(QStringLiteral("color: #A00000;"));
+    Memo_Avisos->hide();
+    v->addWidget(Memo_Avisos);
     Modelo = new ModeloConferenciaExtrato(this);
     Grid_Extrato = new QTableView(Client);
     registerComponent(Grid_Extrato, QStringLiteral("TDBGrid"), QStringLiteral("Grid_Extrato"));
@@ -165,8 +176,9 @@ void TF_Banco_Extrato_Teste::Retranslate()
     L_Arquivo->setText(arquivo_.isEmpty() ? Tr("Nenhum extrato aberto. Use \"Abrir...\" para escolher um arquivo OFX.")
                                           : Tr("Extrato: %1 (OFX %2)").arg(QFileInfo(arquivo_).fileName(), extrato_.versao));
     L_Contagem->setText(arquivo_.isEmpty() ? QString()
-                                           : Tr("%1 linha(s): %2 conciliada(s), %3 sem mapeamento, %4 ambígua(s), %5 sem código do lado")
+                                           : Tr("%1 de %2 lançamentos lidos: %3 conciliada(s), %4 sem mapeamento, %5 ambígua(s), %6 sem código do lado")
                                                  .arg(extrato_.lancamentos.size())
+                                                 .arg(extrato_.totalLancamentos())
                                                  .arg(conf_.conciliadas)
                                                  .arg(conf_.semMapeamento)
                                                  .arg(conf_.ambiguas)
@@ -176,8 +188,22 @@ void TF_Banco_Extrato_Teste::Retranslate()
 
 bool TF_Banco_Extrato_Teste::AbreArquivo(const QString &caminho)
 {
-    kui::WaitCursor ampulheta;
-    ExtratoOfx e = LeExtratoOfx(caminho);
+    ExtratoOfx e;
+    {
+        kui::WaitCursor ampulheta;
+        // shown only when the reading takes a while
+        QProgressDialog progresso(Tr("Lendo o extrato..."), Tr("&Cancelar"), 0, 1000, this);
+        progresso.setObjectName(QStringLiteral("Progresso_Leitura"));
+        progresso.setWindowTitle(Tr("Testar Extrato"));
+        progresso.setWindowModality(Qt::WindowModal);
+        progresso.setMinimumDuration(400);
+        e = LeExtratoOfx(caminho, [&progresso](qint64 feito, qint64 total) {
+            progresso.setValue(int(feito * 1000 / qMax<qint64>(total, 1)));   // lets the cancel button be pressed
+            return !progresso.wasCanceled();
+        });
+    }
+    if (e.cancelado)
+        return false;   // the user asked; the statement already open stays
     if (!e.erro.isEmpty()) {
         kui::messageBox(e.erro, kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia), kui::MsgResult::None, this);
         return false;
@@ -195,7 +221,17 @@ void TF_Banco_Extrato_Teste::Confere()
     Modelo->define(extrato_.lancamentos, maps, conf_);
     Grid_Extrato->resizeColumnsToContents();
     Retranslate();
+    MostraAvisos();
     AtualizaBotoes();
+}
+
+void TF_Banco_Extrato_Teste::MostraAvisos()
+{
+    QStringList linhas = AvisosDoExtrato(extrato_, codigoBanco_);
+    for (const LancamentoRecusado &r : extrato_.recusados)
+        linhas << TextoRecusado(r);
+    Memo_Avisos->setPlainText(linhas.join(QLatin1Char('\n')));
+    Memo_Avisos->setVisible(!linhas.isEmpty());
 }
 
 void TF_Banco_Extrato_Teste::AtualizaBotoes()

@@ -1,8 +1,11 @@
 #pragma once
 // Tries a bank's statement mappings on a statement file from the bank (OFX):
-// each line with the mapping that catches it and the history code of its side;
-// unmatched, ambiguous and code-less lines stand out; counts above. Stores nothing;
-// "Adicionar Mapeamento" hands an unmatched line's text to the mapping editor.
+// each line with its account, the mapping that catches it and the history code
+// of its side; unmatched, ambiguous and code-less lines stand out; counts above,
+// and below them what the file got wrong (the entries that could not be read,
+// a wrong header encoding, another bank's file). A long file can be cancelled.
+// Stores nothing; "Adicionar Mapeamento" hands an unmatched line's text to the
+// mapping editor.
 
 #include "banks/ConferenciaExtrato.h"
 #include "screens/C_Form.h"
@@ -12,6 +15,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QTableView;
 
 namespace kui {
@@ -25,7 +29,7 @@ class TsiLang;
 class ModeloConferenciaExtrato : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Coluna { Data, Valor, Lado, Texto, Situacao, Codigo, Mapeamento, NColunas };
+    enum Coluna { Conta, Data, Valor, Lado, Texto, Situacao, Codigo, Mapeamento, NColunas };
     using QAbstractTableModel::QAbstractTableModel;
     void define(const QList<LancamentoExtrato> &linhas, const QList<MapeamentoExtrato> &maps, const ConferenciaExtrato &c);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,6 +56,7 @@ public:
     kui::SpeedButton *B_AdicionarMapeamento = nullptr;
     QLabel *L_Arquivo = nullptr;
     QLabel *L_Contagem = nullptr;
+    QPlainTextEdit *Memo_Avisos = nullptr;   // hidden when the file has nothing to say
     QTableView *Grid_Extrato = nullptr;
     ModeloConferenciaExtrato *Modelo = nullptr;
     TsiLang *siLang = nullptr;
@@ -60,7 +65,9 @@ public:
     // again afterwards. Unset: the button stays disabled.
     std::function<void(const QString &texto)> onAdicionarMapeamento;
 
-    // Reads the file and checks it; false (after a message) when it is not a statement.
+    // Reads the file and checks it; false (after a message) when it is not a
+    // statement or the reading was cancelled. A long reading shows its progress
+    // with a cancel button.
     bool AbreArquivo(const QString &caminho);
     void B_AbrirClick();
     void B_AdicionarMapeamentoClick();
@@ -70,6 +77,7 @@ private:
     void Confere();
     void AtualizaBotoes();
     void Retranslate();
+    void MostraAvisos();
     int codigoBanco_;
     QString alias_;
     QString arquivo_;

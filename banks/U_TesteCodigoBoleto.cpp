@@ -441,12 +441,13 @@ void TTesteCodigoBoleto::MostraCodigos()
         const QString fator = QStringLiteral("%1").arg(a.fatorVencimento, 4, 10, QLatin1Char('0'));
         L_Vencimento->setText(a.vencimento.isValid()
                                   ? Tr("%1 (fator %2)").arg(a.vencimento.toString(QStringLiteral("dd/MM/yyyy")), fator)
-                                  : Tr("sem vencimento (fator %1)").arg(fator));
+                              : a.fatorVencimento == 0 ? Tr("sem vencimento (fator %1)").arg(fator)
+                                                       : Tr("não lido (fator %1)").arg(fator));
     } else {
         L_Banco->setText(a.arrecadacao() ? a.segmento : QString());
         L_Vencimento->clear();
     }
-    L_Valor->setText(a.codigoBarras.isEmpty() ? QString() : reais(a.valorCentavos));
+    L_Valor->setText(a.codigoBarras.isEmpty() || !a.valorLido ? QString() : reais(a.valorCentavos));
 
     // Only a code that passed every check is drawn: a reader must never get bars of a wrong one.
     Desenho_Barras->setCodigo(a.valido() ? a.codigoBarras : QString());
@@ -478,6 +479,7 @@ void TTesteCodigoBoleto::Retranslate()
     L_TituloVencimento->setText(Tr("Vencimento:"));
     L_Campos->setText(Tr("Ca&mpos do tipo e o valor que cada um lê do código:"));
     Modelo_Campos->retranslate();
+    Analisa();   // the check messages and segment names are in the language too
     // number columns as wide as their titles in the current language
     const QFontMetrics fm(grd_Campos->horizontalHeader()->font());
     const int larguras[ModeloCamposTeste::NumColunas] = {100, 0, 180, 160, 0, 0, 220};

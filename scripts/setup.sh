@@ -9,7 +9,6 @@ PKGS=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils fonts-dejavu-core
-  libofx-dev          # bank statements in OFX
   libzint-dev         # payment-slip barcodes (interleaved 2 of 5)
   fonts-liberation2   # metric twin of Arial: reports keep their Windows widths
   postgresql libpq-dev   # the server backend: its client library, and a server for the tests' cluster

@@ -5,6 +5,7 @@
 #include "banks/ValorPorExtenso.h"
 #include "suite/cli_options.h"
 
+#include <QDate>
 #include <QHash>
 #include <QTextStream>
 
@@ -42,9 +43,10 @@ template <class F> int guarded(kdata::Database &hostDb, F &&body)
 
 int runBoleto(const QStringList &args, kdata::Database &hostDb)
 {
-    const QString usage = QStringLiteral("Uso: boleto --codigo LINHA_DIGITAVEL_OU_CODIGO_DE_BARRAS [--tipo ID_TIPO_CODBAR]");
+    const QString usage = QStringLiteral(
+        "Uso: boleto --codigo LINHA_DIGITAVEL_OU_CODIGO_DE_BARRAS [--tipo ID_TIPO_CODBAR] [--referencia DD/MM/AAAA]");
     QHash<QString, QString> opt;
-    if (!parseOptions(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo")}, usage, opt))
+    if (!parseOptions(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo"), QStringLiteral("--referencia")}, usage, opt))
         return 2;
     if (!opt.contains(QStringLiteral("--codigo"))) {
         err(usage);
@@ -56,8 +58,17 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
         err(QStringLiteral("Tipo de código de barras inválido: %1 (informe o número do tipo)").arg(opt.value(QStringLiteral("--tipo"))));
         return 2;
     }
+    // the day the due-date factor is read on; fixed, the answers can be reproduced
+    QDate referencia = QDate::currentDate();
+    if (opt.contains(QStringLiteral("--referencia"))) {
+        referencia = QDate::fromString(opt.value(QStringLiteral("--referencia")), QStringLiteral("dd/MM/yyyy"));
+        if (!referencia.isValid()) {
+            err(QStringLiteral("Data de referência inválida: %1 (use DD/MM/AAAA)").arg(opt.value(QStringLiteral("--referencia"))));
+            return 2;
+        }
+    }
     return guarded(hostDb, [&] {
-        const kuvra::AnaliseCodigoBoleto a = kuvra::AnalisaCodigoBoleto(opt.value(QStringLiteral("--codigo")));
+        const kuvra::AnaliseCodigoBoleto a = kuvra::AnalisaCodigoBoleto(opt.value(QStringLiteral("--codigo")), referencia);
         QTextStream out(stdout);
         out << "Espécie\t" << especie(a.especie) << '\n';
         if (!a.codigoBarras.isEmpty())
@@ -66,14 +77,24 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
             out << "Linha digitável\t" << a.linhaDigitavel << '\n';
         if (a.especie == kuvra::EspecieCodigo::BoletoBarras || a.especie == kuvra::EspecieCodigo::BoletoLinha) {
             out << "Banco\t" << a.banco << '\n';
-            out << "Vencimento\t" << (a.vencimento.isValid() ? a.vencimento.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("sem vencimento")) << '\n';
+            // a factor that names no date prints nothing; the errors say why
+            if (a.vencimento.isValid())
+                out << "Vencimento\t" << a.vencimento.toString(QStringLiteral("dd/MM/yyyy")) << '\n';
+            else if (a.fatorVencimento == 0)
+                out << "Vencimento\tsem vencimento\n";
         }
-        if (a.arrecadacao())
+        if (a.arrecadacao() && !a.segmento.isEmpty())
             out << "Segmento\t" << a.segmento << '\n';
-        if (a.especie != kuvra::EspecieCodigo::Invalido)
+        if (a.especie != kuvra::EspecieCodigo::Invalido && a.valorLido)
             out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << kuvra::ValorEmReais(a.valorCentavos) << '\n';
         int rc = a.valido() ? 0 : 1;
-        if (tipo) {
+        // the code's own errors are said whatever becomes of the type
+        auto dizErros = [&] {
+            out.flush();
+            for (const QString &e : a.erros)
+                err(e);
+        };
+        if (opt.contains(QStringLiteral("--tipo"))) {
             kdata::Query q;
             q.setDatabaseName(hostDb.databaseName());
             q.setSql(QStringList{QStringLiteral("SELECT ORDEM, NOME_CAMPO, DESCRICAO, TIPO, POSICAO, TAMANHO"),
@@ -84,7 +105,7 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
             const QVariant existe = hostDb.session()->scalar(
                 QStringLiteral("SELECT DESCRICAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :ID"), {{QStringLiteral("ID"), tipo}});
             if (existe.isNull()) {
-                out.flush();
+                dizErros();
                 err(QStringLiteral("Tipo de código de barras %1 não encontrado.").arg(tipo));
                 return 1;
             }
@@ -103,9 +124,7 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
                     << (corte.foraDoCodigo ? QStringLiteral("(fora do código)") : corte.valor) << '\n';
             }
         }
-        out.flush();
-        for (const QString &e : a.erros)
-            err(e);
+        dizErros();
         return rc;
     });
 }
@@ -134,24 +153,29 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
             err(e.erro);
             return 1;
         }
+        for (const QString &a : kuvra::AvisosDoExtrato(e, banco))
+            err(QStringLiteral("Aviso: ") + a);
         const QList<kuvra::MapeamentoExtrato> maps = kuvra::MapeamentosDoBanco(banco, hostDb.databaseName());
         const kuvra::ConferenciaExtrato c = kuvra::ConfereExtrato(e.lancamentos, maps);
         QTextStream out(stdout);
-        out << "Data\tValor\tLado\tTexto\tSituação\tMapeamento\tCódigo\n";
+        out << "Conta\tData\tValor\tLado\tTexto\tSituação\tMapeamento\tCódigo\n";
         for (int i = 0; i < e.lancamentos.size(); ++i) {
             const auto &l = e.lancamentos[i];
             const auto &r = c.linhas[i];
             QStringList ids;
             for (int m : r.mapeamentos)
                 ids << QString::number(maps[m].id);
-            out << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << kuvra::ValorEmReais(l.valorCentavos) << '\t'
+            out << (l.cartao ? QStringLiteral("cartão ") + l.conta : l.conta) << '\t'
+                << l.data.toString(QStringLiteral("dd/MM/yyyy")) << '\t' << kuvra::ValorEmReais(l.valorCentavos) << '\t'
                 << (l.credito ? "C" : "D") << '\t' << l.texto << '\t' << kuvra::TextoSituacao(r.situacao) << '\t'
                 << ids.join(QLatin1Char(',')) << '\t' << r.codigo << '\n';
         }
-        out << "Linhas: " << e.lancamentos.size() << "\tConciliadas: " << c.conciliadas << "\tSem mapeamento: "
-            << c.semMapeamento << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
+        out << e.lancamentos.size() << " de " << e.totalLancamentos() << " lançamentos lidos\tConciliadas: " << c.conciliadas
+            << "\tSem mapeamento: " << c.semMapeamento << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
         out.flush();
-        return 0;
+        for (const kuvra::LancamentoRecusado &r : e.recusados)
+            err(kuvra::TextoRecusado(r));
+        return e.recusados.isEmpty() ? 0 : 1;
     });
 }
 

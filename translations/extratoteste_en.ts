@@ -92,16 +92,36 @@
         <translation>Statement: %1 (OFX %2)</translation>
     </message>
     <message>
-        <source>%1 linha(s): %2 conciliada(s), %3 sem mapeamento, %4 ambígua(s), %5 sem código do lado</source>
-        <translation>%1 line(s): %2 matched, %3 without mapping, %4 ambiguous, %5 without a code for their side</translation>
-    </message>
-    <message>
         <source>Abrir extrato</source>
         <translation>Open statement</translation>
     </message>
     <message>
         <source>Extratos OFX (*.ofx *.OFX);;Todos os arquivos (*)</source>
         <translation>OFX statements (*.ofx *.OFX);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Conta</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>cartão %1</source>
+        <translation>card %1</translation>
+    </message>
+    <message>
+        <source>%1 de %2 lançamentos lidos: %3 conciliada(s), %4 sem mapeamento, %5 ambígua(s), %6 sem código do lado</source>
+        <translation>%1 of %2 entries read: %3 matched, %4 without mapping, %5 ambiguous, %6 without a code for their side</translation>
+    </message>
+    <message>
+        <source>Lendo o extrato...</source>
+        <translation>Reading the statement...</translation>
+    </message>
+    <message>
+        <source>&amp;Cancelar</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Testar Extrato</source>
+        <translation>Test Statement</translation>
     </message>
 </context>
 </TS>

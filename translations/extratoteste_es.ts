@@ -92,16 +92,36 @@
         <translation>Extracto: %1 (OFX %2)</translation>
     </message>
     <message>
-        <source>%1 linha(s): %2 conciliada(s), %3 sem mapeamento, %4 ambígua(s), %5 sem código do lado</source>
-        <translation>%1 línea(s): %2 conciliada(s), %3 sin mapeo, %4 ambigua(s), %5 sin código del lado</translation>
-    </message>
-    <message>
         <source>Abrir extrato</source>
         <translation>Abrir extracto</translation>
     </message>
     <message>
         <source>Extratos OFX (*.ofx *.OFX);;Todos os arquivos (*)</source>
         <translation>Extractos OFX (*.ofx *.OFX);;Todos los archivos (*)</translation>
+    </message>
+    <message>
+        <source>Conta</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>cartão %1</source>
+        <translation>tarjeta %1</translation>
+    </message>
+    <message>
+        <source>%1 de %2 lançamentos lidos: %3 conciliada(s), %4 sem mapeamento, %5 ambígua(s), %6 sem código do lado</source>
+        <translation>%1 de %2 movimientos leídos: %3 conciliada(s), %4 sin mapeo, %5 ambigua(s), %6 sin código del lado</translation>
+    </message>
+    <message>
+        <source>Lendo o extrato...</source>
+        <translation>Leyendo el extracto...</translation>
+    </message>
+    <message>
+        <source>&amp;Cancelar</source>
+        <translation>&amp;Cancelar</translation>
+    </message>
+    <message>
+        <source>Testar Extrato</source>
+        <translation>Probar Extracto</translation>
     </message>
 </context>
 </TS>

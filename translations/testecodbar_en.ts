@@ -143,5 +143,108 @@
         <source>Ca&amp;mpos do tipo e o valor que cada um lê do código:</source>
         <translation>The type's &amp;fields and the value each reads from the code:</translation>
     </message>
+    <message>
+        <source>não lido (fator %1)</source>
+        <translation>not read (factor %1)</translation>
+    </message>
+</context>
+<context>
+    <name>CodigoBoleto</name>
+    <message>
+        <source>Prefeituras</source>
+        <translation>City halls</translation>
+    </message>
+    <message>
+        <source>Saneamento</source>
+        <translation>Sanitation</translation>
+    </message>
+    <message>
+        <source>Energia elétrica e gás</source>
+        <translation>Electricity and gas</translation>
+    </message>
+    <message>
+        <source>Telecomunicações</source>
+        <translation>Telecommunications</translation>
+    </message>
+    <message>
+        <source>Órgãos governamentais</source>
+        <translation>Government bodies</translation>
+    </message>
+    <message>
+        <source>Carnês e assemelhados</source>
+        <translation>Instalment booklets and the like</translation>
+    </message>
+    <message>
+        <source>Multas de trânsito</source>
+        <translation>Traffic fines</translation>
+    </message>
+    <message>
+        <source>Uso exclusivo do banco</source>
+        <translation>Bank&apos;s exclusive use</translation>
+    </message>
+    <message>
+        <source>Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).</source>
+        <translation>Check digit %1 is wrong: given %2, computed %3 (modulus %4).</translation>
+    </message>
+    <message>
+        <source>geral do código de barras</source>
+        <translation>of the whole barcode</translation>
+    </message>
+    <message>
+        <source>do campo 1</source>
+        <translation>of field 1</translation>
+    </message>
+    <message>
+        <source>do campo 2</source>
+        <translation>of field 2</translation>
+    </message>
+    <message>
+        <source>do campo 3</source>
+        <translation>of field 3</translation>
+    </message>
+    <message>
+        <source>geral (campo 4)</source>
+        <translation>of the whole code (field 4)</translation>
+    </message>
+    <message>
+        <source>do campo %1</source>
+        <translation>of field %1</translation>
+    </message>
+    <message>
+        <source>Código da moeda %1 inválido: um boleto em reais tem 9.</source>
+        <translation>Currency code %1 is invalid: a slip in reais has 9.</translation>
+    </message>
+    <message>
+        <source>Fator de vencimento %1 não existe: os fatores vão de 1000 a 9999 (0000 é sem vencimento).</source>
+        <translation>Due-date factor %1 does not exist: factors run from 1000 to 9999 (0000 means no due date).</translation>
+    </message>
+    <message>
+        <source>Fator de vencimento %1 fora da janela de pagamento: nenhuma data de %2 a %3 (3.000 dias antes e 5.500 dias depois de %4).</source>
+        <translation>Due-date factor %1 is outside the payment window: no date from %2 to %3 (3,000 days before and 5,500 days after %4).</translation>
+    </message>
+    <message>
+        <source>Segmento %1 não é definido: os segmentos são de 1 a 7 e 9.</source>
+        <translation>Segment %1 is not defined: segments are 1 to 7 and 9.</translation>
+    </message>
+    <message>
+        <source>O código tem caracteres que não são dígitos: &quot;%1&quot;.</source>
+        <translation>The code has characters that are not digits: &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Informe a linha digitável ou o código de barras.</source>
+        <translation>Enter the typeable line or the barcode.</translation>
+    </message>
+    <message>
+        <source>Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.</source>
+        <translation>Invalid value identifier: the third digit is %1; expected 6, 7, 8 or 9.</translation>
+    </message>
+    <message>
+        <source>Uma linha digitável de 48 dígitos é de arrecadação e começa por 8.</source>
+        <translation>A 48-digit typeable line belongs to a collection slip and starts with 8.</translation>
+    </message>
+    <message>
+        <source>O código tem %1 dígito(s); são esperados 44 (código de barras), 47 (linha digitável de boleto) ou 48 (linha digitável de arrecadação).</source>
+        <translation>The code has %1 digit(s); expected 44 (barcode), 47 (bank-slip typeable line) or 48 (collection-slip typeable line).</translation>
+    </message>
 </context>
 </TS>

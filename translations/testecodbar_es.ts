@@ -143,5 +143,108 @@
         <source>Ca&amp;mpos do tipo e o valor que cada um lê do código:</source>
         <translation>Ca&amp;mpos del tipo y el valor que cada uno lee del código:</translation>
     </message>
+    <message>
+        <source>não lido (fator %1)</source>
+        <translation>no leído (factor %1)</translation>
+    </message>
+</context>
+<context>
+    <name>CodigoBoleto</name>
+    <message>
+        <source>Prefeituras</source>
+        <translation>Municipalidades</translation>
+    </message>
+    <message>
+        <source>Saneamento</source>
+        <translation>Saneamiento</translation>
+    </message>
+    <message>
+        <source>Energia elétrica e gás</source>
+        <translation>Energía eléctrica y gas</translation>
+    </message>
+    <message>
+        <source>Telecomunicações</source>
+        <translation>Telecomunicaciones</translation>
+    </message>
+    <message>
+        <source>Órgãos governamentais</source>
+        <translation>Órganos gubernamentales</translation>
+    </message>
+    <message>
+        <source>Carnês e assemelhados</source>
+        <translation>Carnés y similares</translation>
+    </message>
+    <message>
+        <source>Multas de trânsito</source>
+        <translation>Multas de tránsito</translation>
+    </message>
+    <message>
+        <source>Uso exclusivo do banco</source>
+        <translation>Uso exclusivo del banco</translation>
+    </message>
+    <message>
+        <source>Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).</source>
+        <translation>Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).</translation>
+    </message>
+    <message>
+        <source>geral do código de barras</source>
+        <translation>general del código de barras</translation>
+    </message>
+    <message>
+        <source>do campo 1</source>
+        <translation>del campo 1</translation>
+    </message>
+    <message>
+        <source>do campo 2</source>
+        <translation>del campo 2</translation>
+    </message>
+    <message>
+        <source>do campo 3</source>
+        <translation>del campo 3</translation>
+    </message>
+    <message>
+        <source>geral (campo 4)</source>
+        <translation>general (campo 4)</translation>
+    </message>
+    <message>
+        <source>do campo %1</source>
+        <translation>del campo %1</translation>
+    </message>
+    <message>
+        <source>Código da moeda %1 inválido: um boleto em reais tem 9.</source>
+        <translation>Código de moneda %1 inválido: un boleto en reales tiene 9.</translation>
+    </message>
+    <message>
+        <source>Fator de vencimento %1 não existe: os fatores vão de 1000 a 9999 (0000 é sem vencimento).</source>
+        <translation>El factor de vencimiento %1 no existe: los factores van de 1000 a 9999 (0000 es sin vencimiento).</translation>
+    </message>
+    <message>
+        <source>Fator de vencimento %1 fora da janela de pagamento: nenhuma data de %2 a %3 (3.000 dias antes e 5.500 dias depois de %4).</source>
+        <translation>Factor de vencimiento %1 fuera de la ventana de pago: ninguna fecha de %2 a %3 (3.000 días antes y 5.500 días después de %4).</translation>
+    </message>
+    <message>
+        <source>Segmento %1 não é definido: os segmentos são de 1 a 7 e 9.</source>
+        <translation>El segmento %1 no está definido: los segmentos son de 1 a 7 y 9.</translation>
+    </message>
+    <message>
+        <source>O código tem caracteres que não são dígitos: &quot;%1&quot;.</source>
+        <translation>El código tiene caracteres que no son dígitos: &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Informe a linha digitável ou o código de barras.</source>
+        <translation>Informe la línea digitable o el código de barras.</translation>
+    </message>
+    <message>
+        <source>Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.</source>
+        <translation>Identificador de valor inválido: el tercer dígito es %1; se esperaba 6, 7, 8 o 9.</translation>
+    </message>
+    <message>
+        <source>Uma linha digitável de 48 dígitos é de arrecadação e começa por 8.</source>
+        <translation>Una línea digitable de 48 dígitos es de recaudación y empieza por 8.</translation>
+    </message>
+    <message>
+        <source>O código tem %1 dígito(s); são esperados 44 (código de barras), 47 (linha digitável de boleto) ou 48 (linha digitável de arrecadação).</source>
+        <translation>El código tiene %1 dígito(s); se esperan 44 (código de barras), 47 (línea digitable de boleto) o 48 (línea digitable de recaudación).</translation>
+    </message>
 </context>
 </TS>

@@ -71,11 +71,46 @@ TEST_F(ComandosDoBanco, BoletoRuimDizOQueEstaErrado)
         {{QStringLiteral("--codigo"), QStringLiteral("1"), QStringLiteral("--tipo"), QStringLiteral("um")}, 2,
          "Tipo de código de barras inválido: um"},
         {{QStringLiteral("--tipo"), QStringLiteral("1")}, 2, "Uso: boleto"},
+        {{QStringLiteral("--codigo"), QStringLiteral("00193373700000001000500940144816060680935031"), QStringLiteral("--tipo"),
+          QStringLiteral("0")}, 1, "Tipo de código de barras 0 não encontrado."},
+        // an unknown type does not hide what is wrong with the code
+        {{QStringLiteral("--codigo"), QStringLiteral("00190500954014481606906809350314437370000000100"), QStringLiteral("--tipo"),
+          QStringLiteral("999")}, 1, "Dígito verificador geral (campo 4) inválido"},
+        {{QStringLiteral("--codigo"), QStringLiteral("1"), QStringLiteral("--referencia"), QStringLiteral("31/02/2026")}, 2,
+         "Data de referência inválida: 31/02/2026"},
     };
     for (const auto &c : casos) {
         const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
         EXPECT_EQ(s.codigo, c.codigo) << c.mensagem;
         EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.mensagem))) << s.err.toStdString();
+    }
+}
+
+TEST_F(ComandosDoBanco, BoletoDizOQueOCodigoDiz)
+{
+    const struct {
+        QStringList args;
+        int codigo;
+        QStringList tem, naoTem;
+    } casos[] = {
+        // the factor is read in the payment window of the reference day
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("15/12/2026")}, 0, {QStringLiteral("Vencimento\t10/09/2040\n")}, {}},
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("15/12/2016")}, 0, {QStringLiteral("Vencimento\t20/01/2016\n")}, {}},
+        {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
+          QStringLiteral("01/01/2025")}, 1, {QStringLiteral("Valor\t123,45\n")}, {QStringLiteral("Vencimento")}},
+        // an unknown value identifier: the segment it names, no amount
+        {{QStringLiteral("--codigo"), QStringLiteral("82500000001234567890123456789012345678901234")}, 1,
+         {QStringLiteral("Segmento\tSaneamento\n")}, {QStringLiteral("Valor")}},
+    };
+    for (const auto &c : casos) {
+        const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
+        EXPECT_EQ(s.codigo, c.codigo) << s.err.toStdString();
+        for (const QString &t : c.tem)
+            EXPECT_TRUE(s.out.contains(t)) << s.out.toStdString();
+        for (const QString &t : c.naoTem)
+            EXPECT_FALSE(s.out.contains(t)) << s.out.toStdString();
     }
 }
 
@@ -86,11 +121,34 @@ TEST_F(ComandosDoBanco, ExtratoDeExemploContraOsMapeamentosDoBradesco)
     ASSERT_EQ(s.codigo, 0) << s.err.toStdString();
     const QStringList linhas = s.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 13);  // header, 11 entries, counts
-    EXPECT_EQ(linhas[2], QStringLiteral("01/12/2026\t1.800,00\tC\tPIX RECEBIDO MARIA DA SILVA\tConciliada\t4\t104"));
-    EXPECT_EQ(linhas[3], QStringLiteral("02/12/2026\t-350,00\tD\tPIX ENVIADO JOSÉ PEREIRA\tConciliada\t4\t205"));
-    EXPECT_EQ(linhas[5], QStringLiteral("03/12/2026\t42,90\tC\tTARIFA BANCARIA ESTORNO\tSem código do lado\t6\t"));
-    EXPECT_EQ(linhas[7], QStringLiteral("05/12/2026\t-500,00\tD\tSAQUE 24H ATM\tSem mapeamento\t\t"));
-    EXPECT_EQ(linhas.last(), QStringLiteral("Linhas: 11\tConciliadas: 8\tSem mapeamento: 2\tAmbíguas: 0\tSem código: 1"));
+    EXPECT_EQ(linhas[2], QStringLiteral("1234 / 0012345-6\t01/12/2026\t1.800,00\tC\tPIX RECEBIDO MARIA DA SILVA\tConciliada\t4\t104"));
+    EXPECT_EQ(linhas[3], QStringLiteral("1234 / 0012345-6\t02/12/2026\t-350,00\tD\tPIX ENVIADO JOSÉ PEREIRA\tConciliada\t4\t205"));
+    EXPECT_EQ(linhas[5], QStringLiteral("1234 / 0012345-6\t03/12/2026\t42,90\tC\tTARIFA BANCARIA ESTORNO\tSem código do lado\t6\t"));
+    EXPECT_EQ(linhas[7], QStringLiteral("1234 / 0012345-6\t05/12/2026\t-500,00\tD\tSAQUE 24H ATM\tSem mapeamento\t\t"));
+    EXPECT_EQ(linhas.last(), QStringLiteral("11 de 11 lançamentos lidos\tConciliadas: 8\tSem mapeamento: 2\tAmbíguas: 0\tSem código: 1"));
+    EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
+}
+
+TEST_F(ComandosDoBanco, ExtratoComLancamentoIlegivelTerminaCom1)
+{
+    // a file of another bank, one entry with an impossible date
+    QFile amostra(QStringLiteral(KUVRA_SAMPLES_DIR "/extrato_bradesco_dez2026.ofx"));
+    ASSERT_TRUE(amostra.open(QIODevice::ReadOnly));
+    QByteArray bytes = amostra.readAll();
+    bytes.replace("<BANKID>0237", "<BANKID>0341").replace("<DTPOSTED>20261202\r\n", "<DTPOSTED>20261232\r\n");
+    QTemporaryDir tmp;
+    QFile f(tmp.filePath(QStringLiteral("itau.ofx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const Saida s = roda({QStringLiteral("extrato"), QStringLiteral("--banco"), QStringLiteral("237"), QStringLiteral("--arquivo"),
+                          f.fileName()});
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_TRUE(s.out.contains(QStringLiteral("\n10 de 11 lançamentos lidos\t"))) << s.out.toStdString();
+    EXPECT_TRUE(s.err.contains(QStringLiteral("Aviso: O extrato é do banco 0341, não do banco 237 que está sendo testado.")))
+        << s.err.toStdString();
+    EXPECT_TRUE(s.err.contains(QStringLiteral("Lançamento da linha 56 (FITID 2026120003) não lido: data de lançamento \"20261232\" inválida.")))
+        << s.err.toStdString();
 }
 
 TEST_F(ComandosDoBanco, ExtratoRuimTemMensagemClara)

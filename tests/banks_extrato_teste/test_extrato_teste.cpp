@@ -63,7 +63,9 @@ TEST_F(TesteExtrato, ContaEDestacaAsLinhasDoExtrato)
     ASSERT_TRUE(w.AbreArquivo(kAmostra));
     EXPECT_EQ(w.Modelo->rowCount(), 11);
     EXPECT_EQ(w.L_Contagem->text(),
-              QStringLiteral("11 linha(s): 7 conciliada(s), 2 sem mapeamento, 1 ambígua(s), 1 sem código do lado"));
+              QStringLiteral("11 de 11 lançamentos lidos: 7 conciliada(s), 2 sem mapeamento, 1 ambígua(s), 1 sem código do lado"));
+    EXPECT_TRUE(w.Memo_Avisos->isHidden());
+    EXPECT_EQ(w.Modelo->index(0, ModeloConferenciaExtrato::Conta).data().toString(), QStringLiteral("1234 / 0012345-6"));
     struct Caso {
         const char *texto, *situacao, *codigo;
         bool destacada;
@@ -140,6 +142,38 @@ TEST_F(TesteExtrato, ArquivoRuimAvisaENadaMuda)
     EXPECT_TRUE(avisos.first().contains(QStringLiteral("não é um extrato OFX")));
     EXPECT_EQ(w.Modelo->rowCount(), 11);  // the statement already open stays
     EXPECT_TRUE(w.L_Arquivo->text().contains(QStringLiteral("extrato_bradesco_dez2026.ofx")));
+}
+
+TEST_F(TesteExtrato, OQueOArquivoErraFicaDito)
+{
+    // the sample made another bank's, with an entry that cannot be read and a header that lies
+    QFile amostra(kAmostra);
+    ASSERT_TRUE(amostra.open(QIODevice::ReadOnly));
+    QByteArray bytes = amostra.readAll();
+    bytes.replace("<BANKID>0237", "<BANKID>0341").replace("<TRNAMT>-350.00", "<TRNAMT>$350");
+    bytes = QString::fromLatin1(bytes).toUtf8();   // UTF-8 under CHARSET:1252
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("itau.ofx"));
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TF_Banco_Extrato_Teste w(237);
+    QAbstractItemModelTester tester(w.Modelo, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    w.show();
+    ASSERT_TRUE(w.AbreArquivo(caminho));
+    EXPECT_EQ(w.Modelo->rowCount(), 10);
+    EXPECT_TRUE(w.L_Contagem->text().startsWith(QStringLiteral("10 de 11 lançamentos lidos: "))) << w.L_Contagem->text().toStdString();
+    ASSERT_TRUE(w.Memo_Avisos->isVisible());
+    const QStringList avisos = w.Memo_Avisos->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(avisos.size(), 3);
+    EXPECT_EQ(avisos[0], QStringLiteral("O cabeçalho do arquivo declara USASCII/1252, mas o texto é UTF-8: lido como UTF-8."));
+    EXPECT_EQ(avisos[1], QStringLiteral("O extrato é do banco 0341, não do banco 237 que está sendo testado."));
+    EXPECT_EQ(avisos[2], QStringLiteral("Lançamento da linha 56 (FITID 2026120003) não lido: valor \"$350\" não é um número."));
+    // the sound file again: nothing left to say
+    ASSERT_TRUE(w.AbreArquivo(kAmostra));
+    EXPECT_TRUE(w.Memo_Avisos->isHidden());
 }
 
 TEST_F(TesteExtrato, TextosEmInglesEEspanhol)

@@ -8,18 +8,18 @@ namespace {
 
 // A bank-slip barcode with its general check digit computed: bank, currency,
 // factor, amount in cents and a 25-digit free field.
-QString barrasBoleto(const QString &banco, int fator, qint64 centavos, const QString &livre)
+QString barrasBoleto(const QString &banco, int fator, qint64 centavos, const QString &livre, char moeda = '9')
 {
-    const QString semDv = banco + QStringLiteral("9") + QStringLiteral("%1").arg(fator, 4, 10, QLatin1Char('0'))
+    const QString semDv = banco + QLatin1Char(moeda) + QStringLiteral("%1").arg(fator, 4, 10, QLatin1Char('0'))
         + QStringLiteral("%1").arg(centavos, 10, 10, QLatin1Char('0')) + livre;
     return semDv.left(4) + QString::number(Modulo11Boleto(semDv)) + semDv.mid(4);
 }
 
 // A collection-slip barcode with its general digit computed by the module the
 // third digit names.
-QString barrasArrecadacao(QChar identificador, qint64 centavos, const QString &resto29)
+QString barrasArrecadacao(QChar identificador, qint64 centavos, const QString &resto29, QChar segmento = QLatin1Char('3'))
 {
-    const QString semDv = QStringLiteral("8") + QStringLiteral("3") + identificador
+    const QString semDv = QStringLiteral("8") + segmento + identificador
         + QStringLiteral("%1").arg(centavos, 11, 10, QLatin1Char('0')) + resto29;
     const QString sem = semDv;  // 43 digits
     const int dv = (identificador == QLatin1Char('6') || identificador == QLatin1Char('7')) ? Modulo10(sem)
@@ -127,6 +127,7 @@ TEST(CodigoBoleto, FatorDeVencimentoReiniciadoEm2025)
     for (const auto &c : casos)
         EXPECT_EQ(VencimentoDoFator(c.fator, c.referencia), c.vencimento) << c.fator;
     EXPECT_FALSE(VencimentoDoFator(0, kHoje).isValid());
+    EXPECT_FALSE(VencimentoDoFator(500, kHoje).isValid());
     EXPECT_EQ(FatorDoVencimento(QDate(2025, 2, 21)), 9999);
     EXPECT_EQ(FatorDoVencimento(QDate(2025, 2, 22)), 1000);
 }
@@ -180,4 +181,49 @@ TEST(CodigoBoleto, CorteDeCampoEForaDoCodigo)
         EXPECT_EQ(corte.valor.toStdString(), c.valor) << c.posicao;
         EXPECT_EQ(corte.foraDoCodigo, c.fora) << c.posicao;
     }
+}
+
+TEST(CodigoBoleto, JanelaDePagamentoERegrasDaFebraban)
+{
+    // read on 15/12/2026: a factor is the date from 28/09/2018 to 05/01/2042
+    const QString livre = QStringLiteral("1234567890123456789012345");
+    const QString resto = QStringLiteral("00010987654321012345678901234");
+    struct Caso {
+        QString codigo;
+        QDate vencimento;
+        const char *erro;   // empty: valid
+    } casos[] = {
+        {barrasBoleto(QStringLiteral("237"), 6679, 100, livre), QDate(2040, 9, 10), ""},
+        {barrasBoleto(QStringLiteral("237"), 6160, 100, livre), QDate(2039, 4, 10), ""},
+        {barrasBoleto(QStringLiteral("237"), 7161, 100, livre), QDate(2042, 1, 5), ""},
+        {barrasBoleto(QStringLiteral("237"), 7661, 100, livre), QDate(2018, 9, 28), ""},
+        {barrasBoleto(QStringLiteral("237"), 9999, 100, livre), QDate(2025, 2, 21), ""},
+        {barrasBoleto(QStringLiteral("237"), 0, 100, livre), QDate(), ""},
+        {barrasBoleto(QStringLiteral("237"), 7162, 100, livre), QDate(), "Fator de vencimento 7162 fora da janela de pagamento: nenhuma data de 28/09/2018 a 05/01/2042"},
+        {barrasBoleto(QStringLiteral("237"), 7660, 100, livre), QDate(), "7660 fora da janela de pagamento"},
+        {barrasBoleto(QStringLiteral("237"), 500, 100, livre), QDate(), "Fator de vencimento 0500 não existe"},
+        {barrasBoleto(QStringLiteral("237"), 999, 100, livre), QDate(), "0999 não existe"},
+        {barrasBoleto(QStringLiteral("237"), 6679, 100, livre, '1'), QDate(2040, 9, 10), "Código da moeda 1 inválido"},
+        {barrasArrecadacao(QLatin1Char('6'), 100, resto, QLatin1Char('8')), QDate(), "Segmento 8 não é definido"},
+        {barrasArrecadacao(QLatin1Char('8'), 100, resto, QLatin1Char('0')), QDate(), "Segmento 0 não é definido"},
+        {barrasArrecadacao(QLatin1Char('8'), 100, resto, QLatin1Char('9')), QDate(), ""},
+    };
+    for (const auto &c : casos) {
+        for (const QString &codigo : {c.codigo, c.codigo.startsWith(QLatin1Char('8')) ? ArrecadacaoBarrasParaLinha(c.codigo)
+                                                                                       : BoletoBarrasParaLinha(c.codigo)}) {
+            const auto a = AnalisaCodigoBoleto(codigo, kHoje);
+            EXPECT_EQ(a.vencimento, c.vencimento) << codigo.toStdString();
+            if (!*c.erro) {
+                EXPECT_TRUE(a.valido()) << codigo.toStdString() << ": " << a.erros.join(QLatin1Char('\n')).toStdString();
+                continue;
+            }
+            ASSERT_EQ(a.erros.size(), 1) << codigo.toStdString() << ": " << a.erros.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(a.erros.first().contains(QString::fromUtf8(c.erro))) << a.erros.first().toStdString();
+        }
+    }
+    // an unknown value identifier: the segment is read, the amount is not
+    const auto a = AnalisaCodigoBoleto(QStringLiteral("82500000001234567890123456789012345678901234"), kHoje);
+    EXPECT_FALSE(a.valido());
+    EXPECT_EQ(a.segmento, QStringLiteral("Saneamento"));
+    EXPECT_FALSE(a.valorLido);
 }

@@ -393,9 +393,11 @@ TEST_F(TesteCodigoBoleto, DesenhoDasBarras)
 
 TEST_F(TesteCodigoBoleto, TextosEmInglesEEspanhol)
 {
-    for (const auto &[arquivo, rotulo, coluna, fora] :
-         {std::tuple{":/i18n/testecodbar_en.qm", "&Code:", "Value read", "outside the code: positions 30 to 54 of 44"},
-          std::tuple{":/i18n/testecodbar_es.qm", "&Código:", "Valor leído", "fuera del código: posiciones 30 a 54 de 44"}}) {
+    for (const auto &[arquivo, rotulo, coluna, fora, segmento, erro] :
+         {std::tuple{":/i18n/testecodbar_en.qm", "&Code:", "Value read", "outside the code: positions 30 to 54 of 44",
+                     "Electricity and gas", "Due-date factor 7162 is outside the payment window"},
+          std::tuple{":/i18n/testecodbar_es.qm", "&Código:", "Valor leído", "fuera del código: posiciones 30 a 54 de 44",
+                     "Energía eléctrica y gas", "Factor de vencimiento 7162 fuera de la ventana de pago"}}) {
         QTranslator t;
         ASSERT_TRUE(t.load(QString::fromLatin1(arquivo))) << arquivo;
         QCoreApplication::installTranslator(&t);
@@ -409,6 +411,12 @@ TEST_F(TesteCodigoBoleto, TextosEmInglesEEspanhol)
         EXPECT_EQ(p.L_Codigo->text().toStdString(), rotulo);
         EXPECT_EQ(p.Modelo_Campos->headerData(ModeloCamposTeste::ColValor, Qt::Horizontal).toString().toStdString(), coluna);
         EXPECT_EQ(p.Modelo_Campos->index(0, ModeloCamposTeste::ColValor).data().toString().toStdString(), fora);
+        // the check messages and the segment names too
+        p.setReferencia(QDate(2026, 12, 15));
+        p.edt_Codigo->setText(barrasArrecadacao(u'3', u'6', 15790, kRestoArrecadacao));
+        EXPECT_EQ(p.L_Banco->text().toStdString(), segmento);
+        p.edt_Codigo->setText(barrasBoleto(QStringLiteral("237"), 7162, 1, kLivre));
+        EXPECT_TRUE(p.L_Situacao->text().contains(QString::fromUtf8(erro))) << p.L_Situacao->text().toStdString();
         q.cancelUpdates();
         QCoreApplication::removeTranslator(&t);
     }

@@ -18,7 +18,7 @@ done
 if grep -E '_test|bench_|fuzz|CMakeFiles' <<<"$list"; then echo "test or build files in package"; fail=1; fi
 # the control fields the installer reads
 info=$(dpkg-deb -f "$deb" Package Depends Architecture)
-for d in "Package: kuvra" "Architecture: amd64" libqt6widgets6 libsqlite3-0 libpq5 libofx7 libzint2.11 fonts-liberation2; do
+for d in "Package: kuvra" "Architecture: amd64" libqt6widgets6 libsqlite3-0 libpq5 libzint2.11 fonts-liberation2; do
   grep -q -- "$d" <<<"$info" || { echo "control lacks: $d"; fail=1; }
 done
 # the desktop entry: in the menu as Kuvra, finance category
