@@ -136,6 +136,13 @@ std::optional<DbError> storageError(sqlite3 *db, int rc)
 
 QString errText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
+// Memory ran out for a statement: the work is undone, the process goes on.
+DbError outOfMemory()
+{
+    return DbError(4030, QStringLiteral("out of process memory: não há memória suficiente para concluir a operação; "
+                                        "restrinja a consulta e tente novamente"));
+}
+
 // A raw SQLite failure in the server's words.
 DbError mapError(sqlite3 *db, int rc, const QString &verb, const QString &table)
 {
@@ -144,6 +151,8 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb, const QString &table)
     if (auto m = written.match(msg); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
     const int ext = sqlite3_extended_errcode(db);
     const int prim = rc & 0xff;
+    if (prim == SQLITE_INTERRUPT) return DbError(1013, QStringLiteral("user requested cancel of current operation"));
+    if (prim == SQLITE_NOMEM) return outOfMemory();
     if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
         return ora::resourceBusy(lockHolder(db));
     if (auto e = storageError(db, rc)) return *e;

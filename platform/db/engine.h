@@ -18,6 +18,7 @@ constexpr int kBaseVersion = 1;
 
 QString errText(sqlite3 *db);
 // A raw SQLite failure in the server's words.
+DbError outOfMemory();
 DbError mapError(sqlite3 *db, int rc, const QString &verb = QString(), const QString &table = QString());
 void exec(sqlite3 *db, const QString &sql);
 QString colText(sqlite3_stmt *st, int i);

@@ -1079,6 +1079,7 @@ private:
     Flow loop(const Stmt &s, const std::function<bool()> &more)
     {
         while (more()) {
+            host_.check();
             const Flow f = list(s.body);
             if (f == Flow::Exit) break;
             if (f == Flow::Return) return f;

@@ -37,6 +37,8 @@ public:
     // Runs one statement in the dialect; binds are asked for by upper-case name.
     // A query returns at most maxRows rows (all when negative).
     virtual Result run(const QString &sql, const std::function<QVariant(const QString &)> &bind, int maxRows) = 0;
+    // Called on every turn of a loop: raises DbError when the work is to stop.
+    virtual void check() {}
 };
 
 // Runs the program; outer(name) gives the value of a bind written in the block

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <map>
 #include <cerrno>
 #include <cstring>
@@ -165,6 +167,23 @@ struct SessionState {
     int userDepth = 0;
     bool blockCall = false;         // preparing or running a block's routine call
     std::optional<DbError> denied;  // why the authorizer refused, told to the caller
+
+    // The bound of the statement or block running (steps nest inside blocks).
+    std::atomic<bool> cancelled{false};
+    int stepDepth = 0;
+    QElapsedTimer stepClock;
+    qint64 timeLimitMs = 5 * 60 * 1000;
+    std::function<void()> onProgress;
+    bool overdue()
+    {
+        if (stepDepth == 0) return false;
+        if (onProgress) onProgress();
+        return cancelled.load() || (timeLimitMs > 0 && stepClock.elapsed() > timeLimitMs);
+    }
+    void checkCancel()
+    {
+        if (overdue()) throw DbError(1013, QStringLiteral("user requested cancel of current operation"));
+    }
 
     ~SessionState()
     {
@@ -605,6 +624,7 @@ void openFiles(SessionState *d, const QString &dir)
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
     sqlite3_set_authorizer(d->db, authorize, d);
+    sqlite3_progress_handler(d->db, 20000, [](void *arg) { return static_cast<SessionState *>(arg)->overdue() ? 1 : 0; }, d);
 }
 
 void createTempObjects(SessionState *d)
@@ -888,6 +908,10 @@ void Session::setRights(const QString &user, bool noInsert, bool noUpdate, bool 
     }
 }
 
+void Session::setStatementTimeLimit(int ms) { d->timeLimitMs = ms; }
+void Session::cancel() { d->cancelled = true; }
+void Session::setProgressCallback(std::function<void()> callback) { d->onProgress = std::move(callback); }
+
 void Session::setBusyTimeout(int ms)
 {
     sqlite3_busy_timeout(d->db, ms);
@@ -902,8 +926,10 @@ namespace {
 
 // The statements of an interpreted block run as statements of this session.
 struct BlockHost : plsql::Host {
-    explicit BlockHost(Session *s) : s(s) {}
+    BlockHost(Session *s, SessionState *state) : s(s), state(state) {}
     Session *s;
+    SessionState *state;
+    void check() override { state->checkCancel(); }
     Result run(const QString &sql, const std::function<QVariant(const QString &)> &bind, int maxRows) override
     {
         auto st = s->prepare(sql);
@@ -917,7 +943,11 @@ struct BlockHost : plsql::Host {
         }
         const int n = st->columnCount();
         for (int c = 0; c < n; ++c) r.columns << st->columnName(c);
+        // a cursor keeps its rows: a bounded number of values
+        const size_t maxValues = 2000000;
         while ((maxRows < 0 || int(r.rows.size()) < maxRows) && st->step()) {
+            if ((r.rows.size() + 1) * size_t(std::max(n, 1)) > maxValues)
+                throw DbError(6500, QStringLiteral("PL/SQL: storage error: a cursor of more than %1 values").arg(maxValues));
             std::vector<QVariant> row;
             row.reserve(size_t(n));
             for (int c = 0; c < n; ++c) row.push_back(st->value(c));
@@ -1026,7 +1056,22 @@ bool Statement::step()
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;
-    return s->backend->step(kind, !d->row, [this] { return runStep(d.get()); });
+    struct Bound {
+        SessionState *s;
+        explicit Bound(SessionState *state) : s(state)
+        {
+            if (s->stepDepth++ == 0) {
+                s->cancelled = false;
+                s->stepClock.start();
+            }
+        }
+        ~Bound() { --s->stepDepth; }
+    } bound(s);
+    try {
+        return s->backend->step(kind, !d->row, [this] { return runStep(d.get()); });
+    } catch (const std::bad_alloc &) {
+        throw outOfMemory();
+    }
 }
 
 namespace {
@@ -1115,7 +1160,7 @@ bool runStep(StatementState *d)
         d->affected = 0;
         exec(db, QStringLiteral("SAVEPOINT kdb_block"));
         try {
-            BlockHost host(d->s->self);
+            BlockHost host(d->s->self, d->s);
             const QStringList &names = tr.paramNames;
             const std::vector<QVariant> &vals = d->c->values;
             d->affected = plsql::run(*tr.program, host, [&](const QString &name) {
@@ -1271,10 +1316,40 @@ bool Session::isServerLocation(const QString &location)
         || location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+// The '@' that ends the user and password of a URI (the last one before the
+// query), or -1 when the URI has none.
+qsizetype uriCredentialsEnd(const QString &uri)
+{
+    const qsizetype scheme = uri.indexOf(QLatin1String("://"));
+    if (scheme < 0) return -1;
+    const qsizetype start = scheme + 3;
+    const qsizetype query = uri.indexOf(u'?', start);
+    const qsizetype at = uri.lastIndexOf(u'@', (query < 0 ? uri.size() : query) - 1);
+    return at >= start ? at : -1;
+}
+
+// A password with an '@' not written as %40 would be cut by the driver at its
+// first '@' and the rest taken for the host, shown in the driver's message.
+void checkServerUri(const QString &uri)
+{
+    const qsizetype at = uriCredentialsEnd(uri);
+    if (at < 0) return;
+    const qsizetype start = uri.indexOf(QLatin1String("://")) + 3;
+    if (uri.indexOf(u'@', start) == at) return;
+    throw DbError(12154, QStringLiteral("TNS:could not resolve the connect identifier specified: a URI %1 tem um '@' na "
+                                        "senha; escreva-o como %2")
+                             .arg(Session::displayLocation(uri), QStringLiteral("%40")));
+}
+
+}  // namespace
+
 std::unique_ptr<Session> Session::openServer(const QString &uri)
 {
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
+    checkServerUri(uri);
     auto backend = ServerBackend::open(uri);
     ServerBackend &server = *backend;
     s->d->backend = std::move(backend);
@@ -1289,6 +1364,7 @@ std::unique_ptr<Session> Session::createServer(const QString &uri, const std::fu
 {
     std::unique_ptr<Session> s(new Session());
     s->d->self = s.get();
+    checkServerUri(uri);
     auto backend = ServerBackend::create(uri);   // its transaction stays open until the commit below
     ServerBackend &server = *backend;
     s->d->backend = std::move(backend);
@@ -1308,10 +1384,20 @@ std::unique_ptr<Session> Session::createServer(const QString &uri, const std::fu
     }
 }
 
-bool Session::serverHasSchemas(const QString &uri) { return ServerBackend::hasSchemas(uri); }
+bool Session::serverHasSchemas(const QString &uri)
+{
+    checkServerUri(uri);
+    return ServerBackend::hasSchemas(uri);
+}
 
 QString Session::displayLocation(const QString &uri)
 {
+    if (const qsizetype at = uriCredentialsEnd(uri); at >= 0 && uri.indexOf(u'@', uri.indexOf(QLatin1String("://")) + 3) != at) {
+        // an '@' inside the password: the user only, never a piece of the password
+        const qsizetype start = uri.indexOf(QLatin1String("://")) + 3;
+        const QString user = uri.mid(start, at - start).section(u':', 0, 0);
+        return uri.left(start) + user + uri.mid(at);
+    }
     QUrl url(uri);
     if (!url.isValid()) return QStringLiteral("<URI inválida>");
     url.setPassword(QString());

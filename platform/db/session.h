@@ -157,6 +157,14 @@ public:
     // Convenience: first column of the first row, or null.
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
 
+    // Bounds on the work of one statement or block: past the time limit (ms, 0 for
+    // none; five minutes unless set) or after cancel() it stops with ORA-01013 and is
+    // undone. cancel() may be called from any thread, or from the progress callback,
+    // which runs now and then while a statement works (a window's "Cancelar").
+    void setStatementTimeLimit(int ms);
+    void cancel();
+    void setProgressCallback(std::function<void()> callback);
+
     // Transactions. Outside a transaction every statement commits on its own.
     // begin() takes the write lock of all schemas at once (waiting as setBusyTimeout
     // says) and does nothing inside a transaction; commit()/rollback() outside one

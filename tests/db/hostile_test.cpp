@@ -170,3 +170,53 @@ TEST(Hostile, EdgeValuesAreRightOrAnError)
     };
     expectRefused(*s, refused);
 }
+
+// Work without end stops at the session's bound or at a cancel, with ORA-01013,
+// and the session goes on.
+TEST(Hostile, EndlessWorkStopsAtItsBoundOrACancel)
+{
+    auto s = dbtest::demo();
+    s->setStatementTimeLimit(300);
+    const QString cross = QStringLiteral("SELECT COUNT(*) FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C, ALL_TAB_COLUMNS D");
+    const std::vector<Hostile> endless = {
+        {"BEGIN LOOP NULL; END LOOP; END;", "ORA-01013"},
+        {"DECLARE n NUMBER := 0; BEGIN WHILE n >= 0 LOOP n := n + 1; END LOOP; END;", "ORA-01013"},
+        {cross, "ORA-01013"},
+        {"BEGIN UPDATE KUVRA_FIN.BANCO SET NOME = NOME WHERE 0 < (" + cross + "); END;", "ORA-01013"},
+    };
+    expectRefused(*s, endless);
+
+    // a cancel asked while the work runs (as a window's button does)
+    s->setStatementTimeLimit(0);
+    int turns = 0;
+    s->setProgressCallback([&] {
+        if (++turns % 50 == 0) s->cancel();
+    });
+    expectRefused(*s, {{"BEGIN LOOP NULL; END LOOP; END;", "ORA-01013"}, {cross, "ORA-01013"}});
+    s->setProgressCallback({});
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt() > 0, true);
+
+    // a cursor keeps its rows: a bounded number of them
+    expectRefused(*s, {{"DECLARE CURSOR c IS SELECT A.*, B.* FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C; "
+                        "BEGIN OPEN c; CLOSE c; END;",
+                        "ORA-06500"}});
+}
+
+// A password with an '@' not written as %40: no piece of it in any message.
+TEST(Hostile, PasswordWithAtSignNeverShows)
+{
+    for (const QString uri : {"postgresql://kuvra:S3GR@EDO@localhost:1/kuvra", "postgres://kuvra:S3GR@EDO@/kuvra?host=/tmp",
+                              "postgresql://kuvra:PA@SS:WO@RD@127.0.0.1/kuvra"}) {
+        const QString shown = Session::displayLocation(uri);
+        EXPECT_FALSE(shown.contains("S3GR") || shown.contains("EDO") || shown.contains("PA") || shown.contains("WO")) << shown.toStdString();
+        try {
+            Session::openServer(uri);
+            ADD_FAILURE() << "opened " << uri.toStdString();
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), 12154) << e.what();
+            for (const char *piece : {"S3GR", "EDO", "PA", "SS:", "WO", "RD"})
+                EXPECT_FALSE(e.message().contains(piece)) << e.what();
+        }
+    }
+    EXPECT_EQ(Session::displayLocation("postgresql://kuvra:segredo@localhost/kuvra"), "postgresql://kuvra@localhost/kuvra");
+}
