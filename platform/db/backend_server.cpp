@@ -210,6 +210,7 @@ void ServerBackend::installOrMigrate(bool install)
         }
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
+    server.command(pg::kAddMissingRowids);
     version_ = lowest;
 }
 
