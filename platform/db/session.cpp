@@ -918,6 +918,7 @@ Statement::~Statement()
 {
     if (d && d->s) {
         SessionState *s = d->s;
+        s->backend->finished(d.get());
         s->unlink(d.get());
         if (d->c) s->giveBack(std::move(d->c));
         if (s->spare.size() < 16) s->spare.emplace_back(d.release());
@@ -1011,7 +1012,8 @@ bool Statement::step()
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;
-    return s->backend->step(kind, !d->row, [this] { return runStep(d.get()); });
+    sqlite3_stmt *engine = kind == sql::Kind::Query ? d->c->stmts[0] : nullptr;
+    return s->backend->step(kind, !d->row, d.get(), engine, [this] { return runStep(d.get()); });
 }
 
 namespace {
@@ -1128,6 +1130,7 @@ bool runStep(StatementState *d)
 
 void Statement::reset()
 {
+    if (d->s) d->s->backend->finished(d.get());
     if (d->c)
         for (sqlite3_stmt *st : d->c->stmts) sqlite3_reset(st);
     d->done = false;
