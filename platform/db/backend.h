@@ -6,6 +6,7 @@
 #include "platform/db/session.h"
 #include "platform/db/translator.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -41,8 +42,12 @@ public:
     virtual void keepSequencesHandedOut() = 0;
 
     // One step of a user statement of the given kind, run as this storage needs
-    // (firstStep: no row of it was read yet).
-    virtual bool step(sql::Kind kind, bool firstStep, const std::function<bool()> &run) = 0;
+    // (firstStep: no row of it was read yet; engine: the engine's statement of a query);
+    // statement names it until finished().
+    virtual bool step(sql::Kind kind, bool firstStep, const void *statement, sqlite3_stmt *engine,
+                      const std::function<bool()> &run) = 0;
+    // The statement is reset or gone: nothing more of it will be read.
+    virtual void finished(const void *statement) = 0;
     // While a part of a statement runs: what it writes (verb INSERT/UPDATE/DELETE,
     // table as written, its text). Gone when the returned object goes.
     virtual std::shared_ptr<void> writing(const QString &verb, const QString &table, const QString &sql) = 0;
@@ -63,7 +68,8 @@ public:
     void setBusyTimeout(int) override {}
     qlonglong nextval(const QString &schema, const QString &name) override;
     void keepSequencesHandedOut() override;
-    bool step(sql::Kind, bool, const std::function<bool()> &run) override { return run(); }
+    bool step(sql::Kind, bool, const void *, sqlite3_stmt *, const std::function<bool()> &run) override { return run(); }
+    void finished(const void *) override {}
     std::shared_ptr<void> writing(const QString &, const QString &, const QString &) override { return nullptr; }
     DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) override;
 
@@ -112,7 +118,9 @@ public:
     void setBusyTimeout(int ms) override;
     qlonglong nextval(const QString &schema, const QString &name) override;
     void keepSequencesHandedOut() override {}   // the server's sequences never go back
-    bool step(sql::Kind kind, bool firstStep, const std::function<bool()> &run) override;
+    bool step(sql::Kind kind, bool firstStep, const void *statement, sqlite3_stmt *engine,
+              const std::function<bool()> &run) override;
+    void finished(const void *statement) override;
     std::shared_ptr<void> writing(const QString &verb, const QString &table, const QString &sql) override;
     DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) override;
 
@@ -125,6 +133,13 @@ private:
     void installOrMigrate(bool install);
     std::unique_ptr<pg::Server> server_;
     sqlite3 *db_ = nullptr;
+    // The query outside a transaction whose scans share one snapshot of the server,
+    // in a transaction of its own until the query ends (or a write or begin() comes).
+    const void *reader_ = nullptr;
+    void endRead();
+    // Whether a query's engine program may scan the server more than once (by its text).
+    QHash<QString, bool> manyScans_;
+    bool scansMoreThanOnce(sqlite3_stmt *engine);
     int version_ = 0;
 };
 

@@ -210,6 +210,7 @@ void ServerBackend::installOrMigrate(bool install)
         }
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
+    server.command(pg::kAddMissingRowids);
     version_ = lowest;
 }
 
@@ -228,8 +229,21 @@ void ServerBackend::attachEngine(sqlite3 *db)
 
 void ServerBackend::begin(bool forReading)
 {
+    endRead();
     // reading: one view of the data, the server's snapshot for the whole transaction
     server_->begin(forReading);
+}
+
+void ServerBackend::endRead()
+{
+    if (!reader_) return;
+    reader_ = nullptr;
+    server_->rollback();   // it wrote nothing
+}
+
+void ServerBackend::finished(const void *statement)
+{
+    if (statement && statement == reader_) endRead();
 }
 
 void ServerBackend::commit() { server_->commit(); }
@@ -238,10 +252,56 @@ void ServerBackend::setBusyTimeout(int ms) { server_->setLockTimeout(ms); }
 
 qlonglong ServerBackend::nextval(const QString &schema, const QString &name) { return server_->nextval(schema, name); }
 
-bool ServerBackend::step(sql::Kind kind, bool firstStep, const std::function<bool()> &run)
+// A query whose program filters the server's tables once, outside any loop, and calls
+// no routine that reads, sees one state of the data without a transaction of its own:
+// that saves the round trips of one for the lists' and lookups' plain queries.
+bool ServerBackend::scansMoreThanOnce(sqlite3_stmt *engine)
+{
+    const QString text = QString::fromUtf8(sqlite3_sql(engine));
+    if (auto it = manyScans_.constFind(text); it != manyScans_.constEnd()) return it.value();
+    bool many = true;
+    sqlite3_stmt *x = nullptr;
+    const QByteArray explain = "EXPLAIN " + text.toUtf8();
+    if (sqlite3_prepare_v2(db_, explain.constData(), int(explain.size()), &x, nullptr) == SQLITE_OK) {
+        int filters = 0;
+        bool loops = false;
+        while (sqlite3_step(x) == SQLITE_ROW) {
+            const QByteArray op(reinterpret_cast<const char *>(sqlite3_column_text(x, 1)));
+            const QByteArray p4(reinterpret_cast<const char *>(sqlite3_column_text(x, 6)));
+            if (op == "VFilter") ++filters;
+            // an IN list or a subquery's rows in a table of the engine's, or a routine of the layer's
+            else if (op == "OpenEphemeral" || op == "OpenRead" || p4.startsWith("kdb_get_no")) loops = true;
+        }
+        many = filters > 1 || (filters == 1 && loops);
+    }
+    sqlite3_finalize(x);
+    if (manyScans_.size() > 2000) manyScans_.clear();
+    manyScans_.insert(text, many);
+    return many;
+}
+
+bool ServerBackend::step(sql::Kind kind, bool firstStep, const void *statement, sqlite3_stmt *engine,
+                         const std::function<bool()> &run)
 {
     if (firstStep) server_->newStatement();
+    if (kind == sql::Kind::Query) {
+        // Every scan of one query sees the same state of the data: outside a transaction
+        // the query's scans run in a repeatable-read transaction of its own.
+        if (firstStep && !server_->inTransaction() && scansMoreThanOnce(engine)) {
+            server_->begin(true);
+            reader_ = statement;
+        }
+        try {
+            const bool row = run();
+            if (!row) finished(statement);
+            return row;
+        } catch (...) {
+            finished(statement);
+            throw;
+        }
+    }
     if (!(kind == sql::Kind::Dml || kind == sql::Kind::Block || kind == sql::Kind::Program)) return run();
+    endRead();   // a write is a transaction of its own
     try {
         ServerWork work(server_.get());
         const bool row = run();

@@ -111,17 +111,10 @@ const char *castOf(Kind k)
     return "text";
 }
 
-// ctid "(block,offset)" <-> the engine's rowid
-sqlite3_int64 rowidOf(const char *ctid)
-{
-    unsigned long long block = 0, offset = 0;
-    if (std::sscanf(ctid, "(%llu,%llu)", &block, &offset) != 2) return 0;
-    return sqlite3_int64(block << 16 | offset);
-}
-QByteArray ctidOf(sqlite3_int64 rowid)
-{
-    return "(" + QByteArray::number(qulonglong(rowid) >> 16) + "," + QByteArray::number(qulonglong(rowid) & 0xffff) + ")";
-}
+// The engine's rowid is the row's kdb_rowid: it names the row for the row's whole
+// life, where the physical address (ctid) changes with every update and VACUUM.
+sqlite3_int64 rowidOf(const char *id) { return std::strtoll(id, nullptr, 10); }
+QByteArray rowidText(sqlite3_int64 rowid) { return QByteArray::number(qlonglong(rowid)); }
 
 bool plainNumber(const char *s, int n)
 {
@@ -265,7 +258,9 @@ int vBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
         if (c.iColumn >= 0 && vt->table->columns[size_t(c.iColumn)].kind == Kind::Blob) continue;
         info->aConstraintUsage[i].argvIndex = ++arg;
-        info->aConstraintUsage[i].omit = 0;   // the engine checks again, with its own comparison
+        // the engine checks again, with its own comparison; a rowid is a whole number the
+        // server compares exactly (a ROWID the dialect hands out is its text)
+        info->aConstraintUsage[i].omit = c.iColumn < 0;
         plan += QByteArray::number(c.iColumn) + ',';
         if (c.iColumn < 0 || vt->table->columns[size_t(c.iColumn)].unique) unique = true;
     }
@@ -313,7 +308,7 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     Server &server = *vt->server;
     cur->rows = Rows();
     cur->at = cur->count = 0;
-    QByteArray sql = "SELECT ctid";
+    QByteArray sql = "SELECT " + QByteArray(kRowidColumn);
     for (const Column &c : t.columns) sql += ", " + c.pgName;
     sql += " FROM " + t.pgName;
     const QList<QByteArray> plan = QByteArray(idxStr ? idxStr : "").split(',');
@@ -333,10 +328,13 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
         bool usable = true;
         QByteArray lhs, cast;
         if (col < 0) {
-            usable = type == SQLITE_INTEGER;
-            if (usable) p.data = ctidOf(sqlite3_value_int64(v));
-            lhs = "ctid";
-            cast = "tid";
+            bool whole = type == SQLITE_INTEGER;
+            if (type == SQLITE_TEXT) p.data.toLongLong(&whole);
+            if (type == SQLITE_FLOAT) whole = sqlite3_value_double(v) == double(sqlite3_value_int64(v));
+            if (!whole) return SQLITE_OK;   // no row has it
+            p.data = rowidText(sqlite3_value_int64(v));
+            lhs = kRowidColumn;
+            cast = "bigint";
         } else {
             const Column &c = t.columns[size_t(col)];
             lhs = c.pgName;
@@ -432,8 +430,8 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         if (argc == 1) {
             Param id;
             id.null = false;
-            id.data = ctidOf(sqlite3_value_int64(argv[0]));
-            Result r = server.prepared("DELETE FROM " + t.pgName + " WHERE ctid = $1::tid", {id}, QStringLiteral("DELETE"),
+            id.data = rowidText(sqlite3_value_int64(argv[0]));
+            Result r = server.prepared("DELETE FROM " + t.pgName + " WHERE " + kRowidColumn + " = $1::bigint", {id}, QStringLiteral("DELETE"),
                                        t.schema + u'.' + t.name);
             if (QByteArray(PQcmdTuples(r.get())) != "1") {
                 setError(base, QStringLiteral("ORA-08006: specified row no longer exists"));
@@ -473,7 +471,7 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             Result r = server.prepared("INSERT INTO " + t.pgName
                                            + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES")
                                                              : " (" + cols.join(", ") + ") VALUES (" + places.join(", ") + ")")
-                                           + " RETURNING ctid",
+                                           + " RETURNING " + kRowidColumn,
                                        params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
             *rowid = r.rows() > 0 ? rowidOf(r.raw(0, 0)) : 0;
             return SQLITE_OK;
@@ -486,10 +484,10 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         for (size_t i = 0; i < t.columns.size(); ++i) sets << t.columns[i].pgName + " = $" + QByteArray::number(qulonglong(i + 1));
         Param id;
         id.null = false;
-        id.data = ctidOf(sqlite3_value_int64(argv[0]));
+        id.data = rowidText(sqlite3_value_int64(argv[0]));
         params.push_back(id);
-        Result r = server.prepared("UPDATE " + t.pgName + " SET " + sets.join(", ") + " WHERE ctid = $"
-                                       + QByteArray::number(qulonglong(params.size())) + "::tid",
+        Result r = server.prepared("UPDATE " + t.pgName + " SET " + sets.join(", ") + " WHERE " + kRowidColumn + " = $"
+                                       + QByteArray::number(qulonglong(params.size())) + "::bigint",
                                    params, QStringLiteral("UPDATE"), t.schema + u'.' + t.name);
         if (QByteArray(PQcmdTuples(r.get())) != "1") {
             setError(base, QStringLiteral("ORA-08006: specified row no longer exists"));
@@ -873,7 +871,7 @@ void Server::loadCatalogue()
         "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
-        "AND NOT a.attisdropped ORDER BY n.nspname, c.relname, a.attnum");
+        "AND NOT a.attisdropped AND a.attname <> '" + QByteArray(kRowidColumn) + "' ORDER BY n.nspname, c.relname, a.attnum");
     for (int i = 0; i < cols.rows(); ++i) {
         const QString schema = cols.text(i, 0).toUpper(), table = cols.text(i, 1).toUpper();
         if (tables_.empty() || tables_.back().schema != schema || tables_.back().name != table) {

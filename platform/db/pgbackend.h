@@ -5,7 +5,7 @@
 // holds no data); each table of the three schemas is a virtual table there whose
 // rows live on the server. Scans send the equalities they can to the server; a scan
 // of the table an UPDATE or DELETE writes locks its rows (FOR UPDATE), so row locks,
-// waits and conflicts are the server's. Writes go by the row's ctid. The layer's
+// waits and conflicts are the server's. Writes go by the row's kdb_rowid. The layer's
 // sequences are the server's sequences, seen through KDB_SEQUENCE as on the embedded
 // database.
 
@@ -73,7 +73,7 @@ struct Rows {
 
 // The first equality of a scan, for serving repeated lookups from the table read whole.
 struct Lookup {
-    int column = -1;    // position in the select list (after ctid), -1: none
+    int column = -1;    // position in the select list (after kdb_rowid), -1: none
     Kind kind = Kind::Text;
 };
 

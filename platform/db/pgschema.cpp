@@ -435,6 +435,7 @@ private:
             break;
         }
         if (!p.atEnd()) throw Refused{};   // WITHOUT ROWID, STRICT, AS SELECT ...
+        parts << QLatin1String(kRowidDefinition);
         out_.server << QStringLiteral("CREATE TABLE %1 (%2)").arg(table, parts.join(QStringLiteral(", ")));
         out_.server << comments;
         for (const Check &c : checks) out_.server << checkComment(table, c);

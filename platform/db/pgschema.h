@@ -11,6 +11,21 @@
 
 namespace kdb::pg {
 
+// Every table on the server carries a column of the layer's own that names its row
+// for the row's whole life: the dialect's ROWID. The session never shows it as a column.
+inline constexpr char kRowidColumn[] = "kdb_rowid";
+inline constexpr char kRowidDefinition[] = "kdb_rowid bigint GENERATED ALWAYS AS IDENTITY UNIQUE";
+// Gives the column to the tables of the three schemas that lack it (databases made
+// before it existed). Table names come from the catalogue as regclass values, quoted
+// by the server.
+inline constexpr char kAddMissingRowids[] =
+    "DO $$DECLARE r record; BEGIN FOR r IN SELECT c.oid::regclass AS t FROM pg_class c "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') "
+    "AND c.relkind IN ('r', 'p') AND NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid "
+    "AND a.attname = 'kdb_rowid' AND NOT a.attisdropped) "
+    "LOOP EXECUTE format('ALTER TABLE %s ADD COLUMN kdb_rowid bigint GENERATED ALWAYS AS IDENTITY UNIQUE', r.t); "
+    "END LOOP; END$$";
+
 // One schema file (or migration step) carried over to the server.
 struct Script {
     QStringList server;   // statements for the server, in file order

@@ -963,6 +963,7 @@ Statement::~Statement()
 {
     if (d && d->s) {
         SessionState *s = d->s;
+        s->backend->finished(d.get());
         s->unlink(d.get());
         if (d->c) s->giveBack(std::move(d->c));
         if (s->spare.size() < 16) s->spare.emplace_back(d.release());
@@ -1067,8 +1068,9 @@ bool Statement::step()
         }
         ~Bound() { --s->stepDepth; }
     } bound(s);
+    sqlite3_stmt *engine = kind == sql::Kind::Query ? d->c->stmts[0] : nullptr;
     try {
-        return s->backend->step(kind, !d->row, [this] { return runStep(d.get()); });
+        return s->backend->step(kind, !d->row, d.get(), engine, [this] { return runStep(d.get()); });
     } catch (const std::bad_alloc &) {
         throw outOfMemory();
     }
@@ -1188,6 +1190,7 @@ bool runStep(StatementState *d)
 
 void Statement::reset()
 {
+    if (d->s) d->s->backend->finished(d.get());
     if (d->c)
         for (sqlite3_stmt *st : d->c->stmts) sqlite3_reset(st);
     d->done = false;

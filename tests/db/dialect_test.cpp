@@ -371,6 +371,30 @@ TEST(Dialect, RowidFindsTheRowAgain)
     EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toString(), "Banco Bradesco S.A.");
 }
 
+// A ROWID handed to a caller names the same row for the row's life: after updates
+// that move every row, the server's VACUUM FULL and new rows.
+TEST(Dialect, RowidNamesTheSameRowAfterUpdatesVacuumAndInserts)
+{
+    auto s = demo();
+    s->execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (899, 'Some')");
+    std::vector<std::pair<qlonglong, QVariant>> seen;
+    {
+        auto st = s->prepare("SELECT CODIGO_BANCO, ROWID FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO <> 899 ORDER BY CODIGO_BANCO");
+        while (st->step()) seen.emplace_back(st->value(0).toLongLong(), st->value(1));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = NOME || ' '");
+    s->execute("DELETE FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 899");
+    if (s->isServer()) kdbtest::runOnServer(*s, QStringLiteral("VACUUM FULL kuvra_fin.banco"));
+    for (int i = 0; i < 50; ++i)
+        s->execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (:c, 'Novo')", {{"c", 900 + i}});
+    s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = RTRIM(NOME)");
+    for (const auto &[code, rowid] : seen) {
+        EXPECT_EQ(s->scalar("SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toLongLong(), code);
+        EXPECT_EQ(s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = NOME WHERE ROWID = :r", {{"r", rowid}}), 1);
+    }
+}
+
 TEST(Dialect, DictionaryListsTablesAndViewsOfTheThreeSchemas)
 {
     auto s = kdbtest::openSession();

@@ -311,13 +311,22 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
                      "col_description(a.attrelid, a.attnum) FROM pg_attribute a "
                      "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
                      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                     "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                     "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> 'kdb_rowid' "
+                     "ORDER BY a.attnum"),
                      {lower, t}).rows) {
                 QString def = c[3];
                 def.remove(QRegularExpression(QStringLiteral("::[a-z ]+$")));
                 pgCols.push_back(str(QStringList{c[0], c[1], c[2] == u't' ? "not null" : "", def, c[4]}.join(u'|')));
             }
             EXPECT_EQ(liteCols, pgCols);
+            // and the row's lasting name, unique, the layer's own
+            EXPECT_EQ(db().must(QStringLiteral(
+                          "SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                          "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_index x ON x.indrelid = c.oid "
+                          "AND x.indisunique AND x.indnatts = 1 AND x.indkey[0] = a.attnum WHERE n.nspname = $1 "
+                          "AND c.relname = $2 AND a.attname = 'kdb_rowid' AND a.attidentity = 'a'"),
+                          {lower, t}).value(),
+                      "1");
 
             // indexes: uniqueness, columns, partial; the name of those the files create
             std::vector<std::string> liteIdx, pgIdx;
@@ -335,7 +344,9 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
                      " JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.n), "
                      "CASE WHEN x.indpred IS NULL THEN '0' ELSE '1' END "
                      "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
-                     "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE n.nspname = $1 AND tc.relname = $2"),
+                     "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE n.nspname = $1 AND tc.relname = $2 "
+                     "AND NOT (x.indnatts = 1 AND x.indkey[0] = (SELECT attnum FROM pg_attribute WHERE attrelid = x.indrelid "
+                     "AND attname = 'kdb_rowid'))"),
                      {lower, t}).rows)
                 pgIdx.push_back(str(i.join(u'|')));
             EXPECT_EQ(sorted(liteIdx), sorted(pgIdx));
@@ -385,7 +396,8 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
             const QVariant first = s->scalar(QStringLiteral("SELECT %1.%2.NEXTVAL FROM DUAL").arg(S, q[0]));
             liteSeq.push_back(str(q[0].toLower() + u'=' + first.toString()));
         }
-        for (const QStringList &q : db().must(QStringLiteral("SELECT sequencename FROM pg_sequences WHERE schemaname = $1"), {lower}).rows) {
+        for (const QStringList &q : db().must(QStringLiteral("SELECT sequencename FROM pg_sequences WHERE schemaname = $1 "
+                                                      "AND sequencename NOT LIKE '%kdb_rowid_seq'"), {lower}).rows) {
             const QString first = db().must(QStringLiteral("SELECT nextval($1)"), {lower + u'.' + q[0]}).value();
             pgSeq.push_back(str(q[0] + u'=' + first));
         }

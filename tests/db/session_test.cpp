@@ -137,6 +137,43 @@ TEST(Folder, SecondSessionSeesCommittedDataOnly)
     EXPECT_TRUE(b->scalar("SELECT KUVRA.PKG_KUVRA.GET_EMPRESA FROM DUAL").isNull());
 }
 
+// One query reads one state of the data, however many scans it makes: values moved
+// between two rows by another session while the query is half read are seen by the
+// next query, never half by this one (the embedded database's writer waits instead).
+TEST(Folder, AQueryReadsOneStateOfTheDataWhileAnotherSessionMovesValues)
+{
+    const QString at = kdbtest::newLocation();
+    auto a = kdbtest::openAt(at);
+    auto b = kdbtest::openAt(at);
+    a->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('A', 10)");
+    a->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('B', 10)");
+    // a scan of its own for each row's value
+    auto st = a->prepare("SELECT X.NAME, (SELECT Y.N_VALUE FROM KUVRA.KUVRA_SESSION Y WHERE Y.NAME = X.NAME) "
+                         "FROM KUVRA.KUVRA_SESSION X WHERE X.NAME IN ('A', 'B')");
+    ASSERT_TRUE(st->step());
+    double total = st->value(1).toDouble();
+    b->setBusyTimeout(200);
+    bool moved = true;
+    try {
+        b->begin();
+        b->execute("UPDATE KUVRA.KUVRA_SESSION SET N_VALUE = N_VALUE - 0.01 WHERE NAME = 'A'");
+        b->execute("UPDATE KUVRA.KUVRA_SESSION SET N_VALUE = N_VALUE + 0.01 WHERE NAME = 'B'");
+        b->commit();
+    } catch (const DbError &e) {
+        EXPECT_FALSE(a->isServer()) << e.what();
+        EXPECT_EQ(e.code(), 54) << e.what();
+        b->rollback();
+        moved = false;
+    }
+    ASSERT_TRUE(st->step());
+    total += st->value(1).toDouble();
+    EXPECT_FALSE(st->step());
+    EXPECT_DOUBLE_EQ(total, 20.0);
+    st.reset();
+    EXPECT_DOUBLE_EQ(a->scalar("SELECT N_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME = 'B'").toDouble(), moved ? 10.01 : 10.0);
+    EXPECT_DOUBLE_EQ(a->scalar("SELECT SUM(N_VALUE) FROM KUVRA.KUVRA_SESSION").toDouble(), 20.0);
+}
+
 TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
 {
     KDBTEST_EMBEDDED_ONLY("SQLite's lock of the whole database; the server locks rows");

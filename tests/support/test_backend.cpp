@@ -180,4 +180,11 @@ qlonglong lastNumber(kdb::Session &s, const char *schema, const char *sequence)
     return v;
 }
 
+void runOnServer(kdb::Session &s, const QString &sql)
+{
+    if (!s.isServer())
+        throw std::runtime_error("not a session on a server");
+    runOn(s.location(), sql);
+}
+
 }  // namespace kdbtest

@@ -44,6 +44,10 @@ std::unique_ptr<kdb::Session> createAt(const QString &location,
 // read underneath the session; the schema and the name as the dialect writes them.
 qlonglong lastNumber(kdb::Session &s, const char *schema, const char *sequence);
 
+// Runs sql directly on the server database a session of the server backend has open
+// (maintenance a user of the suite never runs: VACUUM, the server's own catalogue).
+void runOnServer(kdb::Session &s, const QString &sql);
+
 }  // namespace kdbtest
 
 // For a test whose subject only the embedded database has (its files, SQLite's
