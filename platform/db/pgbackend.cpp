@@ -56,6 +56,49 @@ QByteArray serverName(PGconn *c, const QString &lower)
     return quoteId(c, lower.toUtf8());
 }
 
+// Names read from the server's catalogue end up in statements (the engine's table
+// declarations, the server's own statements): only plain names of the kind the
+// schema files make are taken, whatever quoting would make of the others.
+bool plainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_$]{0,62}$"));
+    return plain.match(name).hasMatch();
+}
+
+// A refused name as a message shows it: printable, short.
+QString shownName(const QString &name)
+{
+    QString out;
+    for (const QChar ch : name.left(64)) out += ch.isPrint() ? ch : u'?';
+    return name.size() > 64 ? out + QStringLiteral("...") : out;
+}
+
+QString checkedName(const QString &name, const QString &schema, const char *what, int code, const QString &server)
+{
+    if (plainName(name)) return name;
+    throw DbError(code, QStringLiteral("%1: o servidor %2 tem no esquema %3 %4 \"%5\" cujo nome não é um identificador "
+                                       "simples (letras minúsculas, dígitos e _); a base não foi aberta")
+                            .arg(code == 903 ? QStringLiteral("invalid table name") : QStringLiteral("invalid identifier"),
+                                 server, schema, QLatin1String(what), shownName(name)));
+}
+
+// A column's comment names the type declared in the schema file ("NUMBER(3)"); one
+// that is not such a type, or not of the server's kind of column, is not taken.
+bool declaredFits(const QString &declared, Kind kind)
+{
+    static const QRegularExpression type(
+        QStringLiteral("^(NUMBER|VARCHAR2|VARCHAR|NVARCHAR2|CHAR|NCHAR|DATE|BLOB|CLOB|RAW)(\\(\\s*\\d{1,5}(\\s*,\\s*\\d{1,3})?\\s*\\))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = type.match(declared);
+    if (!m.hasMatch()) return false;
+    const QString word = m.captured(1).toUpper();
+    const Kind declaredKind = word == QLatin1String("NUMBER") ? Kind::Number
+        : word == QLatin1String("DATE")                      ? Kind::Date
+        : word == QLatin1String("BLOB") || word == QLatin1String("RAW") ? Kind::Blob
+                                                             : Kind::Text;
+    return declaredKind == kind;
+}
+
 ServerError fieldsOf(const PGresult *r, const PGconn *c)
 {
     ServerError e;
@@ -557,6 +600,7 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
         if (list.rows() == 0) return SQLITE_OK;
         QByteArrayList parts;
         for (int i = 0; i < list.rows(); ++i) {
+            checkedName(list.text(i, 1), vt->schema, "a sequência", 904, server.display);
             const QByteArray name = QByteArray(list.raw(i, 1));
             const QByteArray rel = serverName(server.raw(), vt->schema) + "." + quoteId(server.raw(), name);
             char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
@@ -604,7 +648,7 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         p.data = QByteArray::number(qlonglong(oid));
         Result r = server.prepared("SELECT relname FROM pg_class WHERE oid = $1::bigint::oid", {p});
         if (r.rows() == 0) throw DbError(2289, QStringLiteral("sequence does not exist"));
-        return schema + "." + quoteId(c, QByteArray(r.raw(0, 0)));
+        return schema + "." + quoteId(c, checkedName(r.text(0, 0), vt->schema, "a sequência", 904, server.display).toUtf8());
     };
     try {
         if (argc == 1) {
@@ -702,9 +746,9 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
     const QByteArray app = QStringLiteral("%1 (pid %2)").arg(programName()).arg(::getpid()).toUtf8();
     char *lit = PQescapeLiteral(conn_, app.constData(), size_t(app.size()));
     // custom plans: a statement prepared while a table was small must not keep scanning it whole
-    command("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET lock_timeout = 5000; "
-            "SET plan_cache_mode = force_custom_plan; "
-            "SET application_name = " + QByteArray(lit ? lit : "'kuvra'"));
+    command("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('IntervalStyle', 'postgres', false), "
+            "set_config('lock_timeout', '5000', false), set_config('plan_cache_mode', 'force_custom_plan', false), "
+            "set_config('application_name', " + QByteArray(lit ? lit : "'kuvra'") + ", false)");
     PQfreemem(lit);
 }
 
@@ -748,10 +792,10 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
     if (lost()) {
         throw DbError(3114, QStringLiteral("not connected to ORACLE: a conexão com o servidor %1 foi perdida").arg(display));
     }
+    // one statement per call, never a script (the extended protocol takes one only)
     Params p(params);
-    Result r(params.empty() ? PQexec(conn_, sql.constData())
-                            : PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, p.values.data(),
-                                           p.lengths.data(), p.formats.data(), 0));
+    Result r(PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                          p.formats.data(), 0));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw errorOf(r.get(), verb, table);
     return r;
@@ -874,6 +918,8 @@ void Server::loadCatalogue()
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
         "AND NOT a.attisdropped ORDER BY n.nspname, c.relname, a.attnum");
     for (int i = 0; i < cols.rows(); ++i) {
+        checkedName(cols.text(i, 1), cols.text(i, 0), "a tabela", 903, display);
+        checkedName(cols.text(i, 2), cols.text(i, 0), "uma coluna de nome", 904, display);
         const QString schema = cols.text(i, 0).toUpper(), table = cols.text(i, 1).toUpper();
         if (tables_.empty() || tables_.back().schema != schema || tables_.back().name != table) {
             Table t;
@@ -886,8 +932,9 @@ void Server::loadCatalogue()
         const QString pgType = cols.text(i, 3);
         c.name = cols.text(i, 2).toUpper();
         c.pgName = serverName(conn_, cols.text(i, 2));
-        c.declared = cols.isNull(i, 4) ? declaredFrom(pgType) : cols.text(i, 4).trimmed();
         c.kind = kindFrom(pgType);
+        const QString comment = cols.text(i, 4).trimmed();
+        c.declared = declaredFits(comment, c.kind) ? comment : declaredFrom(pgType);
         static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
         if (auto m = var.match(pgType); m.hasMatch()) c.maxChars = m.captured(1).toInt();
         c.notNull = cols.text(i, 5) == QLatin1String("t");
@@ -905,11 +952,17 @@ void Server::attachTables(sqlite3 *db)
 {
     sqlite3_create_module_v2(db, "kdb_pg", &kTableModule, this, nullptr);
     sqlite3_create_module_v2(db, "kdb_pg_sequence", &kSequenceModule, this, nullptr);
+    // one statement each, never a script: the names were checked when the catalogue was read
     auto run = [&](const QString &sql) {
-        char *err = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-            sqlite3_free(err);
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail);
+        if (rc == SQLITE_OK && tail && *tail) rc = SQLITE_MISUSE;
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            const QString msg = rc == SQLITE_MISUSE ? QStringLiteral("more than one statement") : QString::fromUtf8(sqlite3_errmsg(db));
             throw DbError(604, QStringLiteral("error occurred at recursive SQL level 1: %1").arg(msg));
         }
     };
