@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -762,6 +763,11 @@ bool Server::lost() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
 DbError Server::errorOf(pg_result *r, const QString &verb, const QString &table) const
 {
     ServerError e = fieldsOf(r, conn_);
+    // "while locking tuple (0,5) in relation "banco"": the row a lock wait gave up on
+    if (e.sqlstate == QLatin1String("55P03")) {
+        const char *context = r ? PQresultErrorField(r, PG_DIAG_CONTEXT) : nullptr;
+        lockWait_ = QString::fromUtf8(context ? context : "");
+    }
     if (lost() || e.sqlstate.startsWith(QLatin1String("08")))
         return DbError(3113, QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida; "
                                             "o que não foi confirmado foi desfeito pelo servidor")
@@ -1025,24 +1031,41 @@ void Server::setLockTimeout(int ms)
 
 QString Server::lockHolders()
 {
-    if (lost()) return QString();
+    const QString context = std::exchange(lockWait_, QString());
+    static const QRegularExpression tuple(QStringLiteral("tuple (\\(\\d+,\\d+\\)) in relation \"([^\"]+)\""));
+    const auto m = tuple.match(context);
+    if (lost() || !m.hasMatch()) return QString();
+    // The row's xmax is the transaction that holds it; that transaction's lock on its
+    // own id, with a lock on the table beside it, names the session. Other sessions
+    // with open work are not the ones in the way.
+    QStringList who;
     try {
-        Result r = command("SELECT pid, application_name, usename, coalesce(client_hostname, host(client_addr), '') "
-                           "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
-                           "AND backend_xid IS NOT NULL ORDER BY xact_start LIMIT 3");
-        QStringList who;
-        for (int i = 0; i < r.rows(); ++i) {
-            QStringList parts;
-            if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
-            if (!r.text(i, 2).isEmpty()) parts << QStringLiteral("usuário %1").arg(r.text(i, 2));
-            if (!r.text(i, 3).isEmpty()) parts << QStringLiteral("máquina %1").arg(r.text(i, 3));
-            who << QStringLiteral("sessão %1 do servidor (%2)").arg(r.text(i, 0), parts.join(QLatin1String(", ")));
+        for (const Table &t : tables_) {
+            if (t.name.toLower() != m.captured(2) || !who.isEmpty()) continue;
+            Param ctid, rel;
+            ctid.null = rel.null = false;
+            ctid.data = m.captured(1).toUtf8();
+            rel.data = t.pgName;
+            Result r = command("SELECT a.pid, a.application_name, a.usename, coalesce(a.client_hostname, host(a.client_addr), '') "
+                               "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                               "WHERE l.locktype = 'transactionid' AND l.granted AND l.pid <> pg_backend_pid() "
+                               "AND l.transactionid = (SELECT xmax FROM " + t.pgName + " WHERE ctid = $1::tid) "
+                               "AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.pid = l.pid AND h.locktype = 'relation' "
+                               "AND h.relation = $2::regclass AND h.granted) ORDER BY a.pid",
+                               {ctid, rel});
+            for (int i = 0; i < r.rows(); ++i) {
+                QStringList parts;
+                if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
+                if (!r.text(i, 2).isEmpty()) parts << QStringLiteral("usuário %1").arg(r.text(i, 2));
+                if (!r.text(i, 3).isEmpty()) parts << QStringLiteral("máquina %1").arg(r.text(i, 3));
+                who << QStringLiteral("sessão %1 do servidor (%2)").arg(r.text(i, 0), parts.join(QLatin1String(", ")));
+            }
         }
-        if (who.isEmpty()) return QString();
-        return QStringLiteral("; em uso pela %1").arg(who.join(QLatin1String(", pela ")));
     } catch (const DbError &) {
         return QString();
     }
+    if (who.isEmpty()) return QString();
+    return QStringLiteral("; em uso pela %1").arg(who.join(QLatin1String(", pela ")));
 }
 
 qlonglong Server::nextval(const QString &schema, const QString &name)
