@@ -1,6 +1,6 @@
 #pragma once
 // What a user reads for the failures of a database shared by many users: a
-// record held by another user's open work, and a lost connection. Shared by the
+// record held by another user's open work (a wait or a deadlock), and a lost connection. Shared by the
 // error window and the host's custody windows and commands; header only, since
 // the host program does not link the plug-in.
 
@@ -18,7 +18,8 @@ inline const char *const kConexaoPerdida =
 // The explanation of a raw error text; empty when it is none of these failures.
 inline QString mensagemSessao(const QString &raw)
 {
-    if (raw.contains(QLatin1String("ORA-00054")))
+    // a deadlock is a record held by another user's work, as the wait is
+    if (raw.contains(QLatin1String("ORA-00054")) || raw.contains(QLatin1String("ORA-00060")))
         return QString::fromUtf8(kRegistroEmUso);
     if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
         return QString::fromUtf8(kConexaoPerdida);

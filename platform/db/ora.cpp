@@ -51,7 +51,7 @@ QString userMessage(const QString &raw)
 {
     static const QRegularExpression app(QStringLiteral("ORA-(20\\d\\d\\d): ([^\\n]*)"));
     if (auto m = app.match(raw); m.hasMatch()) return m.captured(2).trimmed();
-    if (raw.contains(QLatin1String("ORA-00054")))
+    if (raw.contains(QLatin1String("ORA-00054")) || raw.contains(QLatin1String("ORA-00060")))
         return QStringLiteral("Este registro está em uso por outro usuário. Aguarde o outro usuário concluir o que está "
                               "fazendo e tente novamente.");
     if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))

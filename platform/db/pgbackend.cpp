@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -55,6 +56,49 @@ QByteArray serverName(PGconn *c, const QString &lower)
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
     if (plain.match(lower).hasMatch()) return lower.toUtf8();
     return quoteId(c, lower.toUtf8());
+}
+
+// Names read from the server's catalogue end up in statements (the engine's table
+// declarations, the server's own statements): only plain names of the kind the
+// schema files make are taken, whatever quoting would make of the others.
+bool plainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_$]{0,62}$"));
+    return plain.match(name).hasMatch();
+}
+
+// A refused name as a message shows it: printable, short.
+QString shownName(const QString &name)
+{
+    QString out;
+    for (const QChar ch : name.left(64)) out += ch.isPrint() ? ch : u'?';
+    return name.size() > 64 ? out + QStringLiteral("...") : out;
+}
+
+QString checkedName(const QString &name, const QString &schema, const char *what, int code, const QString &server)
+{
+    if (plainName(name)) return name;
+    throw DbError(code, QStringLiteral("%1: o servidor %2 tem no esquema %3 %4 \"%5\" cujo nome não é um identificador "
+                                       "simples (letras minúsculas, dígitos e _); a base não foi aberta")
+                            .arg(code == 903 ? QStringLiteral("invalid table name") : QStringLiteral("invalid identifier"),
+                                 server, schema, QLatin1String(what), shownName(name)));
+}
+
+// A column's comment names the type declared in the schema file ("NUMBER(3)"); one
+// that is not such a type, or not of the server's kind of column, is not taken.
+bool declaredFits(const QString &declared, Kind kind)
+{
+    static const QRegularExpression type(
+        QStringLiteral("^(NUMBER|VARCHAR2|VARCHAR|NVARCHAR2|CHAR|NCHAR|DATE|BLOB|CLOB|RAW)(\\(\\s*\\d{1,5}(\\s*,\\s*\\d{1,3})?\\s*\\))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = type.match(declared);
+    if (!m.hasMatch()) return false;
+    const QString word = m.captured(1).toUpper();
+    const Kind declaredKind = word == QLatin1String("NUMBER") ? Kind::Number
+        : word == QLatin1String("DATE")                      ? Kind::Date
+        : word == QLatin1String("BLOB") || word == QLatin1String("RAW") ? Kind::Blob
+                                                             : Kind::Text;
+    return declaredKind == kind;
 }
 
 ServerError fieldsOf(const PGresult *r, const PGconn *c)
@@ -556,6 +600,7 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
         if (list.rows() == 0) return SQLITE_OK;
         QByteArrayList parts;
         for (int i = 0; i < list.rows(); ++i) {
+            checkedName(list.text(i, 1), vt->schema, "a sequência", 904, server.display);
             const QByteArray name = QByteArray(list.raw(i, 1));
             const QByteArray rel = serverName(server.raw(), vt->schema) + "." + quoteId(server.raw(), name);
             char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
@@ -603,7 +648,7 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         p.data = QByteArray::number(qlonglong(oid));
         Result r = server.prepared("SELECT relname FROM pg_class WHERE oid = $1::bigint::oid", {p});
         if (r.rows() == 0) throw ora::sequenceMissing();
-        return schema + "." + quoteId(c, QByteArray(r.raw(0, 0)));
+        return schema + "." + quoteId(c, checkedName(r.text(0, 0), vt->schema, "a sequência", 904, server.display).toUtf8());
     };
     try {
         if (argc == 1) {
@@ -701,9 +746,9 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
     const QByteArray app = QStringLiteral("%1 (pid %2)").arg(programName()).arg(::getpid()).toUtf8();
     char *lit = PQescapeLiteral(conn_, app.constData(), size_t(app.size()));
     // custom plans: a statement prepared while a table was small must not keep scanning it whole
-    command("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET lock_timeout = 5000; "
-            "SET plan_cache_mode = force_custom_plan; "
-            "SET application_name = " + QByteArray(lit ? lit : "'kuvra'"));
+    command("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('IntervalStyle', 'postgres', false), "
+            "set_config('lock_timeout', '5000', false), set_config('plan_cache_mode', 'force_custom_plan', false), "
+            "set_config('application_name', " + QByteArray(lit ? lit : "'kuvra'") + ", false)");
     PQfreemem(lit);
 }
 
@@ -717,6 +762,11 @@ bool Server::lost() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
 DbError Server::errorOf(pg_result *r, const QString &verb, const QString &table) const
 {
     ServerError e = fieldsOf(r, conn_);
+    // "while locking tuple (0,5) in relation "banco"": the row a lock wait gave up on
+    if (e.sqlstate == QLatin1String("55P03")) {
+        const char *context = r ? PQresultErrorField(r, PG_DIAG_CONTEXT) : nullptr;
+        lockWait_ = QString::fromUtf8(context ? context : "");
+    }
     if (lost() || e.sqlstate.startsWith(QLatin1String("08")))
         return ora::lostConnection(QStringLiteral("a conexão com o servidor %1 foi perdida; o que não foi confirmado foi "
                                                   "desfeito pelo servidor")
@@ -747,10 +797,10 @@ Result Server::command(const QByteArray &sql, const std::vector<Param> &params, 
     if (lost()) {
         throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
     }
+    // one statement per call, never a script (the extended protocol takes one only)
     Params p(params);
-    Result r(params.empty() ? PQexec(conn_, sql.constData())
-                            : PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, p.values.data(),
-                                           p.lengths.data(), p.formats.data(), 0));
+    Result r(PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                          p.formats.data(), 0));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw errorOf(r.get(), verb, table);
     return r;
@@ -873,6 +923,8 @@ void Server::loadCatalogue()
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
         "AND NOT a.attisdropped AND a.attname <> '" + QByteArray(kRowidColumn) + "' ORDER BY n.nspname, c.relname, a.attnum");
     for (int i = 0; i < cols.rows(); ++i) {
+        checkedName(cols.text(i, 1), cols.text(i, 0), "a tabela", 903, display);
+        checkedName(cols.text(i, 2), cols.text(i, 0), "uma coluna de nome", 904, display);
         const QString schema = cols.text(i, 0).toUpper(), table = cols.text(i, 1).toUpper();
         if (tables_.empty() || tables_.back().schema != schema || tables_.back().name != table) {
             Table t;
@@ -885,8 +937,9 @@ void Server::loadCatalogue()
         const QString pgType = cols.text(i, 3);
         c.name = cols.text(i, 2).toUpper();
         c.pgName = serverName(conn_, cols.text(i, 2));
-        c.declared = cols.isNull(i, 4) ? declaredFrom(pgType) : cols.text(i, 4).trimmed();
         c.kind = kindFrom(pgType);
+        const QString comment = cols.text(i, 4).trimmed();
+        c.declared = declaredFits(comment, c.kind) ? comment : declaredFrom(pgType);
         static const QRegularExpression var(QStringLiteral("^character varying\\((\\d+)\\)$"));
         if (auto m = var.match(pgType); m.hasMatch()) c.maxChars = m.captured(1).toInt();
         c.notNull = cols.text(i, 5) == QLatin1String("t");
@@ -904,11 +957,17 @@ void Server::attachTables(sqlite3 *db)
 {
     sqlite3_create_module_v2(db, "kdb_pg", &kTableModule, this, nullptr);
     sqlite3_create_module_v2(db, "kdb_pg_sequence", &kSequenceModule, this, nullptr);
+    // one statement each, never a script: the names were checked when the catalogue was read
     auto run = [&](const QString &sql) {
-        char *err = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-            sqlite3_free(err);
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail);
+        if (rc == SQLITE_OK && tail && *tail) rc = SQLITE_MISUSE;
+        if (rc == SQLITE_OK) rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            const QString msg = rc == SQLITE_MISUSE ? QStringLiteral("more than one statement") : QString::fromUtf8(sqlite3_errmsg(db));
             throw ora::recursive(msg);
         }
     };
@@ -971,24 +1030,41 @@ void Server::setLockTimeout(int ms)
 
 QString Server::lockHolders()
 {
-    if (lost()) return QString();
+    const QString context = std::exchange(lockWait_, QString());
+    static const QRegularExpression tuple(QStringLiteral("tuple (\\(\\d+,\\d+\\)) in relation \"([^\"]+)\""));
+    const auto m = tuple.match(context);
+    if (lost() || !m.hasMatch()) return QString();
+    // The row's xmax is the transaction that holds it; that transaction's lock on its
+    // own id, with a lock on the table beside it, names the session. Other sessions
+    // with open work are not the ones in the way.
+    QStringList who;
     try {
-        Result r = command("SELECT pid, application_name, usename, coalesce(client_hostname, host(client_addr), '') "
-                           "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
-                           "AND backend_xid IS NOT NULL ORDER BY xact_start LIMIT 3");
-        QStringList who;
-        for (int i = 0; i < r.rows(); ++i) {
-            QStringList parts;
-            if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
-            if (!r.text(i, 2).isEmpty()) parts << QStringLiteral("usuário %1").arg(r.text(i, 2));
-            if (!r.text(i, 3).isEmpty()) parts << QStringLiteral("máquina %1").arg(r.text(i, 3));
-            who << QStringLiteral("sessão %1 do servidor (%2)").arg(r.text(i, 0), parts.join(QLatin1String(", ")));
+        for (const Table &t : tables_) {
+            if (t.name.toLower() != m.captured(2) || !who.isEmpty()) continue;
+            Param ctid, rel;
+            ctid.null = rel.null = false;
+            ctid.data = m.captured(1).toUtf8();
+            rel.data = t.pgName;
+            Result r = command("SELECT a.pid, a.application_name, a.usename, coalesce(a.client_hostname, host(a.client_addr), '') "
+                               "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                               "WHERE l.locktype = 'transactionid' AND l.granted AND l.pid <> pg_backend_pid() "
+                               "AND l.transactionid = (SELECT xmax FROM " + t.pgName + " WHERE ctid = $1::tid) "
+                               "AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.pid = l.pid AND h.locktype = 'relation' "
+                               "AND h.relation = $2::regclass AND h.granted) ORDER BY a.pid",
+                               {ctid, rel});
+            for (int i = 0; i < r.rows(); ++i) {
+                QStringList parts;
+                if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
+                if (!r.text(i, 2).isEmpty()) parts << QStringLiteral("usuário %1").arg(r.text(i, 2));
+                if (!r.text(i, 3).isEmpty()) parts << QStringLiteral("máquina %1").arg(r.text(i, 3));
+                who << QStringLiteral("sessão %1 do servidor (%2)").arg(r.text(i, 0), parts.join(QLatin1String(", ")));
+            }
         }
-        if (who.isEmpty()) return QString();
-        return QStringLiteral("; em uso pela %1").arg(who.join(QLatin1String(", pela ")));
     } catch (const DbError &) {
         return QString();
     }
+    if (who.isEmpty()) return QString();
+    return QStringLiteral("; em uso pela %1").arg(who.join(QLatin1String(", pela ")));
 }
 
 qlonglong Server::nextval(const QString &schema, const QString &name)

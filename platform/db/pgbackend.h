@@ -125,7 +125,8 @@ public:
     int depth() const { return depth_; }
 
     void setLockTimeout(int ms);
-    // Who keeps rows locked in this database: "; em uso pela sessão ..." or empty.
+    // Who holds the row the last lock wait gave up on: "; em uso pela sessão ..." or
+    // empty when that is not known.
     QString lockHolders();
 
     // The table an UPDATE or DELETE is writing, "SCHEMA.TABLE" or "TABLE" as written.
@@ -146,6 +147,7 @@ private:
     int depth_ = 0;      // 1 in a transaction, more inside savepoints
     std::vector<Table> tables_;
     QHash<QString, QString> constraintTexts_;
+    mutable QString lockWait_;   // the server's context of the last lock wait given up
     QHash<QByteArray, QByteArray> preparedNames_;
     QHash<QByteArray, std::shared_ptr<Result>> memo_;
     struct Whole {
