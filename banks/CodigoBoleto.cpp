@@ -240,7 +240,6 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
         if (!a.moduloArrecadacao) {
             // without the module neither the check digits nor the amount can be read
             a.erros << Tr("Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.").arg(d.at(2));
-            a.segmento = nomeSegmento(d.at(1));
             a.valorLido = false;
             return a;
         }

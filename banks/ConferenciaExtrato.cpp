@@ -204,7 +204,7 @@ public:
             ++q;
             if (q < d_ + n_ && *q == '/') {
                 const char *f = ++q;
-                while (f < d_ + n_ && *f != '>' && *f != '<' && *f != ' ')
+                while (f < d_ + n_ && *f != '>' && *f != '<' && *f != ' ' && *f != '\t' && *f != '\r' && *f != '\n')
                     ++f;
                 fechados_.insert(QByteArray(q, f - q).toUpper());
             }

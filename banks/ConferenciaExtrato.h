@@ -17,6 +17,11 @@
 namespace kuvra {
 
 struct LancamentoExtrato {
+    LancamentoExtrato() = default;
+    LancamentoExtrato(QDate d, qint64 centavos, bool c, QString t, QString id)
+        : data(d), valorCentavos(centavos), credito(c), texto(std::move(t)), identificador(std::move(id))
+    {
+    }
     QDate data;                 // the day written in the file, whatever the time zone
     qint64 valorCentavos = 0;   // signed as in the file
     bool credito = true;

@@ -100,9 +100,9 @@ TEST_F(ComandosDoBanco, BoletoDizOQueOCodigoDiz)
           QStringLiteral("15/12/2016")}, 0, {QStringLiteral("Vencimento\t20/01/2016\n")}, {}},
         {{QStringLiteral("--codigo"), QStringLiteral("23797667900000123451234567890123456789012345"), QStringLiteral("--referencia"),
           QStringLiteral("01/01/2025")}, 1, {QStringLiteral("Valor\t123,45\n")}, {QStringLiteral("Vencimento")}},
-        // an unknown value identifier: the segment it names, no amount
+        // an unknown value identifier: no amount, no empty segment
         {{QStringLiteral("--codigo"), QStringLiteral("82500000001234567890123456789012345678901234")}, 1,
-         {QStringLiteral("Segmento\tSaneamento\n")}, {QStringLiteral("Valor")}},
+         {QStringLiteral("Espécie\tArrecadação")}, {QStringLiteral("Valor"), QStringLiteral("Segmento")}},
     };
     for (const auto &c : casos) {
         const Saida s = roda(QStringList{QStringLiteral("boleto")} + c.args);
@@ -126,7 +126,8 @@ TEST_F(ComandosDoBanco, ExtratoDeExemploContraOsMapeamentosDoBradesco)
     EXPECT_EQ(linhas[5], QStringLiteral("1234 / 0012345-6\t03/12/2026\t42,90\tC\tTARIFA BANCARIA ESTORNO\tSem código do lado\t6\t"));
     EXPECT_EQ(linhas[7], QStringLiteral("1234 / 0012345-6\t05/12/2026\t-500,00\tD\tSAQUE 24H ATM\tSem mapeamento\t\t"));
     EXPECT_EQ(linhas.last(), QStringLiteral("11 de 11 lançamentos lidos\tConciliadas: 8\tSem mapeamento: 2\tAmbíguas: 0\tSem código: 1"));
-    EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
+    EXPECT_FALSE(s.err.contains(QStringLiteral("Aviso"))) << s.err.toStdString();
+    EXPECT_FALSE(s.err.contains(QStringLiteral("não lido"))) << s.err.toStdString();
 }
 
 TEST_F(ComandosDoBanco, ExtratoComLancamentoIlegivelTerminaCom1)

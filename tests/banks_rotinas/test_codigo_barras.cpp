@@ -221,9 +221,8 @@ TEST(CodigoBoleto, JanelaDePagamentoERegrasDaFebraban)
             EXPECT_TRUE(a.erros.first().contains(QString::fromUtf8(c.erro))) << a.erros.first().toStdString();
         }
     }
-    // an unknown value identifier: the segment is read, the amount is not
+    // an unknown value identifier: no amount is read
     const auto a = AnalisaCodigoBoleto(QStringLiteral("82500000001234567890123456789012345678901234"), kHoje);
     EXPECT_FALSE(a.valido());
-    EXPECT_EQ(a.segmento, QStringLiteral("Saneamento"));
     EXPECT_FALSE(a.valorLido);
 }
