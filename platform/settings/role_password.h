@@ -12,7 +12,11 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +61,9 @@ inline QString requiredRolePassword()
     return pw;
 }
 
-// A new password of 29 upper-case letters and digits, stored in the owner-only file.
+// A new password of 29 upper-case letters and digits, stored in the owner-only
+// file. Written beside, synced and renamed into place: a full disk leaves no
+// empty or partial file behind, and fails here.
 inline QString createRolePassword()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -65,16 +71,51 @@ inline QString createRolePassword()
     for (int i = 0; i < 29; ++i)
         pw += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
     const QString path = rolePasswordFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const mode_t old = ::umask(077);
-    QFile f(path);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    ::umask(old);
-    if (!ok)
-        throw std::runtime_error(("Não foi possível gravar o arquivo da senha do papel: " + path).toStdString());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(pw.toUtf8());
-    f.close();
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    const auto failed = [&](int err) {
+        const QString why = err == ENOSPC || err == EFBIG || err == EDQUOT
+                                ? QStringLiteral("não há espaço: disco cheio ou limite de tamanho de arquivo atingido")
+                            : err == EACCES || err == EROFS ? QStringLiteral("sem permissão de gravação na pasta")
+                                                            : QString::fromLocal8Bit(std::strerror(err));
+        return std::runtime_error(("Não foi possível gravar o arquivo da senha do papel " + path + ": " + why).toStdString());
+    };
+    QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());   // created 0600
+    if (fd < 0)
+        throw failed(errno);
+    const QByteArray bytes = pw.toUtf8();
+    qsizetype done = 0;
+    int err = 0;
+    while (done < bytes.size() && err == 0) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temp.constData());
+        throw failed(err);
+    }
+    // the rename itself must reach the disk
+    const int dfd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        err = ::fsync(dfd) != 0 ? errno : 0;
+        ::close(dfd);
+        if (err != 0) {
+            ::unlink(QFile::encodeName(path).constData());
+            throw failed(err);
+        }
+    }
     return pw;
 }
 

@@ -136,6 +136,33 @@ TEST(DbCli, FirstInitThatFailsLeavesNothing)
     EXPECT_EQ(init(dir, true).exit, 0);
 }
 
+// A new password that cannot reach the disk: nobody would know the one stored
+// in the database, so the init fails, names the file and creates nothing.
+TEST(DbCli, InitWhosePasswordCannotBeWrittenCreatesNothing)
+{
+    QTemporaryDir root;
+    const QString dir = kdbtest::newLocation();
+    const QString pwFile = root.filePath("config/role-password");
+    QProcessEnvironment env = baseEnvironment();
+    env.remove("KUVRA_ROLE_PASSWORD");
+    env.insert("KUVRA_ROLE_PASSWORD_FILE", pwFile);
+    const Outcome r = host({"--db", dir, "init"}, env, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};   // less than the password
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(pwFile) && r.err.contains("não há espaço")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("criado")) << r.out.toStdString();
+    EXPECT_TRUE(QDir(root.filePath("config")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // nothing of a database either: the next init creates one
+    const Outcome again = host({"--db", dir, "init"}, env);
+    EXPECT_EQ(again.exit, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("criado")) << again.out.toStdString();
+    EXPECT_EQ(QFileInfo(pwFile).size(), 29);
+    EXPECT_EQ(sql(dir, "SELECT 1 FROM DUAL", env).exit, 0);
+}
+
 TEST(DbCli, MissingRolePasswordNamesTheSetting)
 {
     QTemporaryDir root;
