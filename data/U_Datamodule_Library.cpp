@@ -46,7 +46,7 @@ void TDataModule_Library::Database1AfterConnect(kdata::Database *sender)
 
     // The statement text carries the password; it is never logged or shown,
     // and the session layer keeps it out of every error text.
-    q.setSql(QString::fromLatin1(kRoleStatement) + ksettings::rolePassword());
+    q.setSql(QString::fromLatin1(kRoleStatement) + ksettings::rolePassword(sender->session()->location()));
     q.execSql();
     q.setSql(QStringLiteral("BEGIN KUVRA.SET_NLS_PARAMETERS; END;"));
     q.execSql();

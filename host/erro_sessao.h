@@ -15,6 +15,14 @@ inline const char *const kConexaoPerdida =
     "A conexão com o banco de dados foi perdida e a operação em andamento foi desfeita. Entre novamente no sistema "
     "e repita a operação.";
 
+inline const char *const kAcessoRecusado =
+    "O servidor de base de dados recusou o acesso: a senha do usuário do servidor não foi informada ou está errada. "
+    "Grave-a no arquivo ~/.pgpass (legível somente pelo dono) ou na variável de ambiente PGPASSWORD, nunca no "
+    "endereço da base.";
+inline const char *const kServidorFora =
+    "Não foi possível conectar ao servidor de base de dados. Confira se o servidor está no ar e se o endereço da base "
+    "(--db ou o arquivo de configuração) está certo.";
+
 // The explanation of a raw error text; empty when it is none of these failures.
 inline QString mensagemSessao(const QString &raw)
 {
@@ -23,7 +31,17 @@ inline QString mensagemSessao(const QString &raw)
         return QString::fromUtf8(kRegistroEmUso);
     if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
         return QString::fromUtf8(kConexaoPerdida);
+    if (raw.contains(QLatin1String("ORA-01017")))
+        return QString::fromUtf8(kAcessoRecusado);
+    if (raw.contains(QLatin1String("ORA-12541")))
+        return QString::fromUtf8(kServidorFora);
     return QString();
+}
+
+// A lost connection stays lost: its explanation is for the first failure only.
+inline bool conexaoPerdida(const QString &raw)
+{
+    return raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114"));
 }
 
 // The raw text with its explanation on the line before, for message boxes and

@@ -12,6 +12,7 @@ PKGS=(
   libzint-dev         # payment-slip barcodes (interleaved 2 of 5)
   fonts-liberation2   # metric twin of Arial: reports keep their Windows widths
   postgresql libpq-dev   # the server backend: its client library, and a server for the tests' cluster
+  lintian             # Debian's checks of the built package
 )
 missing=()
 for p in "${PKGS[@]}"; do

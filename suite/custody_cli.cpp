@@ -120,6 +120,26 @@ int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &p
     kui::setBatchMode(true);
 
     return guarded([&] {
+        // Only the accounts the return window offers.
+        auto st = hostDb.session()->prepare(QStringLiteral(
+            "SELECT /*PRG #8804*/ CC.NOME, CC.ATIVA, CC.RETORNO_CUSTODIA_CHEQUE FROM KUVRA_FIN.CONTA_CORRENTE CC "
+            "WHERE CC.SEQUENCIAL_CONTA_CORRENTE = :CONTA"));
+        st->bind(QStringLiteral("CONTA"), conta);
+        if (!st->step()) {
+            err(QStringLiteral("Conta corrente %1 não encontrada").arg(conta));
+            return 1;
+        }
+        const QString nome = QStringLiteral("%1 (%2)").arg(conta).arg(st->value(0).toString());
+        if (st->value(1).toString() != QLatin1String("S")) {
+            err(QStringLiteral("A conta corrente %1 está inativa: o retorno de custódia não é importado para ela.").arg(nome));
+            return 1;
+        }
+        if (st->value(2).toString().trimmed().toLower() != QLatin1String("ex_retorno_custodia_cheque_bradesco")) {
+            err(QStringLiteral("A conta corrente %1 não está configurada para o retorno de custódia de cheques Bradesco "
+                               "(campo RETORNO_CUSTODIA_CHEQUE da conta): o arquivo não foi importado.")
+                    .arg(nome));
+            return 1;
+        }
         RetornoCustodia retorno;
         retorno.openReturns();
         retorno.newHeader(conta, opt.value(QStringLiteral("--arquivo")), hostServerTime(), hostUser());

@@ -259,6 +259,18 @@ QString footerOf(kdata::Query &q, const char *valor)
     return QStringLiteral("%1 · Total %2").arg(custody_text::cheques(n), custody_text::reais(total));
 }
 
+// One user action: after a lost connection, the reading again that follows a
+// failure fails the same way, and the user is told once.
+struct Action {
+    Action() : outer(current) { current = this; }
+    ~Action() { current = outer; }
+    Action(const Action &) = delete;
+    Action &operator=(const Action &) = delete;
+    Action *outer;
+    bool lostShown = false;
+    static inline Action *current = nullptr;
+};
+
 // Shows a failure that escaped an action; a silent abort already showed its own.
 void report(const std::exception_ptr &e)
 {
@@ -266,7 +278,13 @@ void report(const std::exception_ptr &e)
         std::rethrow_exception(e);
     } catch (const kdata::Abort &) {
     } catch (const std::exception &ex) {
-        kui::messageBox(kuvra::comExplicacao(QString::fromUtf8(ex.what())), kui::MsgKind::Error, kui::mbOK);
+        const QString raw = QString::fromUtf8(ex.what());
+        if (kuvra::conexaoPerdida(raw) && Action::current) {
+            if (Action::current->lostShown)
+                return;
+            Action::current->lostShown = true;
+        }
+        kui::messageBox(kuvra::comExplicacao(raw), kui::MsgKind::Error, kui::mbOK);
     }
 }
 
@@ -601,8 +619,10 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
     setWindowTitle(QStringLiteral("Enviar Arquivo Cheques em Custódia"));
     prepare(grade_, kSqlChequesGrade);
     askFileName = [](QWidget *w, const QString &proposta) {
+        // an existing file is asked about by the window, saying what it holds
         return QFileDialog::getSaveFileName(w, QStringLiteral("Arquivo de remessa"), proposta,
-                                            QStringLiteral("Arquivos texto (*.txt);;Todos os arquivos (*)"));
+                                            QStringLiteral("Arquivos texto (*.txt);;Todos os arquivos (*)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     };
 
     auto *top = new QHBoxLayout;
@@ -651,7 +671,13 @@ QString TF_RemessaCustodiaCheque::proposedPath(const QDateTime &when) const
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("CUSTODIA_%1.txt").arg(when.toString(QStringLiteral("yyyyMMdd"))));
+    // A second batch of the day must not land on the first one's file: the
+    // next free name, within the bank's 21 characters.
+    const QString day = when.toString(QStringLiteral("yyyyMMdd"));
+    QString name = QStringLiteral("CUSTODIA_%1.txt").arg(day);
+    for (int n = 2; n <= 99 && QFileInfo::exists(QDir(folder).filePath(name)); ++n)
+        name = QStringLiteral("CUST_%1_%2.txt").arg(day).arg(n, 2, 10, QLatin1Char('0'));
+    return QDir(folder).filePath(name);
 }
 
 qlonglong TF_RemessaCustodiaCheque::selectedBatch() const { return selectedKey(DBGrid_Lotes); }
@@ -747,8 +773,69 @@ bool TF_RemessaCustodiaCheque::confirmSend(qlonglong id, const Lote &lote)
            == kui::MsgResult::Yes;
 }
 
+namespace {
+// The batch whose remittance a file holds (its first check's record), 0 when
+// the file is no remittance.
+qlonglong batchInFile(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const auto line = [&f] {
+        QByteArray l = f.readLine(512);
+        while (l.endsWith('\n') || l.endsWith('\r'))
+            l.chop(1);
+        return l;
+    };
+    const QByteArray header = line();
+    const QByteArray detail = line();
+    if (!header.startsWith('0') || !detail.startsWith('1') || detail.size() != 250)
+        return 0;
+    bool ok = false;
+    const qlonglong id = detail.mid(119, 12).toLongLong(&ok);
+    return ok ? id : 0;
+}
+}  // namespace
+
+bool TF_RemessaCustodiaCheque::confirmReplace(const QString &path, qlonglong id)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString name = QDir::toNativeSeparators(path);
+    const qlonglong held = batchInFile(path);
+    QString question;
+    if (held == 0) {
+        question = QStringLiteral("O arquivo %1 já existe e não é uma remessa de custódia. Substituí-lo pela remessa do "
+                                  "lote %2?")
+                       .arg(name)
+                       .arg(id);
+    } else if (held == id) {
+        question = QStringLiteral("O arquivo %1 já existe e contém a remessa deste mesmo lote %2. Substituí-lo?")
+                       .arg(name)
+                       .arg(id);
+    } else {
+        const Lote outro = readBatch(held);
+        QString sent;
+        if (outro.enviado && outro.dataEnvio.isValid())
+            sent = QStringLiteral(", enviado em %1 às %2")
+                       .arg(outro.dataEnvio.toString(QStringLiteral("dd/MM/yyyy")),
+                            outro.dataEnvio.toString(QStringLiteral("HH:mm:ss")));
+        if (outro.enviado && !outro.usuarioEnvio.isEmpty())
+            sent += QStringLiteral(" por %1").arg(outro.usuarioEnvio);
+        question = QStringLiteral("O arquivo %1 contém a remessa de outro lote, o lote %2%3. Substituí-lo pela remessa "
+                                  "do lote %4?")
+                       .arg(name)
+                       .arg(held)
+                       .arg(sent)
+                       .arg(id);
+    }
+    return kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(), kui::MsgResult::No, this)
+           == kui::MsgResult::Yes;
+}
+
 void TF_RemessaCustodiaCheque::B_EnviarClick()
 {
+    const Action action;
     const qlonglong id = selectedBatch();
     if (id == 0) {
         kui::messageBox(QStringLiteral("Selecione o lote a enviar."), kui::MsgKind::Warning, kui::mbOK);
@@ -770,6 +857,8 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
         const QDateTime when = hostServerTime();
         const QString path = askFileName(this, proposedPath(when));
         if (path.isEmpty())
+            return;
+        if (!confirmReplace(path, id))
             return;
         QSettings(QString::fromLatin1(kSettingsOrg), QString::fromLatin1(kSettingsApp))
             .setValue(QString::fromLatin1(kPastaRemessa), QFileInfo(path).absolutePath());
@@ -1140,6 +1229,7 @@ int TF_RetornoCustodiaChequeDetalhe::lineOfRepeatedCheck(const QString &path, QS
 
 void TF_RetornoCustodiaChequeDetalhe::B_ProcessarRetornoClick()
 {
+    const Action action;
     kdata::Query &main = *MainTable();
     if (readOnly_ || !data_.headerIsNew())
         return;
@@ -1250,6 +1340,7 @@ void TF_RetornoCustodiaCheque::refresh(qlonglong keep)
 
 void TF_RetornoCustodiaCheque::B_NovoClick()
 {
+    const Action action;
     kdata::Query &main = *data.MainTable();
     qlonglong id = 0;
     try {
@@ -1287,6 +1378,7 @@ void TF_RetornoCustodiaCheque::B_NovoClick()
 
 void TF_RetornoCustodiaCheque::B_VisualizaClick()
 {
+    const Action action;
     const qlonglong id = selectedReturn();
     if (id == 0) {
         kui::messageBox(QStringLiteral("Selecione o retorno a visualizar."), kui::MsgKind::Warning, kui::mbOK);

@@ -95,10 +95,12 @@ inline const char *const kSqlChequesGrade =
     "   AND CI.ID_CUSTODIA_CHEQUE = :ID_CUSTODIA_CHEQUE\n"
     " ORDER BY CI.ID_CUSTODIA_CHEQUE_ITEM";
 
+// An item stored by an import is a check the bank took into custody: "Ok",
+// unless its custody item was marked rejected since.
 inline const char *const kSqlItensRetorno =
     "SELECT /*PRG #8804*/ RI.ID_CUSTODIA_RETORNO_ITEM, RI.ID_CUSTODIA_CHEQUE_RETORNO,\n"
     "       RI.ID_CUSTODIA_CHEQUE_ITEM,\n"
-    "       DECODE(CI.RETORNO, 'O', 'Ok', 'R', 'Rejeitado', NULL) STATUS,\n"
+    "       DECODE(CI.RETORNO, 'R', 'Rejeitado', DECODE(CI.ID_CUSTODIA_CHEQUE_ITEM, NULL, NULL, 'Ok')) STATUS,\n"
     "       CP.CODIGO_BANCO, CP.CODIGO_AGENCIA, CP.NUMERO_CONTA, CP.NUMERO_CHEQUE, CP.VALOR,\n"
     "       CP.VENCIMENTO\n"
     "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI, KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI,\n"
@@ -234,6 +236,8 @@ public:
 private:
     // The question before a sending, with the batch as it stands.
     bool confirmSend(qlonglong id, const Lote &lote);
+    // The question before an existing file is replaced, saying which batch it holds.
+    bool confirmReplace(const QString &path, qlonglong id);
     void selectRow(int row);
     void showChecks();
     void B_EnviarClick();

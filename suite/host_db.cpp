@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace suite {
 
 QString defaultDatabaseFolder()
@@ -26,21 +29,35 @@ bool isNewFolder(const QString &dir)
 }
 }  // namespace
 
-bool initDatabase(const QString &dir, bool demo)
+QString systemUserName()
+{
+    if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    for (const char *env : {"LOGNAME", "USER"})
+        if (!qEnvironmentVariableIsEmpty(env))
+            return QString::fromLocal8Bit(qgetenv(env));
+    return QStringLiteral("KUVRA");
+}
+
+InitResult initDatabase(const QString &dir, bool demo)
 {
     // the setting is read first: a refused password file leaves nothing behind
-    QString pw = ksettings::rolePassword();
+    QString pw = ksettings::rolePassword(dir);
     const bool server = kdb::Session::isServerLocation(dir);
     if (server ? kdb::Session::serverHasSchemas(dir) : !isNewFolder(dir)) {
         auto s = server ? kdb::Session::openServer(dir) : kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
-        s->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
-        if (demo)
-            s->loadDemoData();
-        return false;
+        ksettings::enableKuvraRole(*s, dir);
+        if (!demo)
+            return InitResult::Checked;
+        // a second init --demo finds its own banks: nothing to do
+        if (s->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO")).toLongLong() > 0)
+            return InitResult::DemoNotLoaded;
+        s->loadDemoData();
+        return InitResult::DemoLoaded;
     }
     const bool madePassword = pw.isEmpty();
     if (madePassword)
-        pw = ksettings::createRolePassword();
+        pw = ksettings::createRolePassword(dir);
     const auto setUp = [&](kdb::Session &s) {
         s.setRolePassword(QStringLiteral("KUVRA_USER"), pw);
         if (demo)
@@ -53,10 +70,10 @@ bool initDatabase(const QString &dir, bool demo)
             kdb::Session::createFolder(dir, setUp);
     } catch (...) {
         if (madePassword)
-            QFile::remove(ksettings::rolePasswordFile());
+            QFile::remove(ksettings::rolePasswordFile(dir));
         throw;
     }
-    return true;
+    return InitResult::Created;
 }
 
 std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demoWhenNew)
@@ -83,7 +100,7 @@ std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demo
 void enableRoleAndCompany(kdata::Database &hostDb, int company)
 {
     // the password goes to the session directly, never into statement text
-    hostDb.session()->enableRole(QStringLiteral("KUVRA_USER"), ksettings::requiredRolePassword());
+    ksettings::enableKuvraRole(*hostDb.session(), hostDb.session()->location());
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
     q.setSql(QStringLiteral("BEGIN KUVRA.SET_NLS_PARAMETERS; END;"));

@@ -13,11 +13,14 @@
 
 namespace suite {
 
+// The login name of the user running the program.
+QString systemUserName();
+
 struct HostOptions {
     QString dbDir;          // empty = the default demo folder under the user's data directory
     int language = 1;
     int company = 1;
-    QString user = QStringLiteral("KUVRA");
+    QString user = systemUserName();
 };
 
 QString defaultDatabaseFolder();
@@ -28,8 +31,10 @@ std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demo
 
 // Creates a database in a new (absent or empty) folder, all or nothing: the schema,
 // the role password and, with demo, the demonstration data. An existing folder is
-// only checked (opened, migrated, the role enabled with the setting). True when created.
-bool initDatabase(const QString &dir, bool demo);
+// only checked (opened, migrated, the role enabled with the setting); with demo,
+// the demonstration data is loaded only where no bank is registered yet.
+enum class InitResult { Created, Checked, DemoLoaded, DemoNotLoaded };
+InitResult initDatabase(const QString &dir, bool demo);
 
 // SET ROLE with the role password setting, then the company; as the host's own session does.
 void enableRoleAndCompany(kdata::Database &hostDb, int company);

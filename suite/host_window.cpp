@@ -1,5 +1,6 @@
 #include "suite/host_window.h"
 
+#include "host/erro_sessao.h"
 #include "platform/data/dataset.h"
 
 #if __has_include("suite/custody_windows.h")
@@ -47,7 +48,7 @@ void HostWindow::callExport(const std::function<void()> &fn)
     try {
         fn();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, QStringLiteral("Erro"), kuvra::comExplicacao(QString::fromUtf8(e.what())));
     }
 }
 

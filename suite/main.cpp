@@ -24,6 +24,7 @@
 #endif
 
 #include <QApplication>
+#include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
@@ -65,7 +66,8 @@ void help()
         "de custódia de cheques).\n"
         "\n"
         "Opções:\n"
-        "  --db PASTA        pasta da base de dados (padrão: ~/.local/share/kuvra/demo,\n"
+        "  --db PASTA        pasta da base de dados (padrão: a entrada db da seção [base]\n"
+        "                    de ~/.config/Kuvra/kuvra-host.conf, ou ~/.local/share/kuvra/demo,\n"
         "                    criada com dados de demonstração na primeira vez); outra\n"
         "                    pasta deve já conter uma base (veja init); ou um servidor\n"
         "                    PostgreSQL: --db postgresql://usuario@servidor/base\n"
@@ -93,9 +95,9 @@ void help()
         "      confere um extrato OFX com os mapeamentos de histórico do banco.\n"
         "      Nada é gravado.\n"
         "\n"
-        "Senha do papel KUVRA_USER: variável KUVRA_ROLE_PASSWORD ou o arquivo indicado\n"
-        "por KUVRA_ROLE_PASSWORD_FILE (padrão ~/.config/kuvra/role-password, legível só\n"
-        "pelo dono).\n"
+        "Senha do papel KUVRA_USER, uma por base: variável KUVRA_ROLE_PASSWORD, o arquivo\n"
+        "indicado por KUVRA_ROLE_PASSWORD_FILE ou o arquivo da base em\n"
+        "~/.config/kuvra/role-passwords/ (legível só pelo dono).\n"
         "\n"
         "Saída: 0 sucesso, 1 recusa ou falha (mensagem na saída de erro), 2 linha de\n"
         "comando inválida. Manual: man kuvra-host.\n",
@@ -155,6 +157,19 @@ int main(int argc, char **argv)
     if (!command.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Without --db, the settings file may name the team's database: a start
+    // from the menu has no command line.
+    QString dbSource;
+    if (opt.dbDir.isEmpty()) {
+        const QSettings settings(QStringLiteral("Kuvra"), QStringLiteral("kuvra-host"));
+        const QString db = settings.value(QStringLiteral("base/db")).toString().trimmed();
+        if (!db.isEmpty()) {
+            opt.dbDir = db;
+            dbSource = QStringLiteral("A base de dados vem da entrada db da seção [base] do arquivo de configuração %1.")
+                           .arg(settings.fileName());
+        }
+    }
+
     HostApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("kuvra-host"));
     kui::setBatchMode(!command.isEmpty());
@@ -167,10 +182,23 @@ int main(int argc, char **argv)
             }
             // a server's URI is shown without its password
             const QString shown = kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir;
-            if (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo"))))
+            switch (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo")))) {
+            case suite::InitResult::Created:
                 std::printf("Banco de dados criado em %s\n", qPrintable(shown));
-            else
+                break;
+            case suite::InitResult::Checked:
                 std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(shown));
+                break;
+            case suite::InitResult::DemoLoaded:
+                std::printf("Banco de dados já existente em %s: conferido; dados de demonstração carregados\n",
+                            qPrintable(shown));
+                break;
+            case suite::InitResult::DemoNotLoaded:
+                std::printf("Banco de dados já existente em %s: conferido, nada foi criado (a base já tem bancos "
+                            "cadastrados; os dados de demonstração não foram carregados de novo)\n",
+                            qPrintable(shown));
+                break;
+            }
             return 0;
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")
@@ -216,7 +244,16 @@ int main(int argc, char **argv)
         hostDb.detach();
         return rc;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", kuvra::comExplicacao(QString::fromUtf8(e.what())).toLocal8Bit().constData());
+        QString text = kuvra::comExplicacao(QString::fromUtf8(e.what()));
+        if (!dbSource.isEmpty())
+            text += QLatin1Char('\n') + dbSource;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        // A start from the menu has no terminal to read standard error.
+        if (command.isEmpty())
+            kui::messageBox(QStringLiteral("O Kuvra não pôde ser iniciado.\n\n%1\n\nAjuda: man kuvra-host ou o guia do "
+                                           "usuário em /usr/share/doc/kuvra/guia.")
+                                .arg(text),
+                            kui::MsgKind::Error, kui::mbOK, QStringLiteral("Kuvra"));
         return 1;
     }
 }

@@ -115,7 +115,13 @@ void FolderBackend::checkExisting(const QString &dir)
     if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
     bool any = QFile::exists(mainFile(dir));
     for (const char *schema : kSchemas) any = any || QFile::exists(schemaFile(dir, schema));
-    if (!any) throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
+    if (!any) {
+        if (QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
+        throw DbError(1157, QStringLiteral("a pasta %1 não está vazia e não contém uma base de dados: uma base nova só é "
+                                           "criada numa pasta nova ou vazia")
+                                .arg(dir));
+    }
     for (const char *schema : kSchemas) {
         const QString path = schemaFile(dir, schema);
         const QFileInfo f(path);

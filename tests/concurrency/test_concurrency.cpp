@@ -521,6 +521,31 @@ TEST_F(Conc, SendingWhoseConnectionIsLostLeavesNoFile)
     EXPECT_EQ(seen(kSituacao).toString(), QStringLiteral("P/-"));
 }
 
+// The connection lost under the remittance window: the user is told once, in
+// Portuguese with the server's text, although reading the list again fails too.
+TEST_F(Conc, LostConnectionIsToldOnceInTheWindow)
+{
+    if (!onServer())
+        GTEST_SKIP() << "a connection is lost only on the server";
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    w.show();
+    ASSERT_EQ(w.selectedBatch(), lote);
+    w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa.txt")); };
+    std::vector<QString> texts;
+    kui::setMessageBoxResponder([&](const kui::MessageBoxCall &call) {
+        texts.push_back(call.text);
+        if (texts.size() == 1)
+            place->dropConnections();   // while the clerk reads the question
+        return MsgResult::Yes;
+    });
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    kui::setMessageBoxResponder({});
+    ASSERT_EQ(texts.size(), 2u) << texts.back().toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QString::fromUtf8(kuvra::kConexaoPerdida) + QStringLiteral("\nORA-031")))
+        << texts[1].toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("remessa.txt"))));
+}
+
 // The server ends a kuvra-host's session while it imports a long file: the
 // command says the connection was lost and nothing of the file is stored.
 TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)

@@ -76,7 +76,8 @@ Db::Db(std::unique_ptr<kdb::Session> s) : session(std::move(s))
                         "VALUES (1, 237, 123, 'CENTRO')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
                         "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, "
-                        "CODIGO_FILIAL_CUSTODIA) VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7)"));
+                        "CODIGO_FILIAL_CUSTODIA, RETORNO_CUSTODIA_CHEQUE) "
+                        "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'ex_retorno_custodia_cheque_bradesco')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
                         "VALUES (10, 'CLIENTE JURIDICO', 'J', '12345678000199')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "

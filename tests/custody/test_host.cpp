@@ -288,6 +288,59 @@ TEST_F(Demo, RefusedSendKeepsTheChosenBatch)
     EXPECT_EQ(column(w.DBGrid_Lotes, 0), QStringList{"4"});
 }
 
+// A second batch of the day gets a name of its own; a file chosen over another
+// batch's remittance is replaced only when the clerk, told which batch it holds, says so.
+TEST_F(Demo, SecondBatchOfTheDayKeepsTheFirstFile)
+{
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    w.show();
+    clickRow(w.DBGrid_Lotes, 1);
+    ASSERT_EQ(w.selectedBatch(), 3);
+    const QString day = scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'YYYYMMDD') FROM DUAL")).toString();
+    const QString first = dir.filePath(QStringLiteral("CUSTODIA_%1.txt").arg(day));
+    QStringList proposals;
+    QString answer = first;   // empty: the dialog is cancelled
+    w.askFileName = [&](QWidget *, const QString &proposta) {
+        proposals << proposta;
+        return answer;
+    };
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_TRUE(batch(3).startsWith(QStringLiteral("E|OPERADOR|")));
+    const QByteArray sent3 = readFile(first);
+
+    // the next proposal is free, and the writer takes it
+    ASSERT_EQ(w.selectedBatch(), 4);
+    answer.clear();
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    EXPECT_EQ(batch(4), QStringLiteral("P|-|-"));
+    ASSERT_EQ(proposals.size(), 2);
+    const QString second = QFileInfo(proposals[1]).fileName();
+    EXPECT_EQ(proposals[1], dir.filePath(second));
+    EXPECT_FALSE(QFileInfo::exists(proposals[1]));
+    EXPECT_LE(second.size(), 21);
+    EXPECT_NE(second, QFileInfo(first).fileName());
+
+    // the first batch's file chosen: told which batch it holds; No keeps it
+    const size_t shown = boxes.texts.size();
+    answer = first;
+    boxes.answers = {MsgResult::Yes, MsgResult::No};
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), shown + 2);
+    EXPECT_TRUE(boxes.texts[shown + 1].startsWith(
+        QStringLiteral("O arquivo %1 contém a remessa de outro lote, o lote 3, enviado em ").arg(first)))
+        << boxes.texts[shown + 1].toStdString();
+    EXPECT_TRUE(boxes.texts[shown + 1].endsWith(QStringLiteral(" por OPERADOR. Substituí-lo pela remessa do lote 4?")))
+        << boxes.texts[shown + 1].toStdString();
+    EXPECT_EQ(readFile(first), sent3);
+    EXPECT_EQ(batch(4), QStringLiteral("P|-|-"));
+    EXPECT_EQ(w.selectedBatch(), 4);
+
+    boxes.answers = {MsgResult::Yes, MsgResult::Yes};
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    EXPECT_TRUE(batch(4).startsWith(QStringLiteral("E|OPERADOR|")));
+    EXPECT_NE(readFile(first), sent3);
+}
+
 TEST_F(Demo, SendingAgainAsksWhenAndByWhom)
 {
     suite::TF_RemessaCustodiaCheque w(plugin);
@@ -378,6 +431,9 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
         QTest::keyClicks(d.DBEdit_NomeArquivo, file);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
         counts.push_back(d.DBGrid_Itens->rowCount());
+        // every check the file brought is shown with its outcome (the demo's items carry no mark of their own)
+        EXPECT_EQ(column(d.DBGrid_Itens, columnOf(d.DBGrid_Itens, QStringLiteral("Status"))),
+                  QStringList(d.DBGrid_Itens->rowCount(), QStringLiteral("Ok")));
         // The header is done: processing again stores nothing more.
         EXPECT_FALSE(d.B_ProcessarRetorno->isEnabled());
         const QString after = snapshot();
@@ -808,20 +864,35 @@ TEST_F(Host, RetornoCommand)
     const QString right = dir.filePath(QStringLiteral("retorno.ret"));
     writeFile(wrong, retorno("0999"));
     writeFile(right, retorno());
+    // accounts of the same agency that the return window does not offer
+    for (const char *values : {"(2, 1, 1, 12345679, 'ANTIGA', 'N', 'ex_retorno_custodia_cheque_bradesco')",
+                               "(3, 1, 1, 12345680, 'OUTRO BANCO', 'S', 'ex_retorno_custodia_cheque_itau')"})
+        db.exec(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
+                               "CODIGO_EMPRESA, NUMERO_CONTA, NOME, ATIVA, RETORNO_CUSTODIA_CHEQUE) VALUES ")
+                + QLatin1String(values));
     const QString before = db.snapshot();
     struct Case {
         const char *name;
         QStringList args;
         int exit;
+        const char *said;
     } refused[] = {
-        {"no account", {"--arquivo", right}, 2},
-        {"unknown account", {"--conta", "99", "--arquivo", right}, 1},
-        {"another agency", {"--conta", "1", "--arquivo", wrong}, 1},
-        {"missing file", {"--conta", "1", "--arquivo", dir.filePath("nada.ret")}, 1},
+        {"no account", {"--arquivo", right}, 2, "Uso: retorno"},
+        {"unknown account", {"--conta", "99", "--arquivo", right}, 1, "Conta corrente 99 não encontrada"},
+        {"inactive account", {"--conta", "2", "--arquivo", right}, 1, "está inativa"},
+        {"account without custody returns", {"--conta", "3", "--arquivo", right}, 1, "não está configurada para o retorno"},
+        {"another agency", {"--conta", "1", "--arquivo", wrong}, 1, "pertence a outra Agência"},
+        {"missing file", {"--conta", "1", "--arquivo", dir.filePath("nada.ret")}, 1, "nada.ret"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(suite::runRetorno(c.args, db.host, plugin), c.exit);
+        // the reader's refusals come as boxes, the command's own on standard error
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr())
+                             + (boxes.texts.empty() ? QString() : boxes.texts.back());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
         EXPECT_EQ(db.snapshot(), before);
     }
     testing::internal::CaptureStdout();

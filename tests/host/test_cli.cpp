@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,80 @@ TEST_F(Cli, NumberOptionsTakeWholeNumbersOnly)
             EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
             EXPECT_TRUE(r.out.isEmpty());
         }
+    }
+}
+
+// A start from the menu that fails before the main window: the user, who has no
+// terminal, reads why and what to do in a box; a command only writes to
+// standard error. The settings file chooses the database of a menu start.
+TEST_F(Cli, FailedStartIsShownInABox)
+{
+    const QString missing = dir.filePath(QStringLiteral("nada"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    auto settingsNaming = [&](const QString &db) {
+        ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Kuvra")));
+        writeFile(config + QStringLiteral("/Kuvra/kuvra-host.conf"), "[base]\ndb=" + db.toUtf8() + "\n");
+    };
+    const QString preload = QStringLiteral("LD_PRELOAD=") + QStringLiteral(BOX_LOG_PATH);
+    const QString xdg = QStringLiteral("XDG_CONFIG_HOME=") + config;
+    struct Case {
+        const char *name;
+        QStringList args;
+        QStringList env;
+        QString db;   // named by the settings file
+        const char *said;
+    } cases[] = {
+        {"no password setting", {"--db", folder}, {"KUVRA_ROLE_PASSWORD=", "KUVRA_ROLE_PASSWORD_FILE=" + missing}, {},
+         "não está configurada"},
+        {"a folder without a database", {"--db", missing}, {}, {}, "init"},
+        {"a server that does not answer", {"--db", "postgresql://kuvra@127.0.0.1:1/kuvra?connect_timeout=2"}, {}, {},
+         "Não foi possível conectar ao servidor de base de dados"},
+        {"the settings file names a folder without a database", {}, {}, missing, "arquivo de configuração"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(config + QStringLiteral("/Kuvra/kuvra-host.conf"));
+        if (!c.db.isEmpty())
+            settingsNaming(c.db);
+        const Outcome r = kuvraHost(c.args, c.env + QStringList{preload, xdg}, 30000);
+        EXPECT_EQ(r.exit, 1) << r.out.toStdString() << r.err.toStdString();
+        ASSERT_TRUE(r.out.startsWith(QStringLiteral("BOX Kuvra|O Kuvra não pôde ser iniciado."))) << r.out.toStdString();
+        EXPECT_EQ(r.out.count(QStringLiteral("BOX ")), 1);
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.said))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        // a command in the same situation: standard error only
+        const Outcome cmd = kuvraHost(c.args + QStringList{"sql", "SELECT 1 FROM DUAL"}, c.env + QStringList{preload, xdg}, 30000);
+        EXPECT_EQ(cmd.exit, 1);
+        EXPECT_FALSE(cmd.out.contains(QStringLiteral("BOX "))) << cmd.out.toStdString();
+        EXPECT_TRUE(cmd.err.contains(QString::fromUtf8(c.said))) << cmd.err.toStdString();
+    }
+    // the settings file naming the database: no --db needed
+    settingsNaming(folder);
+    const Outcome r = kuvraHost({"sql", "SELECT COUNT(*) N FROM KUVRA_FIN.CUSTODIA_CHEQUE"}, {xdg});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("N\n1\n"));
+}
+
+// Who sent a batch is who ran the program, unless --user names another.
+TEST_F(Cli, SendingIsRecordedByTheSystemUser)
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw);
+    struct Case {
+        QStringList options;
+        QString recorded;
+    } cases[] = {
+        {{}, QString::fromLocal8Bit(pw->pw_name)},
+        {{"--user", "ANA"}, QStringLiteral("ANA")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.recorded.toStdString());
+        const Outcome r = host(c.options + remessa(QDir(out).filePath(QStringLiteral("r.txt"))) + QStringList{"--reenviar"});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+                             {{QStringLiteral("ID"), lote}})
+                      .toString(),
+                  c.recorded);
     }
 }
 
