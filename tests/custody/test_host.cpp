@@ -909,6 +909,75 @@ TEST_F(Host, RemessaCommand)
               QStringLiteral("2024-02-01 08:00:00"));
 }
 
+// One line per problem (ITEM, a tab, the issuer and the text), then the summary;
+// 0 for a sound batch, 1 for one with problems, 2 for a command line it cannot read.
+TEST_F(Host, ConferirCommand)
+{
+    const QString before = db.snapshot();
+    for (const QStringList &args : {QStringList{}, QStringList{"--lote"}, QStringList{"--lote", "x"},
+                                    QStringList{"--lote", "1", "--arquivo", "a.txt"}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(suite::runConferir(args, db.host), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Uso: conferir --lote ID"), std::string::npos);
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(suite::runConferir({"--lote", "987654"}, db.host), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lote de custódia 987654 não encontrado\n");
+
+    // The fixture's lines carry made-up check digits, and their due date has passed.
+    const QString hoje = db.scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'DD/MM/YYYY') FROM DUAL")).toString();
+    auto digit = [](const QString &linha, const char *nome, int pos, int esta, int calculado) {
+        return QStringLiteral("Sem emitente: Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
+            .arg(QLatin1String(nome))
+            .arg(pos)
+            .arg(linha)
+            .arg(esta)
+            .arg(calculado);
+    };
+    const QString vencido = QStringLiteral("Sem emitente: Vencimento 20/03/2024 não é posterior à data de envio %1.").arg(hoje);
+    QStringList expected;
+    const int dvs[2][3][2] = {{{4, 3}, {0, 1}, {0, 6}}, {{4, 1}, {1, 0}, {0, 4}}};
+    for (int i = 0; i < 2; ++i) {
+        const QString item = QString::number(itens[i]) + u'\t';
+        expected << item + digit(cheques[i], "C1", 19, dvs[i][0][0], dvs[i][0][1])
+                 << item + digit(cheques[i], "C2", 8, dvs[i][1][0], dvs[i][1][1])
+                 << item + digit(cheques[i], "C3", 30, dvs[i][2][0], dvs[i][2][1]) << item + vencido;
+    }
+    expected << QStringLiteral("Lote %1: 2 cheques, 8 problemas em 2 cheques.").arg(lote);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(suite::runConferir({"--lote", QString::number(lote)}, db.host), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStdout()), expected.join(u'\n') + u'\n');
+    EXPECT_EQ(db.snapshot(), before);
+
+    const qlonglong sound = db.addBatch();
+    db.addItem(sound, db.addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
+                                  QDate::currentDate().addYears(1)));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(suite::runConferir({"--lote", QString::number(sound)}, db.host), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              QStringLiteral("Lote %1: 1 cheque, nenhum problema.\n").arg(sound).toStdString());
+
+    // The sending tells the same problems on standard error and sends the batch as it is.
+    const QString target = dir.filePath(QStringLiteral("cli.txt"));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target, "--data-envio", "2024-01-15 13:45:09"},
+                                db.host, plugin),
+              0);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStdout()),
+              QStringLiteral("Arquivo de remessa gravado: %1\n").arg(target));
+    expected.removeAll(QString::number(itens[0]) + u'\t' + vencido);
+    expected.removeAll(QString::number(itens[1]) + u'\t' + vencido);
+    expected.last() = QStringLiteral("Lote %1: 2 cheques, 6 problemas em 2 cheques.").arg(lote);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStderr()), expected.join(u'\n') + u'\n');
+    EXPECT_EQ(readFile(target).size(), 4 * 252);
+}
+
 TEST_F(Host, RetornoCommand)
 {
     const QString wrong = dir.filePath(QStringLiteral("outra.ret"));
