@@ -1,5 +1,6 @@
 #include "suite/custody_cli.h"
 
+#include "custody/confere_lote.h"
 #include "host/erro_sessao.h"
 #include "suite/cli_options.h"
 #include "suite/custody_windows.h"
@@ -36,7 +37,50 @@ template <class F> int guarded(F &&body)
     }
 }
 
+// One line per problem, ITEM<TAB>issuer: text, then the summary.
+void printCheck(const kuvra::ConferenciaLote &c, std::FILE *out)
+{
+    for (const kuvra::ProblemaLote &p : c.problemas) {
+        const QString item = p.item ? QString::number(p.item) : QStringLiteral("-");
+        const QString texto = p.emitente.isEmpty() ? p.texto : p.emitente + QStringLiteral(": ") + p.texto;
+        std::fprintf(out, "%s\t%s\n", item.toLocal8Bit().constData(), texto.toLocal8Bit().constData());
+    }
+    std::fprintf(out, "%s\n", c.resumo().toLocal8Bit().constData());
+    std::fflush(out);
+}
+
 }  // namespace
+
+int runConferir(const QStringList &args, kdata::Database &hostDb)
+{
+    const QString usage = QStringLiteral("Uso: conferir --lote ID");
+    QHash<QString, QString> opt;
+    if (!parseOptions(args, {QStringLiteral("--lote")}, usage, opt))
+        return 2;
+    bool ok = false;
+    const qlonglong lote = opt.value(QStringLiteral("--lote")).toLongLong(&ok);
+    if (!ok) {
+        err(usage);
+        return 2;
+    }
+    if (!ensureHostAlias(hostDb))
+        return 2;
+    kui::setBatchMode(true);
+
+    return guarded([&] {
+        const QVariant situacao = hostDb.session()->scalar(
+            QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+            {{QStringLiteral("ID"), lote}});
+        if (situacao.isNull()) {
+            err(QStringLiteral("Lote de custódia %1 não encontrado").arg(lote));
+            return 1;
+        }
+        const kuvra::ConferenciaLote c =
+            kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), lote, hostServerTime().date());
+        printCheck(c, stdout);
+        return c.semProblemas() ? 0 : 1;
+    });
+}
 
 int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin)
 {
@@ -89,6 +133,10 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         }
         if (!envio.isValid())
             envio = hostServerTime();
+        // The problems are told; the batch goes as it is.
+        if (const kuvra::ConferenciaLote c = kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), lote, envio.date());
+            !c.semProblemas())
+            printCheck(c, stderr);
         try {
             remessa.send(plugin, opt.value(QStringLiteral("--arquivo")), envio, hostUser(), reenviar);
         } catch (const RemessaCustodia::AlreadySent &e) {

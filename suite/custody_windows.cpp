@@ -1,7 +1,9 @@
 #include "suite/custody_windows.h"
 
+#include "custody/confere_lote.h"
 #include "custody/custody.h"
 #include "host/erro_sessao.h"
+#include "suite/confere_lote_window.h"
 #include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 
@@ -632,10 +634,13 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
     RB_Enviados->setObjectName(QStringLiteral("RB_Enviados"));
     RB_Pendentes->setChecked(true);
     B_Enviar = newButton(QStringLiteral("&Enviar"), this, "B_Enviar");
+    B_Conferir = newButton(QStringLiteral("&Conferir"), this, "B_Conferir");
     B_Sair = newButton(QStringLiteral("&Sair"), this, "B_Sair");
+    runProblems = [](TF_ConfereLoteCustodia &d) { return d.exec(); };
     top->addWidget(RB_Pendentes);
     top->addWidget(RB_Enviados);
     top->addStretch();
+    top->addWidget(B_Conferir);
     top->addWidget(B_Enviar);
     top->addWidget(B_Sair);
 
@@ -655,6 +660,7 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
     connect(RB_Pendentes, &QRadioButton::toggled, this, [this] { refresh(); });
     connect(B_Sair, &QPushButton::clicked, this, &QDialog::reject);
     connect(B_Enviar, &QPushButton::clicked, this, [this] { B_EnviarClick(); });
+    connect(B_Conferir, &QPushButton::clicked, this, [this] { B_ConferirClick(); });
     connect(DBGrid_Lotes, &QTableWidget::itemSelectionChanged, this, [this] {
         if (const qlonglong id = selectedBatch())
             locate(id);
@@ -852,6 +858,14 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
             refresh(id, true);
             return;
         }
+        // The check comes first: a batch with problems goes only when the clerk says so.
+        if (const kuvra::ConferenciaLote c =
+                kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), id, hostServerTime().date());
+            !c.semProblemas()) {
+            TF_ConfereLoteCustodia problemas(c, true, this);
+            if (runProblems(problemas) != QDialog::Accepted)
+                return;
+        }
         if (!confirmSend(id, lote))
             return;
         const QDateTime when = hostServerTime();
@@ -885,6 +899,28 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
     }
     // After a failure the chosen batch stays selected.
     refresh(sent ? 0 : id, !sent);
+}
+
+// Nothing is stored: the problems are only shown, to print or copy.
+void TF_RemessaCustodiaCheque::B_ConferirClick()
+{
+    const qlonglong id = selectedBatch();
+    if (id == 0) {
+        kui::messageBox(QStringLiteral("Selecione o lote a conferir."), kui::MsgKind::Warning, kui::mbOK);
+        return;
+    }
+    try {
+        const kuvra::ConferenciaLote c =
+            kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), id, hostServerTime().date());
+        if (c.semProblemas()) {
+            kui::messageBox(c.resumo(), kui::MsgKind::Information, kui::mbOK, QString(), kui::MsgResult::None, this);
+            return;
+        }
+        TF_ConfereLoteCustodia problemas(c, false, this);
+        runProblems(problemas);
+    } catch (...) {
+        report(std::current_exception());
+    }
 }
 
 // ------------------------------------------------------------ RetornoCustodia

@@ -22,6 +22,8 @@ class QTableWidget;
 
 namespace suite {
 
+class TF_ConfereLoteCustodia;
+
 inline const char *const kHostAlias = "Kuvra_Host";
 
 // The statements of the host's custody queries.
@@ -225,7 +227,11 @@ public:
     QTableWidget *DBGrid_Cheques;
     QLabel *L_TotalCheques;
     QPushButton *B_Enviar;
+    QPushButton *B_Conferir;
     QPushButton *B_Sair;
+    // Runs the dialog of a batch's problems modally and gives its result;
+    // replaceable so that a test can drive it.
+    std::function<int(TF_ConfereLoteCustodia &)> runProblems;
 
     // Reopens the list on the batch keep (0: the first row). When keep is gone
     // and tell is set, nothing stays selected and the user is told.
@@ -241,6 +247,7 @@ private:
     void selectRow(int row);
     void showChecks();
     void B_EnviarClick();
+    void B_ConferirClick();
     const Plugin &plugin_;
     kdata::Query grade_;
 };

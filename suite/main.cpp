@@ -6,6 +6,7 @@
 //   kuvra-host --db DIR sql "STATEMENT"...
 //   kuvra-host --db DIR remessa --lote ID --arquivo PATH [--data-envio "YYYY-MM-DD HH:MM:SS"] [--reenviar]
 //   kuvra-host --db DIR retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo PATH
+//   kuvra-host --db DIR conferir --lote ID
 //   kuvra-host --db DIR boleto --codigo CODE [--tipo ID_TIPO_CODBAR]
 //   kuvra-host --db DIR extrato --banco CODIGO_BANCO --arquivo PATH.ofx
 
@@ -49,6 +50,7 @@ void usage()
     std::fputs("uso: kuvra-host [--db DIR] [--language N] [--company N] [--user NOME] [init [--demo] | sql \"COMANDO\"... |\n"
                "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar] |\n"
                "                 retorno --conta SEQUENCIAL --arquivo CAMINHO |\n"
+               "                 conferir --lote ID |\n"
                "                 boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR] |\n"
                "                 extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx]\n",
                stderr);
@@ -85,9 +87,15 @@ void help()
         "      executa os comandos numa transação; linhas separadas por tabulação.\n"
         "  remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]\n"
         "      grava o arquivo de remessa do lote de custódia e registra o envio;\n"
-        "      um lote já enviado só com --reenviar.\n"
+        "      um lote já enviado só com --reenviar. Os problemas que conferir\n"
+        "      encontraria vão para a saída de erro; o lote é enviado assim mesmo.\n"
         "  retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo CAMINHO\n"
         "      importa o arquivo de retorno de custódia da conta, tudo ou nada.\n"
+        "  conferir --lote ID\n"
+        "      confere o lote de custódia antes do envio (linhas magnéticas, CNPJ/CPF\n"
+        "      dos emitentes, valores, datas, cheques já em custódia): uma linha por\n"
+        "      problema, ITEM<TAB>texto, e um resumo. Saída 0 sem problemas, 1 com\n"
+        "      problemas. Nada é gravado.\n"
         "  boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR]\n"
         "      confere a linha digitável ou o código de barras de um boleto e, com um\n"
         "      tipo de código de barras, mostra o valor de cada campo. Nada é gravado.\n"
@@ -203,7 +211,7 @@ int main(int argc, char **argv)
         }
         if (!command.isEmpty() && command != QLatin1String("sql") && command != QLatin1String("remessa")
             && command != QLatin1String("retorno") && command != QLatin1String("boleto")
-            && command != QLatin1String("extrato")) {
+            && command != QLatin1String("extrato") && command != QLatin1String("conferir")) {
             usage();
             return 2;
         }
@@ -220,6 +228,14 @@ int main(int argc, char **argv)
             return suite::runBoleto(rest, hostDb);
         if (command == QLatin1String("extrato"))
             return suite::runExtrato(rest, hostDb);
+        if (command == QLatin1String("conferir")) {
+#ifdef SUITE_HAS_CUSTODY_CLI
+            return suite::runConferir(rest, hostDb);
+#else
+            std::fputs("Comando indisponível nesta versão.\n", stderr);
+            return 2;
+#endif
+        }
 
         suite::writeHandOverRows(hostDb, suite::handOverParameters(opt));
         suite::Plugin plugin = suite::loadPlugin();

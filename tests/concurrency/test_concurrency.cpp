@@ -10,6 +10,7 @@
 #include "data/shared_routines.h"
 #include "host/U_Erro.h"
 #include "host/erro_sessao.h"
+#include "suite/confere_lote_window.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
@@ -341,6 +342,8 @@ TEST_F(Conc, WindowAsksAgainForABatchSentMeanwhile)
         w.show();
         ASSERT_EQ(w.selectedBatch(), lote);
         w.askFileName = [&](QWidget *, const QString &) { return mine; };
+        // The fixture's made-up lines have problems: sent anyway.
+        w.runProblems = [](suite::TF_ConfereLoteCustodia &) { return int(QDialog::Accepted); };
         std::vector<QString> texts;
         kui::setMessageBoxResponder([&](const kui::MessageBoxCall &call) {
             texts.push_back(call.text);

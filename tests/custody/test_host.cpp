@@ -3,6 +3,7 @@
 // custody fixture.
 
 #include "custody/custody.h"
+#include "suite/confere_lote_window.h"
 #include "suite/custody_cli.h"
 #include "suite/custody_windows.h"
 #include "suite/host_window.h"
@@ -15,12 +16,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -147,6 +150,9 @@ protected:
         host.setDatabaseName(QStringLiteral("Kuvra_Host"));
         host.attach(session->handle());
         session->setUserName(QStringLiteral("OPERADOR"));
+        // The demonstration's due dates are checked against the sending date:
+        // its clock stays on a day of the demonstration.
+        session->setClockOffset(QDateTime::currentDateTime().secsTo(QDateTime(QDate(2026, 12, 16), QTime(10, 0))));
     }
     void TearDown() override
     {
@@ -407,6 +413,105 @@ TEST_F(Demo, EnterOnTheGridsSendsNothing)
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[1], QStringLiteral("Selecione o lote a enviar."));
     EXPECT_EQ(snapshot(), before);
+}
+
+// "&Conferir" lists the problems to print or copy and stores nothing; "&Enviar"
+// checks first and sends a batch with problems only when the clerk says Yes.
+TEST_F(Demo, CheckBeforeSending)
+{
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.CHEQUE_PRE SET VENCIMENTO = TO_DATE('2026-12-12', 'YYYY-MM-DD') "
+                                    "WHERE SEQUENCIAL_CHEQUE_PRE = 19"));
+    suite::TF_RemessaCustodiaCheque w(plugin);
+    watch(w.DBGrid_Lotes);
+    w.show();
+    ASSERT_EQ(w.selectedBatch(), 4);
+    const QString target = dir.filePath(QStringLiteral("CUSTODIA_20261216.txt"));
+    int asked = 0;
+    w.askFileName = [&](QWidget *, const QString &) {
+        ++asked;
+        return target;
+    };
+    const QString before = snapshot();
+    const QString problema = QStringLiteral("Vencimento 12/12/2026 não é posterior à data de envio 16/12/2026.");
+    const QString resumo = QStringLiteral("Lote 4: 4 cheques, 1 problema em 1 cheque.");
+
+    std::vector<std::function<int(suite::TF_ConfereLoteCustodia &)>> script;
+    w.runProblems = [&](suite::TF_ConfereLoteCustodia &d) {
+        watch(d.DBGrid_Problemas);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        EXPECT_EQ(d.L_Resumo->text(), resumo);
+        EXPECT_EQ(column(d.DBGrid_Problemas, 0), QStringList{"1018"});
+        EXPECT_EQ(column(d.DBGrid_Problemas, 1), QStringList{"Sem emitente"});
+        EXPECT_EQ(column(d.DBGrid_Problemas, 2), QStringList{problema});
+        const auto act = script.front();
+        script.erase(script.begin());
+        return act(d);
+    };
+
+    // Conferir: copied and printed, then closed.
+    const QString pdf = dir.filePath(QStringLiteral("conferencia.pdf"));
+    script.push_back([&](suite::TF_ConfereLoteCustodia &d) {
+        EXPECT_EQ(d.B_Sim, nullptr);
+        QTest::mouseClick(d.B_Copiar, Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  QStringLiteral("Item\tEmitente\tProblema\n1018\tSem emitente\t%1\n%2\n").arg(problema, resumo));
+        d.askPrinter = [&](QWidget *, QPrinter &p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            return true;
+        };
+        QTest::mouseClick(d.B_Imprimir, Qt::LeftButton);
+        QTest::mouseClick(d.B_Fechar, Qt::LeftButton);
+        return d.result();
+    });
+    QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+    EXPECT_TRUE(script.empty());
+    EXPECT_TRUE(readFile(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(snapshot(), before);
+
+    // Enviar: the question's default is No, by Enter as by Esc; nothing is asked further.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        script.push_back([&](suite::TF_ConfereLoteCustodia &d) {
+            EXPECT_EQ(d.L_Pergunta->text(), QStringLiteral("Enviar o lote 4 assim mesmo?"));
+            EXPECT_TRUE(d.B_Nao->isDefault());
+            EXPECT_FALSE(d.B_Sim->isDefault());
+            QTest::keyClick(&d, key);
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    }
+    EXPECT_TRUE(script.empty());
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(w.selectedBatch(), 4);
+
+    // Yes: the usual question follows and the batch goes as it is.
+    script.push_back([&](suite::TF_ConfereLoteCustodia &d) {
+        QTest::mouseClick(d.B_Sim, Qt::LeftButton);
+        return d.result();
+    });
+    QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Enviar o lote 4: 4 cheques, R$ 2.591,29?"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(batch(4).startsWith(QStringLiteral("E|OPERADOR|")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD') FROM KUVRA_FIN.CUSTODIA_CHEQUE "
+                                    "WHERE ID_CUSTODIA_CHEQUE = 4"))
+                  .toString(),
+              QStringLiteral("2026-12-16"));
+    EXPECT_EQ(readFile(target).size(), 6 * 252);
+
+    // A sound batch says so.
+    clickRow(w.DBGrid_Lotes, 0);
+    ASSERT_EQ(w.selectedBatch(), 3);
+    QTest::mouseClick(w.B_Conferir, Qt::LeftButton);
+    ASSERT_EQ(boxes.texts.size(), 3u);
+    EXPECT_EQ(boxes.texts[2], QStringLiteral("Lote 3: 7 cheques, nenhum problema."));
 }
 
 // Two files in one session of the return list: two headers, each with its own items.
@@ -731,6 +836,8 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
             suite::TF_RemessaCustodiaCheque w(plugin);
             w.show();
             w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa%1.txt").arg(c.lote)); };
+            // The fixture's made-up lines have problems: sent anyway.
+            w.runProblems = [](suite::TF_ConfereLoteCustodia &) { return int(QDialog::Accepted); };
             for (int r = 0; r < w.DBGrid_Lotes->rowCount() && w.selectedBatch() != c.lote; ++r)
                 clickRow(w.DBGrid_Lotes, r);
             ASSERT_EQ(w.selectedBatch(), c.lote);
@@ -856,6 +963,75 @@ TEST_F(Host, RemessaCommand)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE"))
                   .toString(),
               QStringLiteral("2024-02-01 08:00:00"));
+}
+
+// One line per problem (ITEM, a tab, the issuer and the text), then the summary;
+// 0 for a sound batch, 1 for one with problems, 2 for a command line it cannot read.
+TEST_F(Host, ConferirCommand)
+{
+    const QString before = db.snapshot();
+    for (const QStringList &args : {QStringList{}, QStringList{"--lote"}, QStringList{"--lote", "x"},
+                                    QStringList{"--lote", "1", "--arquivo", "a.txt"}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(suite::runConferir(args, db.host), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Uso: conferir --lote ID"), std::string::npos);
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(suite::runConferir({"--lote", "987654"}, db.host), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lote de custódia 987654 não encontrado\n");
+
+    // The fixture's lines carry made-up check digits, and their due date has passed.
+    const QString hoje = db.scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'DD/MM/YYYY') FROM DUAL")).toString();
+    auto digit = [](const QString &linha, const char *nome, int pos, int esta, int calculado) {
+        return QStringLiteral("Sem emitente: Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
+            .arg(QLatin1String(nome))
+            .arg(pos)
+            .arg(linha)
+            .arg(esta)
+            .arg(calculado);
+    };
+    const QString vencido = QStringLiteral("Sem emitente: Vencimento 20/03/2024 não é posterior à data de envio %1.").arg(hoje);
+    QStringList expected;
+    const int dvs[2][3][2] = {{{4, 3}, {0, 1}, {0, 6}}, {{4, 1}, {1, 0}, {0, 4}}};
+    for (int i = 0; i < 2; ++i) {
+        const QString item = QString::number(itens[i]) + u'\t';
+        expected << item + digit(cheques[i], "C1", 19, dvs[i][0][0], dvs[i][0][1])
+                 << item + digit(cheques[i], "C2", 8, dvs[i][1][0], dvs[i][1][1])
+                 << item + digit(cheques[i], "C3", 30, dvs[i][2][0], dvs[i][2][1]) << item + vencido;
+    }
+    expected << QStringLiteral("Lote %1: 2 cheques, 8 problemas em 2 cheques.").arg(lote);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(suite::runConferir({"--lote", QString::number(lote)}, db.host), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStdout()), expected.join(u'\n') + u'\n');
+    EXPECT_EQ(db.snapshot(), before);
+
+    const qlonglong sound = db.addBatch();
+    db.addItem(sound, db.addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
+                                  QDate::currentDate().addYears(1)));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(suite::runConferir({"--lote", QString::number(sound)}, db.host), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              QStringLiteral("Lote %1: 1 cheque, nenhum problema.\n").arg(sound).toStdString());
+
+    // The sending tells the same problems on standard error and sends the batch as it is.
+    const QString target = dir.filePath(QStringLiteral("cli.txt"));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target, "--data-envio", "2024-01-15 13:45:09"},
+                                db.host, plugin),
+              0);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStdout()),
+              QStringLiteral("Arquivo de remessa gravado: %1\n").arg(target));
+    expected.removeAll(QString::number(itens[0]) + u'\t' + vencido);
+    expected.removeAll(QString::number(itens[1]) + u'\t' + vencido);
+    expected.last() = QStringLiteral("Lote %1: 2 cheques, 6 problemas em 2 cheques.").arg(lote);
+    EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStderr()), expected.join(u'\n') + u'\n');
+    EXPECT_EQ(readFile(target).size(), 4 * 252);
 }
 
 TEST_F(Host, RetornoCommand)

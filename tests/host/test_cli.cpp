@@ -56,20 +56,33 @@ Outcome kuvraHost(const QStringList &args, const QStringList &env = {}, int time
     }
     p.start(QStringLiteral(KUVRA_HOST_PATH), args);
     Outcome r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
+    // The terminal is read while the program runs: a full one would hold it up.
+    QByteArray said;
+    auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            said.append(buf, n);
+    };
+    if (master >= 0)
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+    QElapsedTimer clock;
+    clock.start();
+    while (!p.waitForFinished(master >= 0 ? 20 : timeoutMs)) {
+        if (master >= 0)
+            drain();
+        if (master < 0 || clock.elapsed() > timeoutMs) {
+            p.kill();
+            p.waitForFinished();
+            if (master >= 0)
+                ::close(master);
+            return r;
+        }
     }
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     if (master >= 0) {
-        ::fcntl(master, F_SETFL, O_NONBLOCK);
-        QByteArray said;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-            said.append(buf, n);
+        drain();
         ::close(master);
         r.err = QString::fromLocal8Bit(said);
     }
@@ -313,6 +326,34 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
     }
 }
 
+// The program's exit codes for a batch check: 1 with problems (the lines on
+// standard output), 0 without, 2 for a command line it cannot read.
+TEST_F(Cli, ConferirExitCodes)
+{
+    const qlonglong sound = db->addBatch();
+    db->addItem(sound, db->addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
+                                    QDate::currentDate().addYears(1)));
+    const QString before = db->snapshot();
+    struct Case {
+        QStringList args;
+        int exit;
+        QString out;
+    } cases[] = {
+        {{"conferir", "--lote", QString::number(lote)}, 1, QStringLiteral("Lote %1: 2 cheques, 8 problemas em 2 cheques.\n").arg(lote)},
+        {{"conferir", "--lote", QString::number(sound)}, 0, QStringLiteral("Lote %1: 1 cheque, nenhum problema.\n").arg(sound)},
+        {{"conferir"}, 2, {}},
+        {{"conferir", "--lote", "um"}, 2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome r = host(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith(c.out)) << r.out.toStdString();
+        EXPECT_EQ(r.out.count(u'\n'), c.exit == 1 ? 9 : c.exit == 0 ? 1 : 0) << r.out.toStdString();
+    }
+    EXPECT_EQ(db->snapshot(), before);
+}
+
 // A long job tells how far it has come on a terminal, on one line rewritten in
 // place; a script reading standard error gets nothing but errors.
 TEST_F(Cli, ProgressOnlyOnATerminal)
@@ -356,6 +397,11 @@ TEST_F(Cli, ProgressOnlyOnATerminal)
         if (*c.last) {
             EXPECT_TRUE(r.err.endsWith(QString::fromUtf8(c.last))) << r.err.toStdString();
             EXPECT_GT(r.err.count(u'\r'), 2) << r.err.toStdString();
+        } else if (c.args.first() == QLatin1String("remessa")) {
+            // The check's problems of the fixture's made-up lines, ending in their summary; no progress.
+            EXPECT_FALSE(r.err.contains(QStringLiteral("cheques gravados"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.endsWith(QStringLiteral(" cheques.\n")) || r.err.endsWith(QStringLiteral(" cheques.\r\n")))
+                << r.err.toStdString();
         } else {
             EXPECT_EQ(r.err.toStdString(), "");
         }
