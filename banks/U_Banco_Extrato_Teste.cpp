@@ -22,6 +22,7 @@ namespace kuvra {
 
 namespace {
 QString Tr(const char *text) { return QCoreApplication::translate("TF_Banco_Extrato_Teste", text); }
+constexpr qint64 kArquivoGrande = 1024 * 1024;
 }  // namespace
 
 QColor ModeloConferenciaExtrato::corDaSituacao(SituacaoLinha s)
@@ -191,12 +192,13 @@ bool TF_Banco_Extrato_Teste::AbreArquivo(const QString &caminho)
     ExtratoOfx e;
     {
         kui::WaitCursor ampulheta;
-        // shown only when the reading takes a while
+        // a big file shows its progress at once, a small one only if it takes a while
         QProgressDialog progresso(Tr("Lendo o extrato..."), Tr("&Cancelar"), 0, 1000, this);
         progresso.setObjectName(QStringLiteral("Progresso_Leitura"));
         progresso.setWindowTitle(Tr("Testar Extrato"));
         progresso.setWindowModality(Qt::WindowModal);
-        progresso.setMinimumDuration(400);
+        progresso.setMinimumDuration(QFileInfo(caminho).size() > kArquivoGrande ? 0 : 400);
+        progresso.setValue(0);
         e = LeExtratoOfx(caminho, [&progresso](qint64 feito, qint64 total) {
             progresso.setValue(int(feito * 1000 / qMax<qint64>(total, 1)));   // lets the cancel button be pressed
             return !progresso.wasCanceled();

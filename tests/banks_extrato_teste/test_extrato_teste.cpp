@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest/QTest>
 
@@ -175,6 +178,54 @@ TEST_F(TesteExtrato, OQueOArquivoErraFicaDito)
     // the sound file again: nothing left to say
     ASSERT_TRUE(w.AbreArquivo(kAmostra));
     EXPECT_TRUE(w.Memo_Avisos->isHidden());
+}
+
+TEST_F(TesteExtrato, LeituraLongaCanceladaNaJanela)
+{
+    // a statement of some megabytes: its progress shows at once, with a cancel button
+    QFile amostra(kAmostra);
+    ASSERT_TRUE(amostra.open(QIODevice::ReadOnly));
+    const QByteArray bytes = amostra.readAll();
+    const qsizetype ini = bytes.indexOf("<STMTTRN>"), fim = bytes.lastIndexOf("</BANKTRANLIST>");
+    QByteArray grande = bytes.left(ini);
+    for (int i = 0; i < 2000; ++i)
+        grande += bytes.mid(ini, fim - ini);
+    grande += bytes.mid(fim);
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("grande.ofx"));
+    {
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(grande);
+    }
+    ASSERT_GT(grande.size(), 2 * 1024 * 1024);
+    TF_Banco_Extrato_Teste w(237);
+    QAbstractItemModelTester tester(w.Modelo, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.AbreArquivo(kAmostra));
+    bool clicado = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *p = w.findChild<QProgressDialog *>(QStringLiteral("Progresso_Leitura"));
+        ASSERT_TRUE(p && p->isVisible());
+        auto *cancelar = p->findChild<QPushButton *>();
+        ASSERT_TRUE(cancelar);
+        QTest::mouseClick(cancelar, Qt::LeftButton);
+        clicado = true;
+    });
+    QStringList avisos;
+    kui::setMessageBoxResponder([&](const kui::MessageBoxCall &c) {
+        avisos << c.text;
+        return kui::MsgResult::OK;
+    });
+    EXPECT_FALSE(w.AbreArquivo(caminho));
+    EXPECT_TRUE(clicado);
+    EXPECT_TRUE(avisos.isEmpty());   // the user asked: nothing to warn of
+    EXPECT_EQ(w.Modelo->rowCount(), 11);   // the statement already open stays
+    EXPECT_TRUE(w.L_Arquivo->text().contains(QStringLiteral("extrato_bradesco_dez2026.ofx")));
+    // read to the end, it is all there
+    ASSERT_TRUE(w.AbreArquivo(caminho));
+    EXPECT_EQ(w.Modelo->rowCount(), 22000);
 }
 
 TEST_F(TesteExtrato, TextosEmInglesEEspanhol)
