@@ -22,6 +22,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -323,10 +324,14 @@ QString reais(double valor) { return QStringLiteral("R$ ") + brasil().toString(v
 QString cnpjCpf(const QString &digits, const QString &tipoPessoa)
 {
     const QString d = digits.trimmed();
+    const bool empresa = tipoPessoa.trimmed() == QLatin1String("J");
+    // An alphanumeric CNPJ: 12 digits or capital letters, then 2 digits.
+    static const QRegularExpression alfanumerico(QStringLiteral("^[0-9A-Z]{12}[0-9]{2}$"));
+    if (empresa && alfanumerico.match(d).hasMatch())
+        return QStringLiteral("%1.%2.%3/%4-%5").arg(d.mid(0, 2), d.mid(2, 3), d.mid(5, 3), d.mid(8, 4), d.mid(12, 2));
     for (QChar c : d)
         if (!c.isDigit())
             return d;
-    const bool empresa = tipoPessoa.trimmed() == QLatin1String("J");
     const int width = empresa ? 14 : 11;
     if (d.isEmpty() || d.size() > width)
         return d;

@@ -121,7 +121,8 @@ namespace custody_text {
 QString cheques(qlonglong n);
 // "R$ 10.742,10".
 QString reais(double valor);
-// "12.345.678/0001-99" for a company ('J'), "123.456.789-01" for a person; other texts as they are.
+// "12.345.678/0001-99" or "12.ABC.345/01DE-35" for a company ('J'), "123.456.789-01" for a
+// person; other texts as they are.
 QString cnpjCpf(const QString &digits, const QString &tipoPessoa);
 // The file name without its folder, for '/' and '\' alike.
 QString fileNameOnly(const QString &path);

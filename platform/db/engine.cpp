@@ -204,6 +204,110 @@ QString colText(sqlite3_stmt *st, int i)
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
 }
 
+// "ALTER TABLE t ALTER COLUMN c CHECK (expr)": the column's checks become this one.
+// SQLite cannot change a check in place, and a rebuilt table could not be dropped
+// under the rows that refer to it; a check leaves the stored rows as they are, so
+// the table's definition is rewritten (SQLite's documented way for checks) once
+// every row is known to pass.
+static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString &stmt, const std::vector<sql::Token> &toks,
+                        const std::vector<size_t> &sig)
+{
+    auto text = [&](size_t k) { return stmt.mid(toks[sig[k]].pos, toks[sig[k]].len); };
+    auto bare = [](QString n) { return n.startsWith(u'"') ? n.mid(1, n.size() - 2) : n; };
+    const QString table = bare(text(2)), column = bare(text(5));
+    // CHECK ( ... ) ;
+    if (sig.size() < 10 || !toks[sig[6]].isWord("CHECK") || !toks[sig[7]].isOp("(") || !toks[sig[sig.size() - 1]].isOp(";")
+        || !toks[sig[sig.size() - 2]].isOp(")"))
+        throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
+    const int exprFrom = toks[sig[7]].pos + 1, exprTo = toks[sig[sig.size() - 2]].pos;
+    const QString expr = stmt.mid(exprFrom, exprTo - exprFrom).trimmed();
+
+    Stmt def(db, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'table' AND upper(name) = upper(?1)").arg(schema));
+    def.bind(1, table);
+    if (!def.step()) throw DbError(942, QStringLiteral("table or view does not exist: %1.%2").arg(schema, table));
+    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(def.st, 0)));
+    const QString create = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(def.st, 1)));
+
+    // The column's definition: from its name to the comma or parenthesis that ends it.
+    const std::vector<sql::Token> ct = sql::tokenize(create);
+    int depth = 0;
+    bool atStart = false;
+    size_t colFrom = 0, colEnd = 0;
+    bool found = false;
+    for (size_t k = 0; k < ct.size() && !colEnd; ++k) {
+        const sql::Token &t = ct[k];
+        if (!t.significant()) continue;
+        if (t.isOp("(")) {
+            if (++depth == 1) atStart = true;
+            continue;
+        }
+        if (t.isOp(")") || (t.isOp(",") && depth == 1)) {
+            if (depth == 1 && found) colEnd = k;
+            if (t.isOp(")")) --depth;
+            else atStart = true;
+            continue;
+        }
+        if (depth == 1 && atStart) {
+            atStart = false;
+            if (bare(create.mid(t.pos, t.len)).compare(column, Qt::CaseInsensitive) == 0) {
+                found = true;
+                colFrom = k;
+            }
+        }
+    }
+    if (!found || !colEnd)
+        throw DbError(904, QStringLiteral("invalid identifier: %1.%2.%3").arg(schema, table, column));
+
+    // Its checks (with their names) go; the new one ends the definition.
+    QString rewritten = create.left(ct[colFrom].pos);
+    for (size_t k = colFrom; k < colEnd; ++k) {
+        size_t skipTo = 0;
+        if (ct[k].isWord("CONSTRAINT")) {
+            size_t n = k + 1, c = 0;
+            while (n < colEnd && !ct[n].significant()) ++n;   // the name
+            c = n + 1;
+            while (c < colEnd && !ct[c].significant()) ++c;
+            if (c < colEnd && ct[c].isWord("CHECK")) k = c;
+            else {
+                rewritten += create.mid(ct[k].pos, ct[k].len);
+                continue;
+            }
+        }
+        if (ct[k].isWord("CHECK")) {
+            size_t o = k + 1;
+            while (o < colEnd && !ct[o].significant()) ++o;
+            int d = 0;
+            for (skipTo = o; skipTo < colEnd; ++skipTo) {
+                if (ct[skipTo].isOp("(")) ++d;
+                else if (ct[skipTo].isOp(")") && --d == 0) break;
+            }
+            k = skipTo;
+            continue;
+        }
+        rewritten += create.mid(ct[k].pos, ct[k].len);
+    }
+    rewritten = rewritten.trimmed() + QStringLiteral(" CHECK (%1)").arg(expr) + create.mid(ct[colEnd].pos);
+
+    Stmt bad(db, QStringLiteral("SELECT count(*) FROM %1.\"%2\" WHERE NOT (%3)").arg(schema, name, expr));
+    bad.step();
+    if (sqlite3_column_int64(bad.st, 0) > 0)
+        throw DbError(2293, QStringLiteral("cannot validate (%1.%2) - check constraint violated").arg(schema, name));
+
+    Stmt version(db, QStringLiteral("PRAGMA %1.schema_version").arg(schema));
+    version.step();
+    const qlonglong v = sqlite3_column_int64(version.st, 0);
+    exec(db, QStringLiteral("PRAGMA writable_schema = ON"));
+    try {
+        Stmt up(db, QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema));
+        up.bind(1, rewritten).bind(2, name).run();
+        exec(db, QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1));
+    } catch (...) {
+        sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(db, QStringLiteral("PRAGMA writable_schema = OFF"));
+}
+
 // Runs a schema file inside the database attached as schema: each created object gets the schema's name.
 void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
 {
@@ -240,6 +344,10 @@ void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
         } else if (w(0, "DELETE")) {
             at = 2;
         } else if (w(0, "ALTER")) {
+            if (w(3, "ALTER") && w(4, "COLUMN")) {
+                replaceColumnCheck(db, schema, stmt, toks, sig);
+                continue;
+            }
             at = 2;
         } else if (w(0, "DROP")) {
             at = w(2, "IF") ? 4 : 2;

@@ -743,6 +743,7 @@ private:
         QString bare;
         const QString table = p.qualified(schema_, &bare);
         if (bare == QLatin1String("kdb_sequence")) throw Refused{};
+        if (p.take("ALTER")) return replaceColumnCheck(p, table, bare);
         p.expect("ADD");
         p.take("COLUMN");
         usedNames_.clear();
@@ -757,6 +758,27 @@ private:
         out_.server << comments;
         for (const Check &c : checks) out_.server << checkComment(table, c);
         for (const ForeignKey &fk : keys) addForeignKey(fk);
+    }
+
+    // ALTER TABLE t ALTER COLUMN c CHECK (expr): the column's checks (whatever their
+    // names) give way to this one, which the server tests on every stored row.
+    void replaceColumnCheck(Parser &p, const QString &table, const QString &bare)
+    {
+        p.expect("COLUMN");
+        const QString column = p.ident();
+        if (!p.take("CHECK")) throw Refused{};
+        const Check c = check(p, fitName(QStringLiteral("ck_%1_%2").arg(bare, QString(column).remove(u'"'))));
+        if (!p.atEnd()) throw Refused{};
+        out_.server << QStringLiteral(
+                           "DO $kdb$ DECLARE r record; BEGIN "
+                           "FOR r IN SELECT c.conname FROM pg_constraint c "
+                           "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+                           "WHERE c.conrelid = %1::regclass AND c.contype = 'c' AND cardinality(c.conkey) = 1 "
+                           "AND a.attname = %2 LOOP "
+                           "EXECUTE format('ALTER TABLE %3 DROP CONSTRAINT %I', r.conname); END LOOP; END $kdb$")
+                           .arg(quoteLiteral(table), quoteLiteral(QString(column).remove(u'"')), table);
+        out_.server << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 CHECK (%3)").arg(table, c.name, c.sql);
+        out_.server << checkComment(table, c);
     }
 
     // ---- indexes, drops ----------------------------------------------------------------

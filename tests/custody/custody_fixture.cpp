@@ -82,6 +82,8 @@ Db::Db(std::unique_ptr<kdb::Session> s) : session(std::move(s))
                         "VALUES (10, 'CLIENTE JURIDICO', 'J', '12345678000199')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
                         "VALUES (11, 'CLIENTE FISICO', 'F', '12345678901')"));
+    exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
+                        "VALUES (12, 'CLIENTE ALFANUMERICO', 'J', '12ABC34501DE35')"));
 }
 
 Db::~Db()

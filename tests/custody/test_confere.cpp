@@ -203,6 +203,40 @@ TEST_F(ConfereLote, CheckAlreadyInCustody)
     EXPECT_EQ(kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), pendente, envio).problemas.size(), 1);
 }
 
+// Alphanumeric CNPJs are stored on both backends; the shape is the database's
+// to keep (numbers without punctuation, capital letters only in the root).
+TEST_F(ConfereLote, AlphanumericCnpjInTheSchema)
+{
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT CGC FROM KUVRA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 12")).toString(),
+              QStringLiteral("12ABC34501DE35"));
+    int codigo = 30;
+    for (const char *cgc : {"A1B2C3D4E5F668", "ZZZZZZZZZZZZ62", "12345678000195", "12345678909"}) {
+        SCOPED_TRACE(cgc);
+        EXPECT_NO_THROW(db.exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
+                                               "VALUES (:C, 'ACEITO', 'J', :CGC)"),
+                                {{QStringLiteral("C"), ++codigo}, {QStringLiteral("CGC"), QString::fromLatin1(cgc)}}));
+    }
+    for (const char *cgc : {"12abc34501de35", "12ABC34501DE3A", "12ABC.4501DE35", "12ABC34501DE3"}) {
+        SCOPED_TRACE(cgc);
+        try {
+            db.exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
+                                   "VALUES (:C, 'RECUSADO', 'J', :CGC)"),
+                    {{QStringLiteral("C"), ++codigo}, {QStringLiteral("CGC"), QString::fromLatin1(cgc)}});
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("ORA-02290: check constraint (CGC NOT GLOB '*[^0-9]*' OR CGC GLOB '%1[0-9][0-9]') violated")
+                          .arg(QStringLiteral("[0-9A-Z]").repeated(12)));
+        }
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CLIENTE WHERE NOME = 'RECUSADO'")).toInt(), 0);
+
+    // The check reads it as the published rule computes it.
+    const qlonglong lote = db.addBatch();
+    db.addItem(lote, check(kValida, kClienteJA), 801);
+    EXPECT_TRUE(kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), lote, envio).semProblemas());
+}
+
 TEST_F(ConfereLote, EmptyOrUnknownBatch)
 {
     const qlonglong lote = db.addBatch();

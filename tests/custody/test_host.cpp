@@ -2,6 +2,7 @@
 // The windows run over the demonstration database; the commands over the small
 // custody fixture.
 
+#include "custody/confere_lote.h"
 #include "custody/custody.h"
 #include "suite/confere_lote_window.h"
 #include "suite/custody_cli.h"
@@ -138,7 +139,8 @@ private:
 
 // ------------------------------------------------------------ over the demonstration database
 // Pending batches: 4 (account 2, 4 checks) above 3 (account 1, 7 checks,
-// R$ 10.742,10). Sent: 2 (account 2, by RAFAEL) and 1. Return 1 holds 5 items.
+// R$ 10.742,10) above 5 (account 1, 5 checks with mistakes). Sent: 2 (account 2,
+// by RAFAEL) and 1. Return 1 holds 5 items.
 class Demo : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,7 +219,7 @@ TEST_F(Demo, RemessaListShowsTheBatchAsTheClerkReadsIt)
     watch(w.DBGrid_Lotes);
     watch(w.DBGrid_Cheques);
     w.show();
-    ASSERT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"4", "3"}));
+    ASSERT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"4", "3", "5"}));
     clickRow(w.DBGrid_Lotes, 1);
     EXPECT_EQ(w.selectedBatch(), 3);
     const auto cell = [&](const char *title) {
@@ -291,7 +293,7 @@ TEST_F(Demo, RefusedSendKeepsTheChosenBatch)
                                  .arg(scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'YYYYMMDD') FROM DUAL")).toString());
     EXPECT_EQ(QFileInfo(proposals[0]).fileName(), expected);
     EXPECT_EQ(proposals[1], QDir(dir.path()).filePath(expected));
-    EXPECT_EQ(column(w.DBGrid_Lotes, 0), QStringList{"4"});
+    EXPECT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"4", "5"}));
 }
 
 // A second batch of the day gets a name of its own; a file chosen over another
@@ -413,6 +415,34 @@ TEST_F(Demo, EnterOnTheGridsSendsNothing)
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[1], QStringLiteral("Selecione o lote a enviar."));
     EXPECT_EQ(snapshot(), before);
+}
+
+// The demonstration's batch 5 carries the usual mistakes; the others none.
+TEST_F(Demo, DemonstrationBatchesAsTheCheckSeesThem)
+{
+    const QDate envio(2026, 12, 16);
+    const QString linha = QStringLiteral("237339150410045445800071889905");
+    QStringList got;
+    for (const kuvra::ProblemaLote &p : kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), 5, envio).problemas)
+        got << QStringLiteral("%1|%2|%3").arg(p.item).arg(p.emitente, p.texto);
+    EXPECT_EQ(got, (QStringList{
+                       QStringLiteral("1023|Padaria São Brás Ltda ME|Dígito C3 (posição 30) da linha magnética %1 não confere: "
+                                      "está 5, o calculado é 1.")
+                           .arg(linha),
+                       QStringLiteral("1023|Padaria São Brás Ltda ME|Conta da linha magnética (0007188990) difere do "
+                                      "cadastrado no cheque (7788990)."),
+                       QStringLiteral("1024|Açaí do Guamá Distribuidora Ltda|Cheque repetido no lote: a linha magnética "
+                                      "237339150410050125800044556678 é a mesma do item 1022."),
+                       QStringLiteral("1025|Raimundo Nonato Farias|Dígitos verificadores do CPF 32165498792 não conferem: "
+                                      "o calculado é 91."),
+                       QStringLiteral("1026|Maria das Graças Araújo|Vencimento 08/12/2026 não é posterior à data de envio "
+                                      "16/12/2026."),
+                   }));
+    for (qlonglong lote : {2, 3, 4})
+        EXPECT_TRUE(kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), lote, envio).semProblemas()) << lote;
+    // The alphanumeric CNPJ as the clerk reads it.
+    EXPECT_EQ(suite::custody_text::cnpjCpf(QStringLiteral("K7M2PQ9R000132"), QStringLiteral("J")),
+              QStringLiteral("K7.M2P.Q9R/0001-32"));
 }
 
 // "&Conferir" lists the problems to print or copy and stores nothing; "&Enviar"

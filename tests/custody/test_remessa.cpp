@@ -168,6 +168,11 @@ TEST_F(Remessa, WholeFileByteForByte)
          {{cmc7("104", "0100", '3', "018", "654321", '6', '4', "0000000001", '8'), 0.01, kClienteF,
            "1234567890000001", "0004"}},
          "00000000000000001"},
+        // Letters go as stored: root, branch and check digits as for any company.
+        {"one check of a company with an alphanumeric CNPJ",
+         {{cmc7("341", "0912", '6', "031", "300455", '5', '4', "0044332211", '1'), 250.0, kClienteJA,
+           "012ABC345001DE35", "0004"}},
+         "00000000000025000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

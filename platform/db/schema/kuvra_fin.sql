@@ -267,7 +267,8 @@ CREATE TABLE BANCO_PRODUTO_FINANCEIRO (
 CREATE INDEX IX_BANCO_PRODUTO_FIN_PRODUTO ON BANCO_PRODUTO_FINANCEIRO (ID_PRODUTO_FINANCEIRO);
 
 -- Customers. TIPO_PESSOA 'J' company (CGC = CNPJ, 14 digits), 'F' person
--- (CGC = CPF, 11 digits), the tax number is kept as digits only.
+-- (CGC = CPF, 11 digits), the tax number is kept without punctuation; a
+-- later step lets in alphanumeric CNPJs (migrations/2_kuvra_fin.sql).
 CREATE TABLE CLIENTE (
     CODIGO_CLIENTE                  NUMBER(10)      PRIMARY KEY,
     NOME                            VARCHAR2(100)   NOT NULL,

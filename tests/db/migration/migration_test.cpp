@@ -30,7 +30,7 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
     {
         auto s = Session::openFolder(dir.path());
         EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION"), 3);
-        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 1);
+        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 2);
         EXPECT_EQ(s->schemaVersion(), 1);
         EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
         // make it a folder written before the step
@@ -49,4 +49,45 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
     EXPECT_TRUE(s->scalar("SELECT OBSERVACAO FROM KUVRA.USUARIO_DIREITO WHERE USUARIO = 'ANA'").isNull());
     EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA").toString(), "Um");
     EXPECT_EQ(rawInt(*s, "SELECT ID FROM KUVRA.KDB_MIGRACAO_TESTE"), 2);
+}
+
+// A folder whose customers' tax numbers are digits only takes alphanumeric CNPJs
+// once migrated; its rows stay, and the shape is still kept.
+TEST(Migration, TaxNumbersTakeAlphanumericCnpjs)
+{
+    QTemporaryDir dir;
+    const char *const alnum =
+        "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (2, 'Dois', 'J', '12ABC34501DE35')";
+    {
+        auto s = Session::openFolder(dir.path());
+        // make it a folder written before the step
+        ASSERT_EQ(sqlite3_exec(s->raw(),
+                               "PRAGMA writable_schema = ON;"
+                               "UPDATE KUVRA_FIN.sqlite_master SET sql = replace(sql, ' OR CGC GLOB ''[0-9A-Z][0-9A-Z]"
+                               "[0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9][0-9]''', '') "
+                               "WHERE name = 'CLIENTE';"
+                               "PRAGMA KUVRA_FIN.schema_version = 900;"
+                               "PRAGMA writable_schema = OFF;"
+                               "DELETE FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION = 2;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(s->raw());
+        s->execute("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (1, 'Um', 'J', '12345678000195')");
+        EXPECT_THROW(s->execute(alnum), DbError);
+    }
+    auto s = Session::openFolder(dir.path());
+    EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 2);
+    EXPECT_EQ(s->scalar("SELECT CGC FROM KUVRA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 1").toString(), "12345678000195");
+    EXPECT_NO_THROW(s->execute(alnum));
+    for (const char *cgc : {"12abc34501de35", "12ABC34501DE3A", "12ABC.4501DE35"}) {
+        try {
+            s->execute("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (3, 'Tres', 'J', :CGC)",
+                       {{"CGC", QString::fromLatin1(cgc)}});
+            ADD_FAILURE() << cgc << " accepted";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.code(), 2290) << cgc;
+        }
+    }
+    // The step ran once.
+    EXPECT_EQ(rawInt(*s, "SELECT COUNT(*) FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION = 2"), 1);
 }

@@ -58,6 +58,18 @@ def cnpj(root8, branch4):
     return base + d1 + d2
 
 
+def cnpj_alnum(base12):
+    """An alphanumeric CNPJ: 12 digits or capital letters, each worth its code
+    minus 48, then the same two module-11 digits as a numeric one."""
+    def dv(chars, weights):
+        s = sum((ord(c) - 48) * w for c, w in zip(chars, weights))
+        r = s % 11
+        return "0" if r < 2 else str(11 - r)
+    d1 = dv(base12, [5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2])
+    d2 = dv(base12 + d1, [6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2])
+    return base12 + d1 + d2
+
+
 def cpf(base9):
     base = "%09d" % base9
     d1 = mod11_tax(base, range(10, 1, -1))
@@ -447,6 +459,11 @@ CUSTOMERS = [
     (8, "Maria das Graças Araújo", None, "F", cpf(987654321), "Castanhal", "PA", 1),
     (9, "Antônio Sérgio Brandão", None, "F", cpf(111222333), "Curitiba", "PR", 1),
     (10, "Luíza Helena Ribeiro", None, "F", cpf(45678901), "Belém", "PA", 1),
+    # A company registered after July 2026: an alphanumeric CNPJ.
+    (11, "Açaí do Guamá Distribuidora Ltda", "Açaí do Guamá", "J", cnpj_alnum("K7M2PQ9R0001"), "Belém", "PA", 1),
+    # A CPF typed with its last digit wrong (batch 5 shows it).
+    (12, "Raimundo Nonato Farias", None, "F", cpf(321654987)[:10] + str((int(cpf(321654987)[10]) + 1) % 10),
+     "Benevides", "PA", 1),
 ]
 insert("KUVRA_FIN.CLIENTE", "CODIGO_CLIENTE NOME NOME_FANTASIA TIPO_PESSOA CGC CIDADE UF ATIVO", CUSTOMERS)
 
@@ -474,14 +491,26 @@ CHECKS = [
     (20, 8, 756, 3042, 600, 7215, 5, 72104, 445.45, "2026-12-11", "2027-01-11"),
     (21, 3, 237, 123, 41, 118, 5, 556677, 1999.99, "2026-12-12", "2027-02-12"),
     (22, 9, 1, 3007, 18, 777019, 5, 902211, 87.65, "2026-12-14", "2027-01-14"),
+    # Batch 5, with the mistakes a check before sending finds.
+    (23, 11, 237, 3391, 41, 5012, 5, 4455667, 3650.00, "2026-12-09", "2027-01-20"),
+    (24, 2, 237, 3391, 41, 4544, 5, 7788990, 512.30, "2026-12-09", "2027-01-25"),   # a digit mistyped
+    (25, 11, 237, 3391, 41, 5012, 5, 4455667, 3650.00, "2026-12-09", "2027-01-20"),  # the same check again
+    (26, 12, 104, 595, 21, 300112, 5, 1300077001, 280.00, "2026-12-09", "2027-02-09"),  # wrong CPF
+    (27, 8, 756, 3042, 600, 7240, 5, 72104, 150.00, "2026-11-20", "2026-12-08"),    # due date already past
 ]
+# Check 24's magnetic line as it was typed: the first 7 of the account became a 1.
+MISTYPED = {24: (24, "1")}
 magnetic = {}
 rows = []
 for (k, issuer, bank, ag, compe, num, kind, acc, val, d, due) in CHECKS:
     m = cmc7(bank, ag, compe, num, kind, acc)
+    if k in MISTYPED:
+        pos, digit = MISTYPED[k]
+        m = m[:pos - 1] + digit + m[pos:]
+        assert not cmc7_valid(m)
     magnetic[k] = m
     rows.append((k, 1, issuer, bank, ag, acc, num, m, val, d + " 00:00:00", due + " 00:00:00", None))
-comment("Magnetic lines carry correct CMC-7 check digits (tools/gen_demo.py).")
+comment("Magnetic lines carry correct CMC-7 check digits (tools/gen_demo.py), but for check 24's mistyped one.")
 insert("KUVRA_FIN.CHEQUE_PRE",
        "SEQUENCIAL_CHEQUE_PRE CODIGO_EMPRESA CODIGO_CLIENTE_EMITENTE CODIGO_BANCO CODIGO_AGENCIA NUMERO_CONTA "
        "NUMERO_CHEQUE CODIGO_BARRA VALOR DATA VENCIMENTO OBSERVACAO", rows)
@@ -494,9 +523,11 @@ insert("KUVRA_FIN.CUSTODIA_CHEQUE",
          "MARIANA"),
         (2, 1, "2026-12-01 09:00:00", 2, "E", "CUSTODIA_20261201.txt", "2026-12-01 16:42:07", "RAFAEL", "RAFAEL"),
         (3, 1, "2026-12-12 11:30:00", 1, "P", None, None, "MARIANA", None),
-        (4, 1, "2026-12-15 08:10:00", 2, "P", None, None, "RAFAEL", None)])
+        (4, 1, "2026-12-15 08:10:00", 2, "P", None, None, "RAFAEL", None),
+        (5, 1, "2026-12-10 17:20:00", 1, "P", None, None, "MARIANA", None)])
 
-BATCHES = {1: [1, 3, 4, 5, 6, 7], 2: [8, 9, 10, 11], 3: [12, 13, 14, 15, 16, 17, 18], 4: [19, 20, 21, 22]}
+BATCHES = {1: [1, 3, 4, 5, 6, 7], 2: [8, 9, 10, 11], 3: [12, 13, 14, 15, 16, 17, 18], 4: [19, 20, 21, 22],
+           5: [23, 24, 25, 26, 27]}
 RETURNED = {1: "O", 3: "O", 4: "R", 5: "O", 6: "O", 7: "O"}   # batch 1 came back; batch 2 has not yet
 items, item_of = [], {}
 iid = 1000
@@ -527,7 +558,7 @@ comment("Sequences continue after the demonstration keys.")
 for name, last in (("SQ_CUSTODIA_RETORNO_ITEM", rid), ("SQ_TIPO_CODBAR", N_TIPO_CODBAR), ("SQ_CONFIG_BOLETO", N_CONFIG),
                    ("SQ_HISTOR_CONCILIACAO_EXTRATO", 20), ("SQ_BANCO_PRODUTO_FINANCEIRO", lid),
                    ("SQ_AGENCIA", 7), ("SQ_CONTA_CORRENTE", 8), ("SQ_HOMOLOGACAO_BOLETO", 2),
-                   ("SQ_CHEQUE_PRE", len(CHECKS)), ("SQ_CUSTODIA_CHEQUE", 4), ("SQ_CUSTODIA_CHEQUE_ITEM", iid),
+                   ("SQ_CHEQUE_PRE", len(CHECKS)), ("SQ_CUSTODIA_CHEQUE", 5), ("SQ_CUSTODIA_CHEQUE_ITEM", iid),
                    ("SQ_CUSTODIA_CHEQUE_RETORNO", 1)):
     out.append("UPDATE KUVRA_FIN.KDB_SEQUENCE SET LAST_NUMBER = %d WHERE SEQUENCE_NAME = '%s';" % (last, name))
 
