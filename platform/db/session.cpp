@@ -1,5 +1,6 @@
 #include "platform/db/session.h"
 
+#include "platform/db/column_checks.h"
 #include "platform/db/functions.h"
 #include "platform/db/pgbackend.h"
 #include "platform/db/pgschema.h"
@@ -471,6 +472,9 @@ struct SessionState {
                 translations.insert(sql, tr);
             }
         }
+        // a table made after the session opened gets its size checks before its first write
+        if (!server && tr->kind == sql::Kind::Dml && tr->verb != QLatin1String("DELETE") && tr->table.count(u'.') == 1)
+            checks::ensureTable(db, tr->table.section(u'.', 0, 0), tr->table.section(u'.', 1));
         auto c = std::make_unique<Cached>();
         c->tr = tr;
         for (const sql::Part &p : tr->parts) {
@@ -789,6 +793,18 @@ QString userMessage(const QString &raw)
         return QStringLiteral("Este registro não pode ser excluído ou alterado porque existem registros que dependem dele.");
     if (raw.contains(QLatin1String("ORA-02291")))
         return QStringLiteral("O registro relacionado informado não existe. Verifique os códigos informados.");
+    if (raw.contains(QLatin1String("ORA-12899"))) {
+        static const QRegularExpression col(
+            QStringLiteral("\\.\"([^\"]+)\" \\(actual: (\\d+), maximum: (\\d+)\\)"));
+        if (auto m = col.match(raw); m.hasMatch())
+            return QStringLiteral("O campo %1 aceita no máximo %2 caracteres e recebeu %3.")
+                .arg(m.captured(1), m.captured(3), m.captured(2));
+        return QStringLiteral("Um texto informado é maior do que o campo aceita.");
+    }
+    if (raw.contains(QLatin1String("ORA-01438")))
+        return QStringLiteral("Um número informado tem mais dígitos do que o campo aceita.");
+    if (raw.contains(QLatin1String("ORA-01722")))
+        return QStringLiteral("Um valor informado não é um número válido.");
     if (raw.contains(QLatin1String("ORA-01400")) || raw.contains(QLatin1String("ORA-01407"))) {
         static const QRegularExpression col(QStringLiteral("\\.\"([^\"]+)\"\\)"));
         if (auto m = col.match(raw); m.hasMatch())
@@ -1079,6 +1095,7 @@ void openFiles(SessionState *d, const QString &dir)
     }
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
+    checks::registerFunctions(d->db);
     sqlite3_set_authorizer(d->db, authorize, d);
 }
 
@@ -1188,6 +1205,12 @@ void createTempObjects(SessionState *d)
         "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CASE WHEN instr(SIZES, ',') > 0 "
         "THEN CAST(substr(SIZES, instr(SIZES, ',') + 1) AS INTEGER) ELSE 0 END END AS DATA_SCALE, "
         "NULLABLE, COLUMN_ID FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
+    // the server checks declared sizes itself
+    if (!d->server) {
+        QStringList schemas;
+        for (const char *schema : kSchemas) schemas << QLatin1String(schema);
+        checks::ensureAll(d->db, schemas);
+    }
 }
 
 }  // namespace
