@@ -103,5 +103,9 @@
         <source>Extratos OFX (*.ofx *.OFX);;Todos os arquivos (*)</source>
         <translation>OFX statements (*.ofx *.OFX);;All files (*)</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Closes the window</translation>
+    </message>
 </context>
 </TS>

@@ -103,5 +103,9 @@
         <source>Extratos OFX (*.ofx *.OFX);;Todos os arquivos (*)</source>
         <translation>Extractos OFX (*.ofx *.OFX);;Todos los archivos (*)</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Cierra la pantalla</translation>
+    </message>
 </context>
 </TS>
