@@ -148,11 +148,25 @@ void DesenhaTextosCheque(QPainter &p, const LayoutCheque &layout, double dpiX, d
     p.restore();
 }
 
-bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString *erro)
+QSizeF TamanhoPolegadas(const LayoutCheque &layout, bool umCheque)
+{
+    const int colunas = umCheque ? layout.largura : layout.colunasTotais();
+    return QSizeF(double(qMax(1, colunas)) / LayoutCheque::kColunasPorPolegada,
+                  double(qMax(1, layout.linhas)) / layout.linhasPorPolegada());
+}
+
+bool CabeEmA4(const QSizeF &pol)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Inch);
+    return (pol.width() <= a4.width() && pol.height() <= a4.height()) || (pol.width() <= a4.height() && pol.height() <= a4.width());
+}
+
+bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString *erro, bool umChequePorPagina)
 {
     constexpr int dpi = 720;  // 72 units per column: exact cells
-    const double larguraPol = double(qMax(1, layout.colunasTotais())) / LayoutCheque::kColunasPorPolegada;
-    const double alturaPol = double(qMax(1, layout.linhas)) / layout.linhasPorPolegada();
+    const bool porCheque = umChequePorPagina && layout.cheques > 1 && layout.largura > 0;
+    const QSizeF pol = TamanhoPolegadas(layout, porCheque);
+    const double larguraPol = pol.width(), alturaPol = pol.height();
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Inch);
     QPageSize pagina(QPageSize::A4);
     QPageLayout::Orientation orientacao = QPageLayout::Portrait;
@@ -173,7 +187,22 @@ bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString 
             *erro = QStringLiteral("Não foi possível gravar \"%1\".").arg(caminho);
         return false;
     }
-    DesenhaTextosCheque(p, layout, dpi, dpi);
+    if (!porCheque) {
+        DesenhaTextosCheque(p, layout, dpi, dpi);
+    } else {
+        // each check on its own page: its columns moved to the page's left edge
+        const double largura = double(layout.largura) * dpi / LayoutCheque::kColunasPorPolegada;
+        const double altura = alturaPol * dpi;
+        for (int k = 0; k < layout.cheques; ++k) {
+            if (k > 0)
+                pdf.newPage();
+            p.save();
+            p.setClipRect(QRectF(0, 0, largura, altura));
+            p.translate(-k * largura, 0);
+            DesenhaTextosCheque(p, layout, dpi, dpi);
+            p.restore();
+        }
+    }
     p.end();
     if (!QFile::exists(caminho)) {
         if (erro)

@@ -6,6 +6,7 @@
 // columns on the lines they share with the first.
 
 #include <QDate>
+#include <QSizeF>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,7 +58,14 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
 void DesenhaTextosCheque(QPainter &p, const LayoutCheque &layout, double dpiX, double dpiY);
 
 // Writes a PDF whose page holds the whole form at the real pitch (A4 when it
-// fits). False with *erro when the file cannot be written.
-bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString *erro = nullptr);
+// fits), or, with umChequePorPagina, one page per check (each check's columns
+// from the page's left edge). False with *erro when the file cannot be written.
+bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString *erro = nullptr,
+                    bool umChequePorPagina = false);
+
+// The printed size in inches of the whole form, or of one check.
+QSizeF TamanhoPolegadas(const LayoutCheque &layout, bool umCheque = false);
+// Whether that size fits an A4 sheet, upright or lying.
+bool CabeEmA4(const QSizeF &polegadas);
 
 }  // namespace kuvra

@@ -3,7 +3,11 @@
 #include "banks/U_Banco_Detalhe.h"
 #include "platform/ui/dbgrid.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
 
 namespace kuvra {
 
@@ -196,10 +200,63 @@ void TF_Banco::B_AlteraClick()
     F_Banco_Detalhe->AlteraRegistro(Q_Banco);
 }
 
+namespace {
+QString TrBanco(const char *text) { return QCoreApplication::translate("TF_Banco", text); }
+
+// What still refers to a bank, with counts ("2 agências, 5 contas correntes").
+QString UsosDoBanco(qlonglong codigo)
+{
+    struct Uso {
+        const char *umNome, *variosNomes, *sql;
+    };
+    static const Uso usos[] = {
+        {"agência", "agências", "SELECT COUNT(*) FROM KUVRA_FIN.AGENCIA WHERE CODIGO_BANCO = :CODIGO"},
+        {"conta corrente", "contas correntes",
+         "SELECT COUNT(*) FROM KUVRA_FIN.CONTA_CORRENTE CC, KUVRA_FIN.AGENCIA AG "
+         "WHERE CC.SEQUENCIAL_AGENCIA = AG.SEQUENCIAL_AGENCIA AND AG.CODIGO_BANCO = :CODIGO"},
+        {"tipo de código de barras de boleto", "tipos de código de barras de boleto",
+         "SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = :CODIGO"},
+        {"campo de boleto", "campos de boleto", "SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE CODIGO_BANCO = :CODIGO"},
+        {"mapeamento de extrato", "mapeamentos de extrato",
+         "SELECT COUNT(*) FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE CODIGO_BANCO = :CODIGO"},
+        {"produto financeiro", "produtos financeiros",
+         "SELECT COUNT(*) FROM KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO WHERE CODIGO_BANCO = :CODIGO"},
+    };
+    QStringList partes;
+    for (const Uso &u : usos) {
+        auto q = std::make_unique<kdata::Query>();
+        q->setDatabaseName(QStringLiteral("Data_Base"));
+        q->setSql(QString::fromLatin1(u.sql));
+        q->paramByName(QStringLiteral("CODIGO")).setAsInteger(codigo);
+        q->open();
+        const qlonglong n = q->field(0).asInteger();
+        if (n > 0)
+            partes << QStringLiteral("%1 %2").arg(n).arg(TrBanco(n == 1 ? u.umNome : u.variosNomes));
+    }
+    return partes.join(QStringLiteral(", "));
+}
+}  // namespace
+
 void TF_Banco::B_ExcluiClick()
 {
     TF_EntryGrid2::B_ExcluiClick();
-    F_Banco_Detalhe->ExcluiRegistro(Q_Banco);
+    const qlonglong codigo = Q_Banco->active() ? Q_Banco->fieldByName(QStringLiteral("CODIGO_BANCO")).asInteger() : 0;
+    try {
+        F_Banco_Detalhe->ExcluiRegistro(Q_Banco);
+    } catch (const std::exception &e) {
+        // Refused because other records use the bank: say which, and how many.
+        if (!QString::fromUtf8(e.what()).contains(QLatin1String("ORA-02292")))
+            throw;
+        const QString usos = UsosDoBanco(codigo);
+        if (usos.isEmpty())
+            throw;
+        // The error window shows an application error's text as it is; the
+        // database's own text stays beside it for the technical details.
+        const QString texto = QStringLiteral("ORA-20001: ")
+            + TrBanco("O banco %1 não pode ser excluído porque ainda é usado por: %2.").arg(codigo).arg(usos)
+            + QLatin1Char('\n') + QString::fromUtf8(e.what());
+        throw std::runtime_error(texto.toStdString());
+    }
 }
 
 void TF_Banco::B_PrintClick()

@@ -6,7 +6,10 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLocale>
+#include <QtMath>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -39,15 +42,29 @@ void GradeCheque::setLayoutCheque(const LayoutCheque &l)
     update();
 }
 
-QSize GradeCheque::sizeHint() const
+QSize GradeCheque::tamanhoNatural() const
 {
     return QSize(kMargem + qMax(1, layout_.colunasTotais()) * kCelula + 8,
                  kMargem + qMax(1, layout_.linhas) * alturaLinha() + 8);
 }
 
+QSize GradeCheque::sizeHint() const
+{
+    const QSize n = tamanhoNatural();
+    return QSize(qCeil(n.width() * escala_), qCeil(n.height() * escala_));
+}
+
+void GradeCheque::setEscala(double escala)
+{
+    escala_ = qBound(0.2, escala, 1.0);
+    resize(sizeHint());
+    update();
+}
+
 void GradeCheque::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.scale(escala_, escala_);
     const int h = alturaLinha();
     const int colunas = layout_.colunasTotais();
     const int linhas = layout_.linhas;
@@ -104,6 +121,11 @@ TF_Banco_Cheque_Visualizar::TF_Banco_Cheque_Visualizar(kdata::DataSource *dsBanc
     registerComponent(L_Passo, QStringLiteral("TLabel"), QStringLiteral("L_Passo"));
     L_Passo->setWordWrap(true);
     v->addWidget(L_Passo);
+    CB_Ajustar = new QCheckBox(Client);
+    registerComponent(CB_Ajustar, QStringLiteral("TCheckBox"), QStringLiteral("CB_Ajustar"));
+    CB_Ajustar->setChecked(true);
+    connect(CB_Ajustar, &QCheckBox::toggled, this, [this] { AjustaEscala(); });
+    v->addWidget(CB_Ajustar);
     Scroll_Grade = new QScrollArea(Client);
     registerComponent(Scroll_Grade, QStringLiteral("TScrollBox"), QStringLiteral("Scroll_Grade"));
     Grade = new GradeCheque;
@@ -141,17 +163,42 @@ void TF_Banco_Cheque_Visualizar::Monta()
         return f ? f->value() : QVariant();
     }, amostra_);
     Grade->setLayoutCheque(layout_);
+    AjustaEscala();
     Retranslate();
+}
+
+void TF_Banco_Cheque_Visualizar::AjustaEscala()
+{
+    if (!Grade || !Scroll_Grade)
+        return;
+    double escala = 1.0;
+    if (CB_Ajustar->isChecked()) {
+        const int cabe = Scroll_Grade->viewport()->width() - 2;
+        const int natural = Grade->tamanhoNatural().width();
+        if (natural > cabe && cabe > 0)
+            escala = double(cabe) / natural;
+    }
+    Grade->setEscala(escala);
+}
+
+void TF_Banco_Cheque_Visualizar::resizeEvent(QResizeEvent *e)
+{
+    TF_Single_Form::resizeEvent(e);
+    AjustaEscala();
 }
 
 void TF_Banco_Cheque_Visualizar::Retranslate()
 {
     setCaption(Tr("Visualizar Cheque"));
     B_Sair->setCaption(Tr("&Sair"));
+    // the base window's hint and menu item are written in another language
+    B_Sair->setHint(Tr("Fechar a tela"));
+    Sair1->setCaption(Tr("&Sair"));
     B_Imprime->setCaption(Tr("&Imprimir"));
     B_Imprime->setHint(Tr("Imprime um teste no passo real da impressora de cheques"));
     B_Pdf->setCaption(Tr("&PDF..."));
     B_Pdf->setHint(Tr("Grava o teste de impressão em PDF (imprima em tamanho real)"));
+    CB_Ajustar->setText(Tr("&Ajustar à janela"));
     L_Passo->setText(Tr("Passo da impressão: %1 caracteres por polegada, %2 linhas por polegada. "
                         "Formulário de %3 linhas por %4 colunas, %5 cheque(s).")
                          .arg(LayoutCheque::kColunasPorPolegada)
@@ -188,10 +235,10 @@ void TF_Banco_Cheque_Visualizar::B_ImprimeClick()
     p.end();
 }
 
-bool TF_Banco_Cheque_Visualizar::GravaPdf(const QString &caminho)
+bool TF_Banco_Cheque_Visualizar::GravaPdf(const QString &caminho, bool umChequePorPagina)
 {
     QString erro;
-    if (!GravaPdfCheque(layout_, caminho, &erro)) {
+    if (!GravaPdfCheque(layout_, caminho, &erro, umChequePorPagina)) {
         kui::messageBox(erro, kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia));
         return false;
     }
@@ -200,10 +247,32 @@ bool TF_Banco_Cheque_Visualizar::GravaPdf(const QString &caminho)
 
 void TF_Banco_Cheque_Visualizar::B_PdfClick()
 {
+    // A form wider than an A4 sheet cannot be printed at its real size on one:
+    // said before the file is written, with one page per check offered.
+    bool umPorPagina = false;
+    const QSizeF pol = TamanhoPolegadas(layout_);
+    if (!CabeEmA4(pol)) {
+        const QString tamanho = Tr("O formulário tem %1 por %2 polegadas e não cabe numa folha A4 em tamanho real.")
+                                    .arg(QLocale().toString(pol.width(), 'f', 1), QLocale().toString(pol.height(), 'f', 1));
+        if (layout_.cheques > 1 && CabeEmA4(TamanhoPolegadas(layout_, true))) {
+            const kui::MsgResult r =
+                kui::messageBox(tamanho + QLatin1Char('\r') + Tr("Gravar um cheque por página A4?") + QLatin1Char('\r')
+                                    + Tr("(Não: o formulário inteiro numa página do seu tamanho.)"),
+                                kui::MsgKind::Confirmation, kui::mbYesNoCancel, QString::fromUtf8(kui::kTitleConfirmacao),
+                                kui::MsgResult::Yes, this);
+            if (r == kui::MsgResult::Cancel)
+                return;
+            umPorPagina = r == kui::MsgResult::Yes;
+        } else if (kui::messageBox(tamanho + QLatin1Char('\r') + Tr("Gravar o formulário numa página do seu tamanho?"),
+                                   kui::MsgKind::Confirmation, kui::mbYesNo, QString::fromUtf8(kui::kTitleConfirmacao),
+                                   kui::MsgResult::Yes, this) != kui::MsgResult::Yes) {
+            return;
+        }
+    }
     const QString caminho = QFileDialog::getSaveFileName(this, Tr("Gravar teste de impressão"),
                                                          Tr("teste_cheque.pdf"), Tr("Documentos PDF (*.pdf)"));
     if (!caminho.isEmpty())
-        GravaPdf(caminho);
+        GravaPdf(caminho, umPorPagina);
 }
 
 }  // namespace kuvra

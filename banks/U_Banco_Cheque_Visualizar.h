@@ -7,6 +7,7 @@
 #include "platform/data/dataset.h"
 #include "screens/C_Form.h"
 
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -26,6 +27,10 @@ public:
     explicit GradeCheque(QWidget *parent = nullptr);
     void setLayoutCheque(const LayoutCheque &l);
     QSize sizeHint() const override;
+    // Drawn at this fraction of its natural size (1: one column per kCelula pixels).
+    void setEscala(double escala);
+    double escala() const { return escala_; }
+    QSize tamanhoNatural() const;
     static constexpr int kCelula = 9;    // pixels per column
     static constexpr int kMargem = 28;   // room for the line and column rulers
 
@@ -34,6 +39,7 @@ protected:
 
 private:
     LayoutCheque layout_;
+    double escala_ = 1.0;
     int alturaLinha() const { return layout_.oitavos ? 12 : 15; }
 };
 
@@ -45,6 +51,8 @@ public:
     QLabel *L_Passo = nullptr;             // the pitches and the form's size
     QScrollArea *Scroll_Grade = nullptr;
     GradeCheque *Grade = nullptr;
+    // Checked: the whole form fits the window's width (no scrolling for two or three checks).
+    QCheckBox *CB_Ajustar = nullptr;
     QLabel *L_Conflitos = nullptr;
     QListWidget *List_Conflitos = nullptr;
     kui::SpeedButton *B_Imprime = nullptr;
@@ -59,11 +67,15 @@ public:
     void B_ImprimeClick();
     void B_PdfClick();
     // Writes the test print to a PDF file without asking (the button asks for the name).
-    bool GravaPdf(const QString &caminho);
+    bool GravaPdf(const QString &caminho, bool umChequePorPagina = false);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void Monta();
     void Retranslate();
+    void AjustaEscala();
     kdata::DataSource *DS_Banco;
     AmostraCheque amostra_;
     LayoutCheque layout_;

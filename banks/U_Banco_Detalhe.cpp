@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ QString T(const char *text) { return QCoreApplication::translate("TF_Banco_Detal
 
 const char *const kTag = "/*PRG# 3467*/";
 
+constexpr int kTamanhoIspb = 8;   // CODIGO_ISPB VARCHAR2(8), digits only
+
 bool editando(const kdata::Query *q)
 {
     return q && (q->state() == kdata::DataSetState::Edit || q->state() == kdata::DataSetState::Insert);
@@ -60,10 +63,24 @@ kui::GridColumn coluna(const char *field, const char *title, int width)
     return c;
 }
 
+// Titles in the window's language; a column grows to show its whole title
+// (from its own width, kept in the column's property, in every language).
 template <class Grid> void traduzColunas(Grid *grid)
 {
-    for (kui::GridColumn &c : grid->columns())
+    const QFontMetrics fm(QApplication::font("QHeaderView"));
+    QList<QVariant> base = grid->property("kuvraLarguras").toList();
+    auto &cols = grid->columns();
+    if (base.size() != qsizetype(cols.size())) {
+        base.clear();
+        for (const kui::GridColumn &c : cols)
+            base << c.width;
+        grid->setProperty("kuvraLarguras", base);
+    }
+    for (size_t i = 0; i < cols.size(); ++i) {
+        kui::GridColumn &c = cols[i];
         c.title = T(c.tag.toByteArray().constData());
+        c.width = std::max(base[qsizetype(i)].toInt(), fm.horizontalAdvance(c.title) + 24);
+    }
     grid->applyColumns();
 }
 
@@ -162,6 +179,7 @@ void TF_Banco_Detalhe::build()
     Label3 = rotulo(this, ClientArea, QStringLiteral("Label3"));
     DBEdit1 = edit(ClientArea, QStringLiteral("DBEdit1"), QStringLiteral("CODIGO_BANCO"), 5);
     DBEdit1->setFixedWidth(70);
+    DBEdit1->setDigitsOnly(5);   // CODIGO_BANCO NUMBER(5)
     DBEdit2 = edit(ClientArea, QStringLiteral("DBEdit2"), QStringLiteral("NOME"), 60);
     DBEdit3 = edit(ClientArea, QStringLiteral("DBEdit3"), QStringLiteral("HOME_PAGE"), 100);
     DBCheckBox1 = new kui::DBCheckBox(ClientArea);
@@ -178,9 +196,21 @@ void TF_Banco_Detalhe::build()
     cab->addWidget(Label3, 2, 0, 1, 2);
     cab->addWidget(DBEdit3, 3, 0, 1, 2);
     cab->addWidget(DBCheckBox1, 3, 2);
+    L_Bloqueio = rotulo(this, ClientArea, QStringLiteral("L_Bloqueio"));
+    L_Bloqueio->setStyleSheet(QStringLiteral("color: #800000;"));
+    L_Bloqueio->setWordWrap(true);
+    L_Bloqueio->hide();
+    cab->addWidget(L_Bloqueio, 4, 0, 1, 3);
     cab->setColumnStretch(1, 1);
     root->addLayout(cab);
     DBEdit1->onExit = [this](kui::DBEdit *) { DBEdit1Exit(); };
+    DBEdit1->onChange = [this](kui::DBEdit *) {
+        kdata::Query *q = DS_Banco->dataSet();
+        if (!codigoDigitado_ && editando(q)) {
+            codigoDigitado_ = true;
+            codigoAntes_ = q->fieldByName(QStringLiteral("CODIGO_BANCO")).value();
+        }
+    };
 
     PageControl1 = new QTabWidget(ClientArea);
     registerComponent(PageControl1, QStringLiteral("TPageControl"), QStringLiteral("PageControl1"));
@@ -212,7 +242,7 @@ void TF_Banco_Detalhe::build()
         cxDBComboBox1->setFreeText(false);
         cxDBComboBox1->setDataSource(DS_Banco);
         cxDBComboBox1->setDataField(QStringLiteral("LEIAUTE_PAGFOR"));
-        edtCodigoISPB = edit(TS_PagamentoEletronico, QStringLiteral("edtCodigoISPB"), QStringLiteral("CODIGO_ISPB"), 8);
+        edtCodigoISPB = edit(TS_PagamentoEletronico, QStringLiteral("edtCodigoISPB"), QStringLiteral("CODIGO_ISPB"));
         edtCodigoISPB->onKeyDown = [this](QKeyEvent *e) { return edtCodigoISPBKeyPress(e); };
         edtCodigoISPB->onChange = [this](kui::DBEdit *) { edtCodigoISPBChange(); };
         DBEditVersaoLayoutArquivoPagFor = edit(TS_PagamentoEletronico, QStringLiteral("DBEditVersaoLayoutArquivoPagFor"),
@@ -221,6 +251,8 @@ void TF_Banco_Detalhe::build()
                                              QStringLiteral("DENSIDADE_GRAVACAO_PAGFOR"), 5, kui::CharCase::Lower);
         edtNumeroInicialRemessa = edit(TS_PagamentoEletronico, QStringLiteral("edtNumeroInicialRemessa"),
                                        QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR"), 5, kui::CharCase::Upper);
+        // a typed minus is kept: the save rule makes any number below 1 a 1
+        edtNumeroInicialRemessa->setDigitsOnly(5, true);
         const std::pair<QWidget *, const char *> linhas[] = {
             {DBEdit9, "Label9"}, {DBEdit10, "Label10"}, {cxDBComboBox1, "Label11"}, {edtCodigoISPB, "Label12"},
             {DBEditVersaoLayoutArquivoPagFor, "Label13"}, {DBEditDensidadeGravacaoPagfor, "Label14"},
@@ -372,9 +404,9 @@ void TF_Banco_Detalhe::build()
         registerComponent(DBGrid3, QStringLiteral("TDBGrid"), QStringLiteral("DBGrid3"));
         DBGrid3->addColumn(coluna("HISTORICO_CORRESPONDENTE", "Descrição Extrato", 200));
         DBGrid3->addColumn(coluna("CODIGO_HISTORICO_BANCARIO", "Histórico Crédito", 110));
-        DBGrid3->addColumn(coluna("DESC_HIST_CRE", "Descrição", 200));
+        DBGrid3->addColumn(coluna("DESC_HIST_CRE", "Descrição Crédito", 200));
         DBGrid3->addColumn(coluna("CODIGO_HISTORICO_BANCARIO_DEB", "Histórico Débito", 110));
-        DBGrid3->addColumn(coluna("DESC_HIST_DEB", "Descrição", 200));
+        DBGrid3->addColumn(coluna("DESC_HIST_DEB", "Descrição Débito", 200));
         DBGrid3->addColumn(coluna("FORMA_BUSCA_HIST_BANCARIO", "Forma Busca", 80));
         DBGrid3->addColumn(coluna("ATUALIZA_EXTRATO", "Atualiza Extrato", 95));
         DBGrid3->setReadOnly(true);
@@ -437,6 +469,7 @@ void TF_Banco_Detalhe::build()
         registerComponent(cxGrid1DBTableView1, QStringLiteral("TcxGridDBTableView"), QStringLiteral("cxGrid1DBTableView1"));
         kui::GridColumn c1 = coluna("ID_PRODUTO_FINANCEIRO", "Código", 62);
         c1.name = QStringLiteral("cxGrid1DBTableView1ID_PRODUTO_FINANCEIRO");
+        c1.ellipsisButton = true;
         kui::GridColumn c2 = coluna("DESCRICAO", "Descrição", 556);
         c2.name = QStringLiteral("cxGrid1DBTableView1DESCRICAO");
         cxGrid1DBTableView1->addColumn(c1);
@@ -446,6 +479,8 @@ void TF_Banco_Detalhe::build()
         v->addWidget(cxGrid1DBTableView1, 1);
     }
     SpeedButton2->onClick = [this] { SpeedButton2Click(); };
+    // The code's "..." chooses a product, as "Adiciona" does.
+    cxGrid1DBTableView1->onEllipsisClick = [this](int) { SpeedButton2->click(); };
     SpeedButton4->onClick = [this] { SpeedButton4Click(); };
 
     // The first run opens on the statement tab; later runs keep the last one chosen.
@@ -501,6 +536,19 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
     L_Assinatura->setGeometry(360, 200, 286, 18);
     v->addWidget(Panel_Cheque, 0, Qt::AlignHCenter);
 
+    // The line and column of each field, on the right of its button.
+    for (QPushButton *b : {btVencimento, b_valor, b_extenso1, b_extenso2, b_nominal, b_cidade, b_ano}) {
+        auto *pos = new QLabel(b);
+        pos->setObjectName(QStringLiteral("pos_") + b->objectName());
+        pos->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pos->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        pos->setStyleSheet(QStringLiteral("color: #5a6a50; font-size: 8pt;"));
+        pos->setGeometry(0, 0, b->width() - 4, b->height());
+    }
+    for (auto sinal : {&kdata::DataSource::activeChanged, &kdata::DataSource::scrolled, &kdata::DataSource::stateChanged})
+        connect(DS_Banco, sinal, this, [this] { AtualizaPosicoesCheque(); });
+    connect(DS_Banco, &kdata::DataSource::fieldChanged, this, [this](int) { AtualizaPosicoesCheque(); });
+
     b_valor->setAccessibleName(QStringLiteral("b_valor"));
     connect(b_valor, &QPushButton::clicked, this, [this] { kui::guard(b_valor, [this] { b_valorClick(); }); });
     connect(b_extenso1, &QPushButton::clicked, this, [this] { kui::guard(b_extenso1, [this] { b_extenso1Click(); }); });
@@ -524,6 +572,10 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
     DBEdit12 = edit(QStringLiteral("DBEdit12"), QStringLiteral("QUANTIDADE_LINHAS"), 4);
     DBEdit13 = edit(QStringLiteral("DBEdit13"), QStringLiteral("LARGURA"), 4);
     DBEdit14 = edit(QStringLiteral("DBEdit14"), QStringLiteral("DIGITO_IMPRESSORA_CHEQUE"), 2);
+    // NUMBER(2) and NUMBER(4): digits only, never negative
+    DBEdit15->setDigitsOnly(2);
+    DBEdit12->setDigitsOnly(4);
+    DBEdit13->setDigitsOnly(4);
     const std::pair<kui::DBEdit *, const char *> campos[] = {
         {DBEdit15, "Label16"}, {DBEdit12, "Label17"}, {DBEdit13, "Label18"}, {DBEdit14, "Label19"}};
     int c = 0;
@@ -542,6 +594,28 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
     g->setColumnStretch(c, 1);
     v->addLayout(g);
     v->addStretch(1);
+}
+
+void TF_Banco_Detalhe::AtualizaPosicoesCheque()
+{
+    kdata::Query *q = DS_Banco ? DS_Banco->dataSet() : nullptr;
+    const std::pair<QPushButton *, const char *> campos[] = {
+        {btVencimento, "VENCIMENTO"}, {b_valor, "VALOR"}, {b_extenso1, "EXTENSO1"}, {b_extenso2, "EXTENSO2"},
+        {b_nominal, "NOMINAL"}, {b_cidade, "DATA"}, {b_ano, "ANO"}};
+    for (const auto &[b, campo] : campos) {
+        auto *pos = b->findChild<QLabel *>(QStringLiteral("pos_") + b->objectName(), Qt::FindDirectChildrenOnly);
+        if (!pos)
+            continue;
+        pos->setGeometry(0, 0, b->width() - 4, b->height());
+        QString texto;
+        if (q && q->active() && !q->isEmpty()) {
+            const kdata::Field *l = q->findField(QStringLiteral("LINHA_") + QLatin1String(campo));
+            const kdata::Field *c = q->findField(QStringLiteral("COLUNA_") + QLatin1String(campo));
+            if (l && c)
+                texto = T("L %1 C %2").arg(l->asString(), c->asString());
+        }
+        pos->setText(texto);
+    }
 }
 
 void TF_Banco_Detalhe::Retranslate()
@@ -577,6 +651,15 @@ void TF_Banco_Detalhe::Retranslate()
     L_Pague->setText(T("Pague por este cheque"));
     L_Nominal->setText(T("Nominal a"));
     L_Assinatura->setText(T("Assinatura"));
+    // The printed labels are as wide as their text; the field beside each one starts after it.
+    for (auto [rotulo, campo] : {std::pair{L_Pague, b_extenso1}, std::pair{L_Nominal, b_nominal}}) {
+        const int largura = rotulo->fontMetrics().horizontalAdvance(rotulo->text()) + 6;
+        rotulo->setGeometry(12, rotulo->y(), largura, rotulo->height());
+        const int x = 12 + largura + 4;
+        const int fim = campo == b_extenso1 ? 646 : 410;   // the right end the field keeps
+        campo->setGeometry(x, campo->y(), fim - x, campo->height());
+    }
+    AtualizaPosicoesCheque();
     bt_AdicionaTpCodBar->setCaption(T("Adiciona"));
     bt_ModificaTpCodBar->setCaption(T("Modifica"));
     bt_ExcluirTpCodBar->setCaption(T("Exclui"));
@@ -598,8 +681,16 @@ void TF_Banco_Detalhe::Retranslate()
     MenuItem3->setCaption(T("Exclui"));
     SpeedButton2->setCaption(T("Adiciona"));
     SpeedButton4->setCaption(T("Exclui"));
+    // The statement grid shows the words of its stored choices.
+    for (kui::GridColumn &c : DBGrid3->columns()) {
+        if (c.fieldName == QLatin1String("FORMA_BUSCA_HIST_BANCARIO"))
+            c.valueTexts = {{QStringLiteral("0"), T("Texto Exato")}, {QStringLiteral("1"), T("Texto Iniciado Por")}};
+        else if (c.fieldName == QLatin1String("ATUALIZA_EXTRATO"))
+            c.valueTexts = {{QStringLiteral("1"), T("Sim")}, {QStringLiteral("0"), T("Não")}};
+    }
     traduzColunas(DBGrid1);
     traduzColunas(DBGrid3);
+    DBGrid3->viewport()->update();
     traduzColunas(cxGrid1DBTableView1);
 }
 
@@ -623,8 +714,32 @@ void TF_Banco_Detalhe::ReabreSubCadastros()
     }
 }
 
+void TF_Banco_Detalhe::FormActivate()
+{
+    const bool consulta = SaveObjectsNow;
+    TF_DetailGrid2::FormActivate();
+    if (consulta)
+        AparenciaConsulta(true);
+}
+
+void TF_Banco_Detalhe::AparenciaConsulta(bool consulta)
+{
+    const QPalette &app = QApplication::palette();
+    for (int i = 0; i < componentCount(); ++i)
+        if (auto *e = qobject_cast<kui::DBEdit *>(component(i))) {
+            e->setReadOnly(consulta);
+            e->setColor(app.color(consulta ? QPalette::Window : QPalette::Base));
+        }
+    cxDBComboBox1->setEnabled(!consulta);
+    DBCheckBox1->setEnabled(!consulta && !bloqueado_);
+    if (consulta)
+        b_testaExtrato->setEnabled(true);
+}
+
 void TF_Banco_Detalhe::FormShow()
 {
+    codigoDigitado_ = false;
+    AparenciaConsulta(false);
     TF_DetailGrid2::FormShow();
     ReabreSubCadastros();
     kdata::Query *q = DS_Banco->dataSet();
@@ -663,11 +778,17 @@ void TF_Banco_Detalhe::HabilitaEdicaoBanco(bool habilita)
 {
     const QPalette &app = QApplication::palette();
     const QColor cor = habilita ? app.color(QPalette::Base) : app.color(QPalette::Window);
+    bloqueado_ = !habilita;
+    const QString motivo = habilita ? QString() : T("Código e nome não podem ser alterados: há boletos homologados para contas deste banco.");
     for (kui::DBEdit *e : {DBEdit1, DBEdit2}) {
         e->setReadOnly(!habilita);
         e->setColor(cor);
+        e->setToolTip(motivo.isEmpty() && e->digitsOnly() ? e->refusalText() : motivo);
     }
     DBCheckBox1->setEnabled(habilita);
+    DBCheckBox1->setToolTip(motivo);
+    L_Bloqueio->setText(motivo);
+    L_Bloqueio->setVisible(!habilita);
 }
 
 // ---------------------------------------------------------------- header rules
@@ -675,9 +796,13 @@ void TF_Banco_Detalhe::HabilitaEdicaoBanco(bool habilita)
 void TF_Banco_Detalhe::DBEdit1Exit()
 {
     kdata::Query *q = DS_Banco->dataSet();
-    if (!editando(q))
+    const bool digitado = codigoDigitado_;
+    codigoDigitado_ = false;
+    if (!digitado || !editando(q))
         return;
     const QVariant codigo = q->fieldByName(QStringLiteral("CODIGO_BANCO")).value();
+    if (codigo.isNull() == codigoAntes_.isNull() && codigo.toString() == codigoAntes_.toString())
+        return;
     // A stored bank's name and page replace what was typed; an unknown code empties both.
     const QVariant nome = BuscaValor(QStringLiteral("KUVRA_FIN.BANCO"), QStringLiteral("NOME"), QStringLiteral("CODIGO_BANCO"),
                                      QString(), codigo);
@@ -697,25 +822,30 @@ bool TF_Banco_Detalhe::edtCodigoISPBKeyPress(QKeyEvent *e)
     // Control characters (backspace, copy, paste) pass; every other character but a digit is dropped.
     if (c.unicode() < 0x20 || c.unicode() == 0x7f)
         return false;
-    return !(c >= u'0' && c <= u'9');
+    if (!(c >= u'0' && c <= u'9'))
+        return true;
+    // A ninth digit is dropped unless it replaces a selection.
+    return edtCodigoISPB->text().size() >= kTamanhoIspb && !edtCodigoISPB->hasSelectedText();
 }
 
 void TF_Banco_Detalhe::edtCodigoISPBChange()
 {
-    QString t = edtCodigoISPB->text();
+    // The edit has no length limit of its own: a pasted "60.746.948" must lose its
+    // dots before the eight digits are counted.
+    const QString t = edtCodigoISPB->text();
     QString digitos;
     for (QChar c : t)
         if (c >= u'0' && c <= u'9')
             digitos += c;
-    if (digitos != t) {
-        // Pasted text: only its digits are kept.
-        edtCodigoISPB->setText(digitos.left(8));
+    const bool soDigitos = digitos == t;
+    if (soDigitos && digitos.size() <= kTamanhoIspb)
+        return;
+    const int pos = edtCodigoISPB->cursorPosition();
+    edtCodigoISPB->setText(digitos.left(kTamanhoIspb));
+    edtCodigoISPB->setCursorPosition(qMin(pos, int(edtCodigoISPB->text().size())));
+    if (!soDigitos || digitos.size() > kTamanhoIspb)
         kui::messageBox(T("O Código ISPB aceita somente dígitos (até 8)."), kui::MsgKind::Warning, kui::mbOK,
                         QString::fromUtf8(kui::kTitleAdvertencia), kui::MsgResult::None, this);
-        t = edtCodigoISPB->text();
-    }
-    if (!t.isEmpty())
-        edtCodigoISPB->setMaxLength(8);
 }
 
 // ---------------------------------------------------------------- check layout

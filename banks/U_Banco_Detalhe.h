@@ -33,6 +33,8 @@ public:
 
     // Header.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr;
+    // Under the header: why code and name cannot be changed (hidden otherwise).
+    QLabel *L_Bloqueio = nullptr;
     kui::DBEdit *DBEdit1 = nullptr;   // CODIGO_BANCO
     kui::DBEdit *DBEdit2 = nullptr;   // NOME
     kui::DBEdit *DBEdit3 = nullptr;   // HOME_PAGE
@@ -55,6 +57,8 @@ public:
     // Beside the tab's own controls: the layout drawn on the printer's grid.
     QPushButton *b_visualizaCheque = nullptr;
     QLabel *L_Pague = nullptr, *L_Nominal = nullptr, *L_Assinatura = nullptr;
+    // On each field's button: the line and column where it is printed.
+    void AtualizaPosicoesCheque();
     kui::DBEdit *DBEdit15 = nullptr, *DBEdit12 = nullptr, *DBEdit13 = nullptr, *DBEdit14 = nullptr;
 
     // "Tipos de Códigos de Barra".
@@ -93,6 +97,7 @@ protected:
     void FormCreate() override;
     void FormDestroy();
     void FormShow() override;
+    void FormActivate() override;
     void Retranslate() override;
 
     void DBEdit1Exit();
@@ -149,8 +154,16 @@ private:
     class TF_TipoCodBar *editorTipoCodBar_ = nullptr;
     class TF_Banco_Detalhe_Extrato_Bancario *editorExtrato_ = nullptr;
     QString textoNovoMapeamento_;   // a statement line's text for the next new mapping
+    // The code as it stood before the user typed into its edit; the exit rule
+    // runs only for a code typed and changed (a focus passed on by a hidden tab
+    // page must not reload the name and page).
+    bool codigoDigitado_ = false;
+    QVariant codigoAntes_;
     bool TemBoletoHomologado(qlonglong codigoBanco);
     void HabilitaEdicaoBanco(bool habilita);
+    bool bloqueado_ = false;
+    // A view-only run shows every field read-only; the tester, which changes nothing, stays at hand.
+    void AparenciaConsulta(bool consulta);
     // Saves a new or changed bank before a sub-register acts and puts the
     // row back into edit state.
     void GravaBancoAntes();

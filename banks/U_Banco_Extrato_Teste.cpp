@@ -170,6 +170,9 @@ void TF_Banco_Extrato_Teste::Retranslate()
 {
     setCaption(Tr("Testar Extrato - Banco %1").arg(codigoBanco_));
     B_Sair->setCaption(Tr("&Sair"));
+    // the base window's hint and menu item are written in another language
+    B_Sair->setHint(Tr("Fechar a tela"));
+    Sair1->setCaption(Tr("&Sair"));
     B_Abrir->setCaption(Tr("&Abrir..."));
     B_Abrir->setHint(Tr("Abre um extrato do banco em OFX"));
     B_AdicionarMapeamento->setCaption(Tr("Adicionar &Mapeamento"));

@@ -28,6 +28,9 @@ TDetalheBancoCheque::TDetalheBancoCheque(kdata::DataSource *dsBanco, const QStri
         s->setDataSource(DS_Banco);
         s->setDataField(field);
         s->setMinimumWidth(90);
+        // lines and columns are NUMBER(4) and never negative
+        s->minValue = 0;
+        s->maxValue = 9999;
         return s;
     };
     Label1 = new QLabel(Client);
@@ -61,7 +64,12 @@ void TDetalheBancoCheque::Retranslate()
     setCaption(TrCheque(caption_));
     Label1->setText(TrCheque("Linha"));
     Label2->setText(TrCheque("Coluna"));
+    for (QWidget *w : {static_cast<QWidget *>(AdrockDBSpinEdit1), static_cast<QWidget *>(AdrockDBSpinEdit2)})
+        w->setToolTip(TrCheque("Somente números de 0 a 9999."));
     B_Sair->setCaption(TrCheque("&Sair"));
+    // the base window's hint and menu item are written in another language
+    B_Sair->setHint(TrCheque("Fechar a tela"));
+    Sair1->setCaption(TrCheque("&Sair"));
 }
 
 void TDetalheBancoCheque::FormShow()

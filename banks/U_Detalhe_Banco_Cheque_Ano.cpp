@@ -51,6 +51,9 @@ void TF_Detalhe_Banco_Cheque_Ano::FormShow()
     Q_Caracteres->close();
     Q_Caracteres->open();
     DBLookupComboBox1->refreshList();
+    // "AAAA" is the year's letters in Portuguese; the list speaks the window's language
+    for (int i = 0; i < DBLookupComboBox1->count(); ++i)
+        DBLookupComboBox1->setItemText(i, TrCheque(DBLookupComboBox1->itemText(i).toUtf8().constData()));
     AdrockDBSpinEdit1->setFocus(Qt::OtherFocusReason);
 }
 

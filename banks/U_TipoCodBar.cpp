@@ -350,20 +350,45 @@ void ExcluiTipoCodBar(kdata::Query &tipoCodBar, TF_TipoCodBar &editor, kdata::Qu
     const QVariant id = tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).value();
     const QVariant campos = BuscaValor(QStringLiteral("KUVRA_FIN.CONFIG_BOLETO"), QStringLiteral("COUNT(1)"),
                                        QStringLiteral("ID_TIPO_CODBAR"), QString(), id);
+    // The fields and the type go in one transaction: a type the database keeps
+    // (still used by a title's modality) keeps its fields too.
+    kdata::Database *db = tipoCodBar.database();
+    bool propria = false;
+    auto desfaz = [&] {
+        if (propria && db->inTransaction())
+            db->rollback();
+    };
     if (!campos.isNull() && campos.toDouble() > 0) {
         if (kui::messageBox(T("Existem registros de campos para esse tipo de CodBar.") + QLatin1Char('\r') +
                                 T("Deseja excluir eles para poder continuar?"),
                             kui::MsgKind::Confirmation, kui::mbYesNo, QString::fromUtf8(kui::kTitleConfirmacao),
                             kui::MsgResult::None, parent) != kui::MsgResult::Yes)
             throw kdata::Abort();
-        auto del = std::make_unique<kdata::Query>();
-        del->setDatabaseName(QStringLiteral("Data_Base"));
-        del->setSql(QStringList{QStringLiteral(" DELETE KUVRA_FIN.CONFIG_BOLETO"),
-                                QStringLiteral("  WHERE ID_TIPO_CODBAR = :ID_TIPO_CODBAR")});
-        del->paramByName(QStringLiteral("ID_TIPO_CODBAR")).setAsFloat(id.toDouble());
-        del->execSql();
+        propria = !db->inTransaction();
+        if (propria)
+            db->startTransaction();
+        try {
+            auto del = std::make_unique<kdata::Query>();
+            del->setDatabaseName(QStringLiteral("Data_Base"));
+            del->setSql(QStringList{QStringLiteral(" DELETE KUVRA_FIN.CONFIG_BOLETO"),
+                                    QStringLiteral("  WHERE ID_TIPO_CODBAR = :ID_TIPO_CODBAR")});
+            del->paramByName(QStringLiteral("ID_TIPO_CODBAR")).setAsFloat(id.toDouble());
+            del->execSql();
+        } catch (...) {
+            desfaz();
+            throw;
+        }
     }
-    editor.ExcluiRegistro(&tipoCodBar);
+    try {
+        // Saves in the transaction already open; a refusal rolls it back whole.
+        editor.ExcluiRegistro(&tipoCodBar);
+    } catch (...) {
+        desfaz();
+        throw;
+    }
+    // The type kept at the user's "No": the fields go as agreed.
+    if (propria && db->inTransaction())
+        db->commit();
     if (banco.state() == kdata::DataSetState::Browse)
         banco.edit();
 }

@@ -8,6 +8,8 @@
 #include "platform/ui/guard.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -162,6 +164,35 @@ void TF_Erro::Copiarinformaestcnicas1Click(QObject *) { QGuiApplication::clipboa
 
 void TF_Erro::Translate(QObject *Sender, const std::exception &E) { Translate(Sender, QString::fromUtf8(E.what())); }
 
+namespace {
+QString Tr(const char *text) { return QCoreApplication::translate("TF_Erro", text); }
+
+// What the user can cause by typing (a value that is no number or date, one
+// larger than its column) in the language of the windows; the access layer
+// writes these in English and the database in Portuguese.
+QString mensagemDigitacao(const QString &message)
+{
+    static const QRegularExpression conversao(
+        QStringLiteral("'(.*)' is not a valid (integer value|floating point value|date and time)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    if (const auto m = conversao.match(message); m.hasMatch()) {
+        const QString tipo = m.captured(2);
+        const char *texto = tipo.startsWith(u'i')   ? "\"%1\" não é um número inteiro válido."
+                            : tipo.startsWith(u'f') ? "\"%1\" não é um número válido."
+                                                    : "\"%1\" não é uma data e hora válida.";
+        return Tr(texto).arg(m.captured(1));
+    }
+    static const QRegularExpression tamanho(QStringLiteral("ORA-12899: .*\\.\"([^\"]+)\" \\(actual: (\\d+), maximum: (\\d+)\\)"));
+    if (const auto m = tamanho.match(message); m.hasMatch())
+        return Tr("O campo %1 aceita no máximo %2 caracteres e recebeu %3.").arg(m.captured(1), m.captured(3), m.captured(2));
+    if (message.contains(QLatin1String("ORA-01438")))
+        return Tr("Um número informado tem mais dígitos do que o campo aceita.");
+    if (message.contains(QLatin1String("ORA-01722")))
+        return Tr("Um valor informado não é um número válido.");
+    return QString();
+}
+}  // namespace
+
 void TF_Erro::Translate(QObject *, const QString &message)
 {
     if (message.contains(QStringLiteral("CTB_ONLINE"), Qt::CaseSensitive)) {
@@ -169,6 +200,10 @@ void TF_Erro::Translate(QObject *, const QString &message)
         return;
     }
     sMensagemTecnica = message;
+    if (const QString digitacao = mensagemDigitacao(message); !digitacao.isEmpty()) {
+        showMessage(digitacao);
+        return;
+    }
     QString shown;
     try {
         std::unique_ptr<kdata::Query> q(new kdata::Query(this));

@@ -219,6 +219,38 @@
         <source>Desenha o cheque na grade da impressora, com os conflitos, e imprime um teste</source>
         <translation>Draws the check on the printer's grid, with its clashes, and prints a test</translation>
     </message>
+    <message>
+        <source>Código e nome não podem ser alterados: há boletos homologados para contas deste banco.</source>
+        <translation>Code and name cannot be changed: there are approved bank slips for accounts of this bank.</translation>
+    </message>
+    <message>
+        <source>Descrição Crédito</source>
+        <translation>Credit Description</translation>
+    </message>
+    <message>
+        <source>Descrição Débito</source>
+        <translation>Debit Description</translation>
+    </message>
+    <message>
+        <source>Texto Exato</source>
+        <translation>Exact Text</translation>
+    </message>
+    <message>
+        <source>Texto Iniciado Por</source>
+        <translation>Text Starting With</translation>
+    </message>
+    <message>
+        <source>Sim</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Não</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>L %1 C %2</source>
+        <translation>Ln %1 Col %2</translation>
+    </message>
 </context>
 <context>
     <name>TDetalheBancoCheque</name>
@@ -269,6 +301,77 @@
     <message>
         <source>&amp;Sair</source>
         <translation>&amp;Exit</translation>
+    </message>
+    <message>
+        <source>Somente números de 0 a 9999.</source>
+        <translation>Numbers from 0 to 9999 only.</translation>
+    </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Closes the window</translation>
+    </message>
+    <message>
+        <source>4 - AAAA</source>
+        <translation>4 - YYYY</translation>
+    </message>
+    <message>
+        <source>2 - AA</source>
+        <translation>2 - YY</translation>
+    </message>
+</context>
+<context>
+    <name>TF_Banco</name>
+    <message>
+        <source>agência</source>
+        <translation>branch</translation>
+    </message>
+    <message>
+        <source>agências</source>
+        <translation>branches</translation>
+    </message>
+    <message>
+        <source>conta corrente</source>
+        <translation>checking account</translation>
+    </message>
+    <message>
+        <source>contas correntes</source>
+        <translation>checking accounts</translation>
+    </message>
+    <message>
+        <source>tipo de código de barras de boleto</source>
+        <translation>bank slip barcode type</translation>
+    </message>
+    <message>
+        <source>tipos de código de barras de boleto</source>
+        <translation>bank slip barcode types</translation>
+    </message>
+    <message>
+        <source>campo de boleto</source>
+        <translation>bank slip field</translation>
+    </message>
+    <message>
+        <source>campos de boleto</source>
+        <translation>bank slip fields</translation>
+    </message>
+    <message>
+        <source>mapeamento de extrato</source>
+        <translation>statement mapping</translation>
+    </message>
+    <message>
+        <source>mapeamentos de extrato</source>
+        <translation>statement mappings</translation>
+    </message>
+    <message>
+        <source>produto financeiro</source>
+        <translation>financial product</translation>
+    </message>
+    <message>
+        <source>produtos financeiros</source>
+        <translation>financial products</translation>
+    </message>
+    <message>
+        <source>O banco %1 não pode ser excluído porque ainda é usado por: %2.</source>
+        <translation>Bank %1 cannot be deleted because it is still used by: %2.</translation>
     </message>
 </context>
 </TS>

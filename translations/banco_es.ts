@@ -219,6 +219,38 @@
         <source>Desenha o cheque na grade da impressora, com os conflitos, e imprime um teste</source>
         <translation>Dibuja el cheque en la grilla de la impresora, con los conflictos, e imprime una prueba</translation>
     </message>
+    <message>
+        <source>Código e nome não podem ser alterados: há boletos homologados para contas deste banco.</source>
+        <translation>Código y nombre no se pueden modificar: hay boletos homologados para cuentas de este banco.</translation>
+    </message>
+    <message>
+        <source>Descrição Crédito</source>
+        <translation>Descripción Crédito</translation>
+    </message>
+    <message>
+        <source>Descrição Débito</source>
+        <translation>Descripción Débito</translation>
+    </message>
+    <message>
+        <source>Texto Exato</source>
+        <translation>Texto Exacto</translation>
+    </message>
+    <message>
+        <source>Texto Iniciado Por</source>
+        <translation>Texto Iniciado Por</translation>
+    </message>
+    <message>
+        <source>Sim</source>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <source>Não</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>L %1 C %2</source>
+        <translation>L %1 C %2</translation>
+    </message>
 </context>
 <context>
     <name>TDetalheBancoCheque</name>
@@ -269,6 +301,77 @@
     <message>
         <source>&amp;Sair</source>
         <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>Somente números de 0 a 9999.</source>
+        <translation>Solo números de 0 a 9999.</translation>
+    </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Cierra la pantalla</translation>
+    </message>
+    <message>
+        <source>4 - AAAA</source>
+        <translation>4 - AAAA</translation>
+    </message>
+    <message>
+        <source>2 - AA</source>
+        <translation>2 - AA</translation>
+    </message>
+</context>
+<context>
+    <name>TF_Banco</name>
+    <message>
+        <source>agência</source>
+        <translation>agencia</translation>
+    </message>
+    <message>
+        <source>agências</source>
+        <translation>agencias</translation>
+    </message>
+    <message>
+        <source>conta corrente</source>
+        <translation>cuenta corriente</translation>
+    </message>
+    <message>
+        <source>contas correntes</source>
+        <translation>cuentas corrientes</translation>
+    </message>
+    <message>
+        <source>tipo de código de barras de boleto</source>
+        <translation>tipo de código de barras de boleto</translation>
+    </message>
+    <message>
+        <source>tipos de código de barras de boleto</source>
+        <translation>tipos de código de barras de boleto</translation>
+    </message>
+    <message>
+        <source>campo de boleto</source>
+        <translation>campo de boleto</translation>
+    </message>
+    <message>
+        <source>campos de boleto</source>
+        <translation>campos de boleto</translation>
+    </message>
+    <message>
+        <source>mapeamento de extrato</source>
+        <translation>mapeo de extracto</translation>
+    </message>
+    <message>
+        <source>mapeamentos de extrato</source>
+        <translation>mapeos de extracto</translation>
+    </message>
+    <message>
+        <source>produto financeiro</source>
+        <translation>producto financiero</translation>
+    </message>
+    <message>
+        <source>produtos financeiros</source>
+        <translation>productos financieros</translation>
+    </message>
+    <message>
+        <source>O banco %1 não pode ser excluído porque ainda é usado por: %2.</source>
+        <translation>El banco %1 no se puede eliminar porque todavía lo usan: %2.</translation>
     </message>
 </context>
 </TS>

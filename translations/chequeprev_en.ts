@@ -59,6 +59,30 @@
         <source>Documentos PDF (*.pdf)</source>
         <translation>PDF documents (*.pdf)</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Closes the window</translation>
+    </message>
+    <message>
+        <source>&amp;Ajustar à janela</source>
+        <translation>&amp;Fit to window</translation>
+    </message>
+    <message>
+        <source>O formulário tem %1 por %2 polegadas e não cabe numa folha A4 em tamanho real.</source>
+        <translation>The form is %1 by %2 inches and does not fit an A4 sheet at real size.</translation>
+    </message>
+    <message>
+        <source>Gravar um cheque por página A4?</source>
+        <translation>Write one check per A4 page?</translation>
+    </message>
+    <message>
+        <source>(Não: o formulário inteiro numa página do seu tamanho.)</source>
+        <translation>(No: the whole form on a page of its size.)</translation>
+    </message>
+    <message>
+        <source>Gravar o formulário numa página do seu tamanho?</source>
+        <translation>Write the form on a page of its size?</translation>
+    </message>
 </context>
 <context>
     <name>LayoutCheque</name>

@@ -59,6 +59,30 @@
         <source>Documentos PDF (*.pdf)</source>
         <translation>Documentos PDF (*.pdf)</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Cierra la pantalla</translation>
+    </message>
+    <message>
+        <source>&amp;Ajustar à janela</source>
+        <translation>&amp;Ajustar a la ventana</translation>
+    </message>
+    <message>
+        <source>O formulário tem %1 por %2 polegadas e não cabe numa folha A4 em tamanho real.</source>
+        <translation>El formulario tiene %1 por %2 pulgadas y no cabe en una hoja A4 en tamaño real.</translation>
+    </message>
+    <message>
+        <source>Gravar um cheque por página A4?</source>
+        <translation>¿Grabar un cheque por página A4?</translation>
+    </message>
+    <message>
+        <source>(Não: o formulário inteiro numa página do seu tamanho.)</source>
+        <translation>(No: el formulario entero en una página de su tamaño.)</translation>
+    </message>
+    <message>
+        <source>Gravar o formulário numa página do seu tamanho?</source>
+        <translation>¿Grabar el formulario en una página de su tamaño?</translation>
+    </message>
 </context>
 <context>
     <name>LayoutCheque</name>

@@ -123,5 +123,9 @@
         <source>Testar Extrato</source>
         <translation>Test Statement</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Closes the window</translation>
+    </message>
 </context>
 </TS>

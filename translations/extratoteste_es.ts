@@ -123,5 +123,9 @@
         <source>Testar Extrato</source>
         <translation>Probar Extracto</translation>
     </message>
+    <message>
+        <source>Fechar a tela</source>
+        <translation>Cierra la pantalla</translation>
+    </message>
 </context>
 </TS>

@@ -63,6 +63,18 @@ QString userMessage(const QString &raw)
         return QStringLiteral("Este registro não pode ser excluído ou alterado porque existem registros que dependem dele.");
     if (raw.contains(QLatin1String("ORA-02291")))
         return QStringLiteral("O registro relacionado informado não existe. Verifique os códigos informados.");
+    if (raw.contains(QLatin1String("ORA-12899"))) {
+        static const QRegularExpression col(
+            QStringLiteral("\\.\"([^\"]+)\" \\(actual: (\\d+), maximum: (\\d+)\\)"));
+        if (auto m = col.match(raw); m.hasMatch())
+            return QStringLiteral("O campo %1 aceita no máximo %2 caracteres e recebeu %3.")
+                .arg(m.captured(1), m.captured(3), m.captured(2));
+        return QStringLiteral("Um texto informado é maior do que o campo aceita.");
+    }
+    if (raw.contains(QLatin1String("ORA-01438")))
+        return QStringLiteral("Um número informado tem mais dígitos do que o campo aceita.");
+    if (raw.contains(QLatin1String("ORA-01722")))
+        return QStringLiteral("Um valor informado não é um número válido.");
     if (raw.contains(QLatin1String("ORA-01400")) || raw.contains(QLatin1String("ORA-01407"))) {
         static const QRegularExpression col(QStringLiteral("\\.\"([^\"]+)\"\\)"));
         if (auto m = col.match(raw); m.hasMatch())

@@ -2,6 +2,7 @@
 
 #include "platform/db/backend.h"
 #include "platform/db/engine.h"
+#include "platform/db/column_checks.h"
 #include "platform/db/functions.h"
 #include "platform/db/ora.h"
 #include "platform/db/plsql.h"
@@ -240,6 +241,9 @@ struct SessionState {
                 translations.insert(sql, tr);
             }
         }
+        // a table made after the session opened gets its size checks before its first write
+        if (!backend->isServer() && tr->kind == sql::Kind::Dml && tr->verb != QLatin1String("DELETE") && tr->table.count(u'.') == 1)
+            checks::ensureTable(db, tr->table.section(u'.', 0, 0), tr->table.section(u'.', 1));
         auto c = std::make_unique<Cached>();
         c->tr = tr;
         for (const sql::Part &p : tr->parts) {
@@ -623,6 +627,7 @@ void openFiles(SessionState *d, const QString &dir)
     }
     fn::registerAll(d->db, &d->nls);
     registerRoutines(d->db, d);
+    checks::registerFunctions(d->db);
     sqlite3_set_authorizer(d->db, authorize, d);
     sqlite3_progress_handler(d->db, 20000, [](void *arg) { return static_cast<SessionState *>(arg)->overdue() ? 1 : 0; }, d);
 }
@@ -657,6 +662,12 @@ void createTempObjects(SessionState *d)
         "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CASE WHEN instr(SIZES, ',') > 0 "
         "THEN CAST(substr(SIZES, instr(SIZES, ',') + 1) AS INTEGER) ELSE 0 END END AS DATA_SCALE, "
         "NULLABLE, COLUMN_ID FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
+    // the server checks declared sizes itself
+    if (!d->backend->isServer()) {
+        QStringList schemas;
+        for (const char *schema : kSchemas) schemas << QLatin1String(schema);
+        checks::ensureAll(d->db, schemas);
+    }
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include "platform/ui/toolkit.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace kui {
@@ -210,8 +212,24 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), link_(this)
             link_.reset();
             return;
         }
-        const QString c = caseOf(t, charCase_);
-        if (c != t) {
+        if (digits_ > 0) {
+            // Pasted text: its digits (and a leading sign) only, then the width.
+            QString kept;
+            for (qsizetype i = 0; i < t.size(); ++i)
+                if ((t[i] >= u'0' && t[i] <= u'9') || (negative_ && i == 0 && t[i] == u'-'))
+                    kept += t[i];
+            const int width = digits_ + (kept.startsWith(u'-') ? 1 : 0);
+            if (kept.size() > width)
+                kept.truncate(width);
+            if (kept != t) {
+                const int pos = cursorPosition();
+                setText(kept);
+                setCursorPosition(std::min(pos, int(kept.size())));
+                refuse();
+            }
+        }
+        const QString c = caseOf(text(), charCase_);
+        if (c != text()) {
             const int pos = cursorPosition();
             setText(c);
             setCursorPosition(pos);
@@ -220,6 +238,27 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), link_(this)
         if (onChange)
             guard(this, [this] { onChange(this); });
     });
+}
+
+void DBEdit::setDigitsOnly(int digits, bool negative)
+{
+    digits_ = std::max(digits, 0);
+    negative_ = negative;
+    // the width is enforced on the digits themselves (a pasted "1.234" keeps four)
+    setMaxLength(32767);
+    if (digits_ > 0 && toolTip().isEmpty())
+        setToolTip(refusalText());
+}
+
+QString DBEdit::refusalText() const
+{
+    return negative_ ? QCoreApplication::translate("kui::DBEdit", "Somente números, até %1 dígitos.").arg(digits_)
+                     : QCoreApplication::translate("kui::DBEdit", "Somente números sem sinal, até %1 dígitos.").arg(digits_);
+}
+
+void DBEdit::refuse()
+{
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), refusalText(), this);
 }
 
 void DBEdit::setColor(const QColor &background)
@@ -250,6 +289,22 @@ void DBEdit::keyPressEvent(QKeyEvent *e)
         link_.reset();   // Esc drops what was typed, as the platform's edit does
         selectAll();
         return;
+    }
+    const bool typed = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty() && e->text()[0].isPrint();
+    if (digits_ > 0 && !isReadOnly() && typed) {
+        const QChar c = e->text().at(0);
+        const bool digit = c >= u'0' && c <= u'9';
+        // what stays of the text once a selection is replaced
+        QString after = text();
+        if (hasSelectedText())
+            after.remove(selectionStart(), selectedText().size());
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+        const bool sign = negative_ && c == u'-' && at == 0 && !after.startsWith(u'-');
+        const int count = int(after.size()) - (after.startsWith(u'-') ? 1 : 0);
+        if (!(digit || sign) || (digit && count >= digits_)) {
+            refuse();
+            return;
+        }
     }
     if (!isReadOnly() && modifiesText(e) && !link_.edit())
         return;
@@ -423,11 +478,21 @@ DBSpinEdit::DBSpinEdit(QWidget *parent) : QAbstractSpinBox(parent), link_(this)
 QValidator::State DBSpinEdit::validate(QString &input, int &) const
 {
     const QString t = input.trimmed();
-    if (t.isEmpty() || t == QLatin1String("-"))
+    if (t.isEmpty())
         return QValidator::Intermediate;
     bool ok = false;
-    t.toLongLong(&ok);
-    return ok ? QValidator::Acceptable : QValidator::Invalid;
+    const qlonglong v = t.toLongLong(&ok);
+    const bool bounded = minValue != 0 || maxValue != 0;
+    if (!ok && !(t == QLatin1String("-") && (!bounded || minValue < 0)))
+        return QValidator::Invalid;
+    // With bounds, what cannot become a value inside them is not taken at all.
+    if (bounded) {
+        if (t.startsWith(u'-') && minValue >= 0)
+            return QValidator::Invalid;
+        if (ok && (v > maxValue || (v < 0 && v < minValue)))
+            return QValidator::Invalid;
+    }
+    return ok ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 QAbstractSpinBox::StepEnabled DBSpinEdit::stepEnabled() const

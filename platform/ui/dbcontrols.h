@@ -84,6 +84,14 @@ public:
     // Hands the typed text to the field now (the "complete the field" step).
     void updateRecord() { link_.updateRecord(); }
 
+    // A whole number of at most `digits` digits (a minus sign first only when
+    // `negative`): other keys and pasted characters are dropped, and the edit
+    // says why in a tip. 0 lifts the rule.
+    void setDigitsOnly(int digits, bool negative = false);
+    int digitsOnly() const { return digits_; }
+    // The tip shown when a key or pasted text was dropped.
+    QString refusalText() const;
+
     // Runs after the text has reached the field when the focus leaves the edit.
     std::function<void(DBEdit *)> onExit;
     std::function<void(DBEdit *)> onChange;
@@ -94,8 +102,11 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    void refuse();
     FieldLink link_;
     CharCase charCase_ = CharCase::Normal;
+    int digits_ = 0;
+    bool negative_ = false;
 };
 
 // A multi-line edit of one field; Enter starts a new line.

@@ -3,7 +3,11 @@
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -50,6 +54,47 @@ protected:
         }
         if (st.fontSet)
             opt->font = st.font;
+    }
+
+public:
+    // The "..." button of a cell whose column asks for one: the right end of the cell.
+    static QRect buttonRect(const QRect &cell) { return QRect(cell.right() - 17, cell.top() + 1, 17, cell.height() - 2); }
+    bool hasButton(const QModelIndex &index) const
+    {
+        return index.isValid() && index.column() < int(model_->columns().size())
+            && model_->columns()[size_t(index.column())].ellipsisButton;
+    }
+    std::function<void(int column)> *ellipsis_ = nullptr;
+
+protected:
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!hasButton(index)) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        QStyleOptionViewItem text(option);
+        const QRect b = buttonRect(option.rect);
+        text.rect.setRight(b.left() - 1);
+        QStyledItemDelegate::paint(p, text, index);
+        QStyleOptionButton button;
+        button.rect = b;
+        button.text = QStringLiteral("...");
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        const QWidget *w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, p, w);
+    }
+    bool editorEvent(QEvent *e, QAbstractItemModel *m, const QStyleOptionViewItem &option, const QModelIndex &index) override
+    {
+        if (hasButton(index) && e->type() == QEvent::MouseButtonRelease && ellipsis_ && *ellipsis_) {
+            auto *me = static_cast<QMouseEvent *>(e);
+            if (me->button() == Qt::LeftButton && buttonRect(option.rect).contains(me->position().toPoint())) {
+                const int column = index.column();
+                guard(parent(), [&] { (*ellipsis_)(column); });
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(e, m, option, index);
     }
 
 private:
@@ -244,6 +289,7 @@ GridTableView::GridTableView(QWidget *parent)
 {
     model_->setDefaultColumns(false);
     delegate_ = new CellDelegate(model_, &onDrawCell, this);
+    delegate_->ellipsis_ = &onEllipsisClick;
     view_->setItemDelegate(delegate_);
     view_->setModel(model_);
     view_->verticalHeader()->setVisible(false);
@@ -290,6 +336,12 @@ GridTableView::GridTableView(QWidget *parent)
 }
 
 GridTableView::~GridTableView() = default;
+
+QRect GridTableView::ellipsisRect(int row, int column) const
+{
+    const QModelIndex index = model_->index(row, column);
+    return delegate_->hasButton(index) ? CellDelegate::buttonRect(view_->visualRect(index)) : QRect();
+}
 
 void GridTableView::setDataSource(kdata::DataSource *ds) { model_->setDataSource(ds); }
 

@@ -111,6 +111,10 @@ public:
     std::function<void()> onDblClick;
     std::function<void(const CellInfo &, CellStyle &)> onDrawCell;
     std::function<void(int column)> onTitleClick;
+    // A click on the "..." button of a cell (columns with ellipsisButton); the row is current then.
+    std::function<void(int column)> onEllipsisClick;
+    // Where a cell's "..." button is drawn (empty when the column has none).
+    QRect ellipsisRect(int row, int column) const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -3,6 +3,7 @@
 #include "platform/ui/toolkit.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,7 +23,8 @@ QString kindTitle(MsgKind k)
     case MsgKind::Warning: return QStringLiteral("Aviso");
     case MsgKind::Error: return QStringLiteral("Erro");
     case MsgKind::Information: return QStringLiteral("Informação");
-    case MsgKind::Confirmation: return QStringLiteral("Confirmação");
+    // the house style of the bank registry's own questions
+    case MsgKind::Confirmation: return QString::fromUtf8(kTitleConfirmacao);
     }
     return QString();
 }
@@ -54,7 +56,10 @@ MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QStri
 {
     if ((buttons & (mbOK | mbYes | mbNo | mbCancel)) == 0)
         buttons = mbOK;
-    const QString shownTitle = title.isEmpty() ? kindTitle(kind) : title;
+    // Titles and buttons in the language of the windows (the translators loaded
+    // for it); a title nobody translated stays as given.
+    const QString given = title.isEmpty() ? kindTitle(kind) : title;
+    const QString shownTitle = QCoreApplication::translate("kui::MessageBox", given.toUtf8().constData());
     if (defaultButton == MsgResult::None)
         defaultButton = firstButton(buttons);
     if (g_msgResponder)
@@ -74,15 +79,16 @@ MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QStri
     case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
     case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
     }
-    struct B { int flag; QMessageBox::StandardButton sb; MsgResult r; };
-    const B all[] = {{mbOK, QMessageBox::Ok, MsgResult::OK},
-                     {mbYes, QMessageBox::Yes, MsgResult::Yes},
-                     {mbNo, QMessageBox::No, MsgResult::No},
-                     {mbCancel, QMessageBox::Cancel, MsgResult::Cancel}};
+    struct B { int flag; QMessageBox::StandardButton sb; MsgResult r; const char *caption; };
+    const B all[] = {{mbOK, QMessageBox::Ok, MsgResult::OK, "OK"},
+                     {mbYes, QMessageBox::Yes, MsgResult::Yes, "&Sim"},
+                     {mbNo, QMessageBox::No, MsgResult::No, "&Não"},
+                     {mbCancel, QMessageBox::Cancel, MsgResult::Cancel, "Cancelar"}};
     for (const B &b : all) {
         if (!(buttons & b.flag))
             continue;
         QPushButton *pb = box.addButton(b.sb);
+        pb->setText(QCoreApplication::translate("kui::MessageBox", b.caption));
         if (b.r == defaultButton)
             box.setDefaultButton(pb);
     }
@@ -112,8 +118,8 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value, Q
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
     dlg.setTextValue(value);
-    dlg.setOkButtonText(QStringLiteral("OK"));
-    dlg.setCancelButtonText(QStringLiteral("Cancelar"));
+    dlg.setOkButtonText(QCoreApplication::translate("kui::MessageBox", "OK"));
+    dlg.setCancelButtonText(QCoreApplication::translate("kui::MessageBox", "Cancelar"));
     if (dlg.exec() != QDialog::Accepted)
         return false;
     value = dlg.textValue();

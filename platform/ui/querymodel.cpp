@@ -134,6 +134,7 @@ void QueryModel::reload()
     attach();
     kdata::Query *q = query();
     atEnd_ = !q || !q->active();
+    std::exception_ptr failure;
     if (!atEnd_) {
         if (browsing()) {
             // Inside the reset the rows are simply there: no insertions of their own.
@@ -142,6 +143,7 @@ void QueryModel::reload()
             } catch (...) {
                 rows_.clear();
                 atEnd_ = true;
+                failure = std::current_exception();
             }
         } else {
             // A row being edited cannot be left to read others: show it alone for now.
@@ -158,6 +160,9 @@ void QueryModel::reload()
         endResetModel();
     }
     emit currentRowChanged(currentRow());
+    // The list is empty because its rows could not be read: say so, as for a later batch.
+    if (failure)
+        handleException(this, failure);
 }
 
 std::vector<std::vector<QVariant>> QueryModel::readRows(int upto)
@@ -353,8 +358,12 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const GridColumn &c = columns_[size_t(index.column())];
     switch (role) {
-    case Qt::DisplayRole:
-        return c.checkBox ? QVariant() : QVariant(cellText(index.row(), index.column()));
+    case Qt::DisplayRole: {
+        if (c.checkBox)
+            return QVariant();
+        const QString t = cellText(index.row(), index.column());
+        return c.valueTexts.isEmpty() ? t : c.valueTexts.value(t, t);
+    }
     case Qt::EditRole:
         return cellText(index.row(), index.column());
     case Qt::CheckStateRole:

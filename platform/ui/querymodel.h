@@ -8,6 +8,7 @@
 #include "platform/data/dataset.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -35,6 +36,9 @@ struct GridColumn {
     QString valueUnchecked = QStringLiteral("0");
     QString displayFormat;     // FormatFloat style for numbers
     QVariant tag;
+    // Words shown for stored codes (a 0/1 flag, a choice); codes not listed show as they are.
+    QMap<QString, QString> valueTexts;
+    bool ellipsisButton = false;   // a "..." button at the right of each cell (grid table views)
 };
 
 // What a cell-drawing hook may change.

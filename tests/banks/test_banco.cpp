@@ -258,3 +258,31 @@ TEST_F(Banks, PrintPreviewsTheListingOfTheGrid)
 }
 
 }  // namespace
+
+namespace {
+
+// The refusal of a bank still in use says what uses it, and how many.
+TEST_F(Banks, RefusedBankDeleteSaysWhatStillUsesIt)
+{
+    openList();
+    goToBank(237);
+    answerBox(QMessageBox::Yes);   // "Deseja excluir registro?"
+    QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(failures.size(), 1);
+    const QString shown = failures.first().section(u'\n', 0, 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ORA-20001: O banco 237 não pode ser excluído porque ainda é usado por: ")))
+        << shown.toStdString();
+    const int agencias = count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.AGENCIA WHERE CODIGO_BANCO = 237"));
+    const int tipos = count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = 237"));
+    ASSERT_GT(agencias, 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 agências").arg(agencias))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 tipo").arg(tipos))) << shown.toStdString();
+    EXPECT_TRUE(failures.first().contains(QLatin1String("ORA-02292")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")), 1);
+    // what the user reads in the error window
+    EXPECT_EQ(session->scalar(QStringLiteral("select kuvra.pkg_erro.mensagem_erro(:1) from dual"), {{QStringLiteral("1"), failures.first()}})
+                  .toString(),
+              shown.mid(11));
+}
+
+}  // namespace

@@ -12,12 +12,50 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 
 namespace bankstest {
 
 namespace {
 const char *kContaMapeamentos = "SELECT COUNT(*) FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE CODIGO_BANCO = 237";
+}
+
+// A barcode type still used by a title's modality: the database refuses its
+// delete, and its slip fields stay with it.
+TEST_F(Banks, RefusedBarcodeTypeDeleteKeepsItsFields)
+{
+    const QString campos = QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = 3");
+    const int antes = count(campos);
+    ASSERT_GT(antes, 0);
+    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.TITULO_PAGAR_MODALIDADE (ID_TITULO_PAGAR_MODALIDADE, ID_TIPO_CODBAR) "
+                                    "VALUES (9001, 3)"));
+    openList();
+    changeBank(237, [](kuvra::TF_Banco_Detalhe *d) {
+        showTab(d, d->TS_TipoCodBar);
+        kdata::Query *t = d->Q_TipoCodBar;
+        for (t->first(); !t->eof() && t->fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asInteger() != 3;)
+            t->next();
+        // the fields, then the type: both answered Yes, one after the other
+        fwtest::whenModal<QMessageBox>([](QMessageBox *m) {
+            QTest::mouseClick(m->button(QMessageBox::Yes), Qt::LeftButton);
+            QTimer::singleShot(0, [] { answerBox(QMessageBox::Yes); });
+        });
+        QTest::mouseClick(d->bt_ExcluirTpCodBar, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_EQ(t->fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asInteger(), 3);
+        escape(d);
+    });
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().startsWith(QLatin1String("ORA-02292"))) << failures.first().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = 3")), 1);
+    EXPECT_EQ(count(campos), antes);
 }
 
 TEST_F(Banks, StatementMappingAddedFromTheBankDetail)
@@ -100,6 +138,55 @@ TEST_F(Banks, CheckPreviewShowsTheRowAsItStandsAndSavesNothing)
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT LARGURA FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")), antes);
+}
+
+// Two checks of 80 columns: the preview fits the window without scrolling (or
+// shows the natural size when asked), and the PDF, 16 inches wide, is said
+// before it is written, with one A4 page per check offered.
+TEST_F(Banks, CheckPreviewOfTwoChecksFitsAndTheWidePdfIsSaidFirst)
+{
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_CHEQUES = 2, LARGURA = 80 WHERE CODIGO_BANCO = 237"));
+    openList();
+    changeBank(237, [&](kuvra::TF_Banco_Detalhe *d) {
+        showTab(d, d->TS_Cheque);
+        whenShown<kuvra::TF_Banco_Cheque_Visualizar>([&](kuvra::TF_Banco_Cheque_Visualizar *p) {
+            QApplication::processEvents();
+            EXPECT_TRUE(p->CB_Ajustar->isChecked());
+            EXPECT_LE(p->Grade->width(), p->Scroll_Grade->viewport()->width());
+            EXPECT_FALSE(p->Scroll_Grade->horizontalScrollBar()->isVisible());
+            p->CB_Ajustar->setFocus();
+            QTest::keyClick(p->CB_Ajustar, Qt::Key_Space);
+            ASSERT_FALSE(p->CB_Ajustar->isChecked());
+            EXPECT_EQ(p->Grade->width(), p->Grade->tamanhoNatural().width());
+            EXPECT_GT(p->Grade->width(), p->Scroll_Grade->viewport()->width());
+
+            auto box = std::make_shared<BoxSeen>();
+            answerBox(QMessageBox::Cancel, box);
+            QTest::mouseClick(p->B_Pdf, Qt::LeftButton);
+            EXPECT_TRUE(box->text.startsWith(QStringLiteral("O formulário tem 16"))) << box->text.toStdString();
+            EXPECT_TRUE(box->text.contains(QStringLiteral("um cheque por página A4"))) << box->text.toStdString();
+
+            QTemporaryDir dir;
+            for (bool porCheque : {true, false}) {
+                const QString pdf = dir.filePath(porCheque ? QStringLiteral("por_cheque.pdf") : QStringLiteral("inteiro.pdf"));
+                ASSERT_TRUE(p->GravaPdf(pdf, porCheque));
+                QProcess info;
+                info.start(QStringLiteral("pdfinfo"), {pdf});
+                ASSERT_TRUE(info.waitForFinished(30000));
+                const QString out = QString::fromUtf8(info.readAllStandardOutput());
+                EXPECT_TRUE(out.contains(QRegularExpression(porCheque ? QStringLiteral("Pages:\\s+2\\b") : QStringLiteral("Pages:\\s+1\\b"))))
+                    << out.toStdString();
+                // an A4 page per check; the whole form is 16 inches (1152 points) wide
+                EXPECT_TRUE(out.contains(QRegularExpression(porCheque ? QStringLiteral("Page size:.*\\(A4\\)")
+                                                                      : QStringLiteral("Page size:\\s+1152 x"))))
+                    << out.toStdString();
+            }
+            escape(p);
+        });
+        QTest::mouseClick(d->b_visualizaCheque, Qt::LeftButton);
+        escape(d);
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
 TEST_F(Banks, BarcodeTypeEditorOpensOnTheChosenType)

@@ -402,17 +402,20 @@ TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
 {
     const QString longText(70000, u'ç');                 // larger than one block of texts
     const QByteArray blob("\x00\x01\xff", 3);            // odd length, with a zero byte
-    session->execute(QStringLiteral("UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :n, FOTO = :f WHERE CODIGO = 2"),
+    // a text that large needs a column that keeps it (NOME is a VARCHAR2(40))
+    ddl("ALTER TABLE KUVRA_FIN.DATA_ITEM ADD COLUMN TEXTO CLOB");
+    session->execute(QStringLiteral("UPDATE KUVRA_FIN.DATA_ITEM SET TEXTO = :n, FOTO = :f WHERE CODIGO = 2"),
                      {{QStringLiteral("n"), longText}, {QStringLiteral("f"), blob}});
     session->begin();
     for (int i = 10; i < 3010; ++i)
         addRow(i, 4, QStringLiteral("Linha %1").arg(i), i + 0.5, QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
     session->commit();
     for (int pass = 0; pass < 2; ++pass) {        // the second open reuses the first one's memory
-        auto q = itemQuery();
+        auto q = std::make_unique<kdata::Query>();
+        q->setSql(QStringLiteral("SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO, TEXTO FROM KUVRA_FIN.DATA_ITEM ORDER BY CODIGO"));
         q->open();
         q->moveTo(2);
-        EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), longText);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("TEXTO")).asString(), longText);
         EXPECT_EQ(q->fieldByName(QStringLiteral("FOTO")).asBytes(), blob);
         EXPECT_TRUE(q->fieldByName(QStringLiteral("FOTO")).value().typeId() == QMetaType::QByteArray);
         int n = 0;

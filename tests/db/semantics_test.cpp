@@ -323,3 +323,66 @@ TEST(Dictionary, UserAndColumns)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes beyond a column's declared size are refused as the server refuses them
+// (the same code and text on both backends) and leave the row as it was;
+// NUMBER(p,s) keeps s decimals, rounded half away from zero.
+TEST(DeclaredSizes, WritesBeyondTheColumnAreRefusedAndNumbersRounded)
+{
+    auto s = demo();
+    const QString row = QStringLiteral("SELECT NOME || '|' || LINHA_VALOR || '|' || QUANTIDADE_CHEQUES || '|' || TAXA || '|' || LARGURA "
+                                       "FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237");
+    const QStringList before = column(*s, row);
+    const QString nome61 = QString(61, u'x');
+    struct Case {
+        QString sql;
+        QVariantMap binds;
+        std::string error;   // "" when the write is taken
+    };
+    const std::vector<Case> refused = {
+        {QStringLiteral("UPDATE KUVRA_FIN.BANCO SET LINHA_VALOR = 123456 WHERE CODIGO_BANCO = 237"), {},
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        {QStringLiteral("UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_CHEQUES = :q WHERE CODIGO_BANCO = 237"), {{"q", 123}},
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        {QStringLiteral("UPDATE KUVRA_FIN.BANCO SET TAXA = 99999.99999 WHERE CODIGO_BANCO = 237"), {},
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        {QStringLiteral("UPDATE KUVRA_FIN.BANCO SET NOME = :n WHERE CODIGO_BANCO = 237"), {{"n", nome61}},
+         "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"NOME\" (actual: 61, maximum: 60)"},
+        {QStringLiteral("UPDATE KUVRA_FIN.BANCO SET LARGURA = 'abc' WHERE CODIGO_BANCO = 237"), {},
+         "ORA-01722: invalid number"},
+        {QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME, CODIGO_ISPB) VALUES (123456, 'Novo', NULL)"), {},
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        {QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (995, :n)"), {{"n", nome61}},
+         "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"NOME\" (actual: 61, maximum: 60)"},
+    };
+    for (const Case &c : refused) {
+        EXPECT_EQ(failure(*s, c.sql, c.binds), c.error) << c.sql.toStdString();
+        EXPECT_EQ(column(*s, row), before) << c.sql.toStdString();
+    }
+    EXPECT_EQ(column(*s, QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO IN (995, 123456)")),
+              QStringList{QStringLiteral("0")});
+
+    // Taken: rounded to the declared decimals, texts counted in characters.
+    struct Stored {
+        const char *set, *column, *expected;
+    };
+    const Stored stored[] = {
+        {"TAXA = 1.23456", "TAXA", "1.2346"},   {"TAXA = 1.00005", "TAXA", "1.0001"}, {"TAXA = -2.00005", "TAXA", "-2.0001"},
+        {"LARGURA = 12.5", "LARGURA", "13"},    {"LINHA_VALOR = '42'", "LINHA_VALOR", "42"},
+        {"COLUNA_VALOR = 9999.4", "COLUNA_VALOR", "9999"},
+    };
+    for (const Stored &c : stored) {
+        EXPECT_EQ(failure(*s, QStringLiteral("UPDATE KUVRA_FIN.BANCO SET %1 WHERE CODIGO_BANCO = 237").arg(QLatin1String(c.set))), "")
+            << c.set;
+        EXPECT_EQ(column(*s, QStringLiteral("SELECT TO_CHAR(%1) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").arg(QLatin1String(c.column))),
+                  QStringList{QString::fromLatin1(c.expected)})
+            << c.set;
+    }
+    const QString nome60 = QString(60, QChar(0xE7));   // 60 characters, 120 bytes
+    EXPECT_EQ(failure(*s, QStringLiteral("UPDATE KUVRA_FIN.BANCO SET NOME = :n WHERE CODIGO_BANCO = 237"), {{"n", nome60}}), "");
+    EXPECT_EQ(column(*s, QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")), QStringList{nome60});
+}
+
+}  // namespace

@@ -237,3 +237,41 @@ TEST_F(Erro, AccountingFailureListsAndPrintsTheInconsistencies)
 }
 
 }  // namespace
+
+namespace {
+
+// What a user can cause by typing reaches them in the language of the windows,
+// whichever layer refused it.
+TEST_F(Erro, TypingFailuresInTheWindowsLanguage)
+{
+    struct Case {
+        int language;
+        const char *raw, *shown;
+    };
+    const Case cases[] = {
+        {1, "'ab' is not a valid integer value", "\"ab\" não é um número inteiro válido."},
+        {2, "'ab' is not a valid integer value", "\"ab\" no es un número entero válido."},
+        {3, "'ab' is not a valid integer value", "\"ab\" is not a valid whole number."},
+        {3, "'1,2,3' is not a valid floating point value", "\"1,2,3\" is not a valid number."},
+        {2, "ORA-01722: invalid number", "Un valor informado no es un número válido."},
+        {3, "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"NOME\" (actual: 61, maximum: 60)",
+         "The field NOME takes at most 60 characters and received 61."},
+        {1, "ORA-01438: value larger than specified precision allowed for this column",
+         "Um número informado tem mais dígitos do que o campo aceita."},
+    };
+    for (const Case &c : cases) {
+        dm->siLangDispatcher_Main->setActiveLanguage(c.language);
+        QString shown;
+        auto watch = sbtest::onModal("kuvra::TF_Erro", [&](QWidget *) {
+            shown = erro->Memo1->toPlainText();
+            QTest::mouseClick(erro->SpeedButton1, Qt::LeftButton);
+        });
+        erro->Translate(nullptr, std::runtime_error(c.raw));
+        ASSERT_TRUE(watch->seen) << watch->error.toStdString();
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.raw;
+        EXPECT_EQ(erro->sMensagemTecnica, QString::fromUtf8(c.raw));
+    }
+    dm->siLangDispatcher_Main->setActiveLanguage(1);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/guard.h"
 #include "platform/ui/form.h"
 
 #include <QDir>
@@ -322,7 +323,8 @@ TEST_F(UiGrid, ReloadInsertDeleteAndCancelKeepTheRowsTrue)
 // long names are not cut.
 TEST_F(UiGrid, ColumnsAreAsWideAsTheirDeclaredSizeOrTheirContents)
 {
-    const QString longName = QStringLiteral("Banco Cooperativo do Brasil S.A. - BANCOOB");
+    // the longest the VARCHAR2(40) column keeps
+    const QString longName = QStringLiteral("Banco Cooperativo do Brasil S.A. BANCOOB");
     addRow(1, QStringLiteral("Cooperativa"), longName);
     addRow(2, QStringLiteral("Banco"), QStringLiteral("Caixa Econômica Federal"));
     q = std::make_unique<kdata::Query>();
@@ -358,4 +360,41 @@ TEST_F(UiGrid, ColumnsAreAsWideAsTheirDeclaredSizeOrTheirContents)
     EXPECT_LE(grid->columnWidthOf(4), 500);
     QDir().mkpath(QStringLiteral(UI_TESTS_OUT));
     form.grab().save(QStringLiteral(UI_TESTS_OUT "/grid_widths.png"));
+}
+
+// Rows that cannot be read reach the error handler whether they are in the first
+// batch (the list opens empty) or in a later one.
+TEST_F(UiGrid, RowsThatFailToReadReachTheErrorHandlerInAnyBatch)
+{
+    struct Case {
+        int badRow;   // the first row whose TIPO is no number
+        bool scroll;  // read further than the first batch
+    };
+    const Case cases[] = {{2, false}, {400, true}};
+    for (const Case &c : cases) {
+        session->execute(QStringLiteral("DELETE FROM KUVRA_FIN.UI_ITEM"));
+        addMany(500);
+        session->execute(QStringLiteral("UPDATE KUVRA_FIN.UI_ITEM SET TIPO = TO_CHAR(CODIGO) WHERE CODIGO < :b"),
+                         {{QStringLiteral("b"), c.badRow}});
+        QStringList seen;
+        setExceptionHandler([&](QObject *, const std::exception &e) { seen << QString::fromUtf8(e.what()); });
+        kdata::Query bad;
+        bad.setSql(QStringLiteral("SELECT CODIGO, TO_NUMBER(TIPO) N FROM KUVRA_FIN.UI_ITEM ORDER BY CODIGO"));
+        kdata::DataSource src;
+        src.setDataSet(&bad);
+        bad.open();
+        Form form;
+        auto *grid = new DBGrid(&form);
+        (new QVBoxLayout(&form))->addWidget(grid);
+        grid->setColumns({col("CODIGO", "Código", 60), col("N", "N", 60)});
+        grid->setDataSource(&src);
+        form.resize(300, 200);
+        uitest::showActive(&form);
+        QApplication::processEvents();
+        for (QueryModel *m = grid->queryModel(); c.scroll && m->canFetchMore(QModelIndex());)
+            m->fetchMore(QModelIndex());
+        setExceptionHandler(nullptr);
+        ASSERT_EQ(seen.size(), 1) << c.badRow;
+        EXPECT_TRUE(seen.first().startsWith(QLatin1String("ORA-01722"))) << seen.first().toStdString();
+    }
 }
