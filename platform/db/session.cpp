@@ -2,6 +2,7 @@
 
 #include "platform/db/functions.h"
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgrole.h"
 #include "platform/db/pgschema.h"
 #include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
@@ -579,6 +580,13 @@ struct SessionState {
     // SET ROLE: the stored salted hash against the given password.
     void enableRole(const QString &roleName, bool hasPassword, const QString &password)
     {
+        if (server) {
+            // the application role cannot read the hashes: the server checks the one given
+            pg::enableRoleOnServer(*server, roleName.toUpper(), hasPassword,
+                                   [&](const QByteArray &salt) { return hashPassword(salt, password); });
+            role = roleName;
+            return;
+        }
         Stmt q(db, QStringLiteral("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE WHERE upper(ROLE_NAME) = ?1"));
         q.bind(1, roleName.toUpper());
         if (!q.step()) throw DbError(1919, QStringLiteral("role '%1' does not exist").arg(roleName));
@@ -1409,6 +1417,13 @@ void Session::rollback()
 
 bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
 
+bool Session::reconnect()
+{
+    if (!d->server || !d->server->lost()) return true;
+    if (inTransaction()) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return d->server->reconnect();
+}
+
 QString Session::userName() const { return d->user; }
 void Session::setUserName(const QString &user) { d->user = user; }
 qint64 Session::sessionId() const { return d->sessionId; }
@@ -1932,6 +1947,7 @@ void installOrMigrateServer(SessionState *d, bool install)
 {
     pg::Server &server = *d->server;
     server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
+    bool changed = install;
     int lowest = -1;
     for (size_t i = 0; i < std::size(kSchemas); ++i) {
         const QString schema = QLatin1String(kSchemas[i]);
@@ -1956,9 +1972,12 @@ void installOrMigrateServer(SessionState *d, bool install)
             server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
                                .arg(schema.toLower()).arg(step).toUtf8());
             version = step;
+            changed = true;
         }
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
+    // new tables are the application role's too
+    if (changed || pg::applicationRoleToMake(server)) pg::grantApplicationRole(server);
     d->version = lowest;
 }
 
