@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,14 +72,12 @@ QString withDatabase(const QString &uri, const QString &db)
     return (slash < 0 ? head : head.left(slash)) + QLatin1Char('/') + db + tail;
 }
 
-// The resident memory of this process, in bytes.
+// The heap this process has in use, in bytes (freed memory kept for reuse
+// does not count, so what an open statement holds shows however the runs before left it).
 double residentBytes()
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) : 0;
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
 }
 
 // ------------------------------------------------------------ bare libpq
