@@ -11,6 +11,9 @@ namespace kuvra {
 inline const char *const kRegistroEmUso =
     "Este registro está em uso por outro usuário. Aguarde o outro usuário concluir o que está fazendo e tente "
     "novamente.";
+inline const char *const kConfirmacaoIncerta =
+    "A conexão com o banco de dados foi perdida enquanto a operação era confirmada e não foi possível saber se ela "
+    "foi gravada. Entre novamente no sistema e confira antes de repetir a operação.";
 inline const char *const kConexaoPerdida =
     "A conexão com o banco de dados foi perdida e a operação em andamento foi desfeita. Entre novamente no sistema "
     "e repita a operação.";
@@ -29,6 +32,8 @@ inline QString mensagemSessao(const QString &raw)
     // a deadlock is a record held by another user's work, as the wait is
     if (raw.contains(QLatin1String("ORA-00054")) || raw.contains(QLatin1String("ORA-00060")))
         return QString::fromUtf8(kRegistroEmUso);
+    if (raw.contains(QLatin1String("ORA-03113")) && raw.contains(QLatin1String("durante a confirmação")))
+        return QString::fromUtf8(kConfirmacaoIncerta);
     if (raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114")))
         return QString::fromUtf8(kConexaoPerdida);
     if (raw.contains(QLatin1String("ORA-01017")))

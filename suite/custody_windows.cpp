@@ -91,6 +91,39 @@ kdata::Database &hostDb()
     return *db;
 }
 
+// What the server recorded of work whose connection was lost before the answer
+// of its COMMIT came back.
+enum class Registro { Sim, Nao, Desconhecido };
+
+QString textOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QString();
+}
+
+bool conexaoPerdida(const QString &raw)
+{
+    return raw.contains(QLatin1String("ORA-03113")) || raw.contains(QLatin1String("ORA-03114"));
+}
+
+// Connects again and asks: does the row key of table exist (for the sending: was it
+// recorded by this sending)?
+template <class Pergunta> Registro perguntaAoServidor(Pergunta &&pergunta)
+{
+    try {
+        if (!hostDb().session()->reconnect())
+            return Registro::Desconhecido;
+        return pergunta() ? Registro::Sim : Registro::Nao;
+    } catch (const std::exception &) {
+        return Registro::Desconhecido;
+    }
+}
+
 void prepare(kdata::Query &q, const char *sql)
 {
     q.setDatabaseName(QString::fromLatin1(kHostAlias));
@@ -582,7 +615,7 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     } catch (...) {
         if (committed)
             throw;
-        const std::exception_ptr failure = std::current_exception();
+        QString raw = textOf(std::current_exception());
         if (ownTransaction && db.inTransaction()) {
             try {
                 db.rollback();
@@ -590,19 +623,34 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
                 // A lost connection: the server undoes the transaction itself.
             }
         }
+        // A lost connection may have taken only the answer of the COMMIT: the
+        // server tells whether this sending was recorded.
+        Registro registro = Registro::Nao;
+        if (written && ownTransaction && conexaoPerdida(raw))
+            registro = perguntaAoServidor([&] {
+                const Lote agora = readBatch(id);
+                return agora.enviado && agora.usuarioEnvio == user
+                       && agora.dataEnvio.toSecsSinceEpoch() == when.toSecsSinceEpoch();
+            });
+        if (registro == Registro::Sim) {
+            mainTable_.commitUpdates();
+            return;
+        }
         if (mainTable_.state() != kdata::DataSetState::Browse)
             mainTable_.cancel();
         mainTable_.cancelUpdates();
         if (!written)
             throw;
+        if (registro == Registro::Desconhecido)
+            throw kdata::DataError(
+                QStringLiteral("A conexão com o banco de dados foi perdida ao registrar o envio do lote %1 e não foi "
+                               "possível saber se o envio foi registrado; o arquivo de remessa %2 foi mantido: confira "
+                               "a situação do lote antes de enviá-lo ao banco. %3")
+                    .arg(id)
+                    .arg(path, raw));
         // The batch stays pending: a file beside it would read as sent.
-        QString raw;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            raw = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
+        if (registro == Registro::Nao && conexaoPerdida(raw))
+            raw = QStringLiteral("ORA-03113: a conexão com o servidor foi perdida antes de o envio ser confirmado");
         const QString kept = QFile::remove(path) || !QFile::exists(path)
                                  ? QStringLiteral("o arquivo de remessa %1 foi removido").arg(path)
                                  : QStringLiteral("o arquivo de remessa %1 não pôde ser removido: não o envie ao banco")
@@ -1047,6 +1095,7 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
     if (!headerIsNew())
         throw kdata::DataError(QStringLiteral("Este retorno já foi processado. Use um novo retorno para outro arquivo."));
     const bool ownTransaction = !db.inTransaction();
+    const qlonglong idRetorno = mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger();
     if (ownTransaction)
         db.startTransaction();
     try {
@@ -1069,12 +1118,32 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
         mainTable_.commitUpdates();
         itens_.commitUpdates();
     } catch (...) {
+        const QString raw = textOf(std::current_exception());
         if (ownTransaction && db.inTransaction()) {
             try {
                 db.rollback();
             } catch (...) {
                 // A lost connection: the server undoes the transaction itself.
             }
+        }
+        // A lost connection may have taken only the answer of the COMMIT: the
+        // server tells whether the header, and with it the items, were stored.
+        Registro registro = Registro::Nao;
+        if (ownTransaction && conexaoPerdida(raw))
+            registro = perguntaAoServidor([&] {
+                return hostDb()
+                           .session()
+                           ->scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO "
+                                                   "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
+                                    {{QStringLiteral("ID"), idRetorno}})
+                           .toInt()
+                       > 0;
+            });
+        if (registro == Registro::Sim) {
+            mainTable_.commitUpdates();
+            itens_.commitUpdates();
+            openItems();
+            return itemCount();
         }
         if (itens_.active()) {
             if (itens_.state() != kdata::DataSetState::Browse)
@@ -1084,6 +1153,16 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
         // The header stays pending, in edit state, to be corrected and processed again.
         if (mainTable_.active() && mainTable_.state() == kdata::DataSetState::Browse && !mainTable_.isEmpty())
             mainTable_.edit();
+        if (registro == Registro::Desconhecido)
+            throw kdata::DataError(
+                QStringLiteral("A conexão com o banco de dados foi perdida ao registrar a importação do arquivo e não "
+                               "foi possível saber se ela foi registrada: confira a lista de retornos antes de importar "
+                               "o arquivo novamente. %1")
+                    .arg(raw));
+        if (ownTransaction && conexaoPerdida(raw))
+            throw kdata::DataError(QStringLiteral("A conexão com o banco de dados foi perdida e a importação do arquivo "
+                                                  "não foi registrada: nenhum item foi gravado. Importe o arquivo "
+                                                  "novamente."));
         throw;
     }
     // The header is new, so its items are those of this file.

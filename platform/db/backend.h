@@ -125,6 +125,7 @@ public:
     DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) override;
 
     int version() const { return version_; }
+    pg::Server &server() { return *server_; }
     // The engine's tables (the server's) and views in an engine just opened.
     void attachEngine(sqlite3 *db);
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/engine.h"
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgrole.h"
 #include "platform/db/pgschema.h"
 #include "platform/db/tokenizer.h"
 
@@ -183,6 +184,7 @@ void ServerBackend::installOrMigrate(bool install)
 {
     pg::Server &server = *server_;
     server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
+    bool changed = install;
     int lowest = -1;
     for (size_t i = 0; i < std::size(kSchemas); ++i) {
         const QString schema = QLatin1String(kSchemas[i]);
@@ -207,10 +209,13 @@ void ServerBackend::installOrMigrate(bool install)
             server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
                                .arg(schema.toLower()).arg(step).toUtf8());
             version = step;
+            changed = true;
         }
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
     server.command(pg::kAddMissingRowids);
+    // new tables are the application role's too
+    if (changed || pg::applicationRoleToMake(server)) pg::grantApplicationRole(server);
     version_ = lowest;
 }
 

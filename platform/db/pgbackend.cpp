@@ -742,6 +742,12 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
                                     .arg(display, why));
         throw DbError(12541, QStringLiteral("não foi possível conectar ao servidor de base de dados %1: %2").arg(display, why));
     }
+    configure();
+}
+
+// The connection's settings, again after a reconnection.
+void Server::configure()
+{
     PQsetClientEncoding(conn_, "UTF8");
     const QByteArray app = QStringLiteral("%1 (pid %2)").arg(programName()).arg(::getpid()).toUtf8();
     char *lit = PQescapeLiteral(conn_, app.constData(), size_t(app.size()));
@@ -750,6 +756,25 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
             "set_config('lock_timeout', '5000', false), set_config('plan_cache_mode', 'force_custom_plan', false), "
             "set_config('application_name', " + QByteArray(lit ? lit : "'kuvra'") + ", false)");
     PQfreemem(lit);
+    if (lockTimeout_ >= 0) setLockTimeout(lockTimeout_);
+}
+
+bool Server::reconnect()
+{
+    if (!conn_) return false;
+    PQreset(conn_);
+    // what the lost connection had prepared and begun is gone with it
+    depth_ = 0;
+    preparedNames_.clear();
+    forget();
+    lockWait_.clear();
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    try {
+        configure();
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
 }
 
 Server::~Server()
@@ -990,6 +1015,11 @@ void Server::commit()
     depth_ = 0;
     Result r(PQexec(conn_, "COMMIT"));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    // the COMMIT went out and no answer came back: the server may well have committed
+    if (st != PGRES_COMMAND_OK && lost())
+        throw DbError(3113, QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida "
+                                           "durante a confirmação; não se sabe se a transação foi confirmada")
+                                .arg(display));
     if (st != PGRES_COMMAND_OK) throw errorOf(r.get(), QString(), QString());
     // COMMIT of a failed transaction is a ROLLBACK, and says so only in its tag
     if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
@@ -1025,6 +1055,7 @@ void Server::rollbackToSavepoint()
 
 void Server::setLockTimeout(int ms)
 {
+    lockTimeout_ = ms;
     command("SET lock_timeout = " + QByteArray::number(std::max(ms, 1)));
 }
 

@@ -108,6 +108,9 @@ public:
     void newStatement() { forget(); }
     DbError errorOf(pg_result *r, const QString &verb, const QString &table) const;
     bool lost() const;
+    // Connects again after a lost connection, with the same settings; false when the
+    // server cannot be reached. What was not committed is gone.
+    bool reconnect();
 
     // The three schemas: which exist (lower-case names).
     QStringList schemasPresent();
@@ -143,7 +146,9 @@ public:
     pg_conn *raw() { return conn_; }
 
 private:
+    void configure();
     pg_conn *conn_ = nullptr;
+    int lockTimeout_ = -1;   // as last set, for a reconnection
     int depth_ = 0;      // 1 in a transaction, more inside savepoints
     std::vector<Table> tables_;
     QHash<QString, QString> constraintTexts_;

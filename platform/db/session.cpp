@@ -5,6 +5,8 @@
 #include "platform/db/column_checks.h"
 #include "platform/db/functions.h"
 #include "platform/db/ora.h"
+#include "platform/db/pgbackend.h"
+#include "platform/db/pgrole.h"
 #include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
 #include "platform/db/translator.h"
@@ -367,6 +369,13 @@ struct SessionState {
     // SET ROLE: the stored salted hash against the given password.
     void enableRole(const QString &roleName, bool hasPassword, const QString &password)
     {
+        if (backend->isServer()) {
+            // the application role cannot read the hashes: the server checks the one given
+            pg::enableRoleOnServer(static_cast<ServerBackend &>(*backend).server(), roleName.toUpper(), hasPassword,
+                                   [&](const QByteArray &salt) { return hashPassword(salt, password); });
+            role = roleName;
+            return;
+        }
         Stmt q(db, QStringLiteral("SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE WHERE upper(ROLE_NAME) = ?1"));
         q.bind(1, roleName.toUpper());
         if (!q.step()) throw DbError(1919, QStringLiteral("role '%1' does not exist").arg(roleName));
@@ -885,6 +894,15 @@ void Session::rollback()
 }
 
 bool Session::inTransaction() const { return sqlite3_get_autocommit(d->db) == 0; }
+
+bool Session::reconnect()
+{
+    if (!d->backend->isServer()) return true;
+    pg::Server &server = static_cast<ServerBackend &>(*d->backend).server();
+    if (!server.lost()) return true;
+    if (inTransaction()) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return server.reconnect();
+}
 
 QString Session::userName() const { return d->user; }
 void Session::setUserName(const QString &user) { d->user = user; }

@@ -176,6 +176,12 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const;
+    // After the connection to a server was lost (ORA-03113/03114): connects again,
+    // keeping the session's own state (user, company, role); what was not committed
+    // is gone. False when the server cannot be reached; true when connected (always
+    // on the embedded database). A COMMIT whose answer was lost may have committed:
+    // ask the data what happened.
+    bool reconnect();
 
     // Session state kept by the stored routines.
     QString userName() const;                 // rights are looked up for this user
