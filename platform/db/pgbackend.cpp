@@ -255,8 +255,18 @@ int vBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
     bool unique = false;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto &c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        // LIKE of a text column: the server finds the rows with its indexes, an UPDATE
+        // or DELETE locks only those (case-sensitive on both, no escape character)
+        const bool like = c.op == SQLITE_INDEX_CONSTRAINT_LIKE && c.iColumn >= 0
+            && vt->table->columns[size_t(c.iColumn)].kind == Kind::Text;
+        if (!c.usable || (c.op != SQLITE_INDEX_CONSTRAINT_EQ && !like)) continue;
         if (c.iColumn >= 0 && vt->table->columns[size_t(c.iColumn)].kind == Kind::Blob) continue;
+        if (like) {
+            info->aConstraintUsage[i].argvIndex = ++arg;
+            info->aConstraintUsage[i].omit = 0;
+            plan += 'L' + QByteArray::number(c.iColumn) + ',';
+            continue;
+        }
         info->aConstraintUsage[i].argvIndex = ++arg;
         // the engine checks again, with its own comparison; a rowid is a whole number the
         // server compares exactly (a ROWID the dialect hands out is its text)
@@ -317,9 +327,18 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     bool exact = true;   // every equality went to the server (the text can be prepared)
     Lookup lookup;
     for (int i = 0; i < argc && i < plan.size(); ++i) {
-        const int col = plan[i].toInt();
         sqlite3_value *v = argv[i];
-        if (sqlite3_value_type(v) == SQLITE_NULL) return SQLITE_OK;   // "= NULL" is never true
+        if (sqlite3_value_type(v) == SQLITE_NULL) return SQLITE_OK;   // "= NULL" and "LIKE NULL" are never true
+        if (plan[i].startsWith('L')) {
+            Param p;
+            p.null = false;
+            p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            params.push_back(p);
+            where << t.columns[size_t(plan[i].mid(1).toInt())].pgName + "::text LIKE $" + QByteArray::number(params.size())
+                    + "::text ESCAPE ''";
+            continue;
+        }
+        const int col = plan[i].toInt();
         Param p;
         p.null = false;
         p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
