@@ -174,9 +174,10 @@ TEST(Folder, AQueryReadsOneStateOfTheDataWhileAnotherSessionMovesValues)
     EXPECT_DOUBLE_EQ(a->scalar("SELECT SUM(N_VALUE) FROM KUVRA.KUVRA_SESSION").toDouble(), 20.0);
 }
 
-// An UPDATE that finds its rows by LIKE locks those rows only: another user's update
-// of another row goes on (the embedded database locks the whole database instead).
-TEST(Folder, AnUpdateByLikeLocksOnlyTheRowsItWrites)
+// An UPDATE that finds its rows by LIKE or a range locks those rows only: another
+// user's update of another row goes on (the embedded database locks the whole
+// database instead).
+TEST(Folder, AnUpdateByLikeOrRangeLocksOnlyTheRowsItWrites)
 {
     if (!kdbtest::onServer()) GTEST_SKIP() << "the server's row locks";
     const QString at = kdbtest::newLocation();
@@ -186,6 +187,7 @@ TEST(Folder, AnUpdateByLikeLocksOnlyTheRowsItWrites)
     a->execute(kCompany, {{"c", 2}, {"n", "Dois"}});
     a->begin();
     EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'x' WHERE RAZAO_SOCIAL LIKE 'Zz%'"), 0);
+    EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'x' WHERE CODIGO_EMPRESA > 100"), 0);
     EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Uno' WHERE RAZAO_SOCIAL LIKE 'U_'"), 1);
     b->setBusyTimeout(300);
     EXPECT_EQ(b->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Deux' WHERE CODIGO_EMPRESA = 2"), 1);
