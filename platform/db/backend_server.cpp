@@ -214,6 +214,8 @@ void ServerBackend::installOrMigrate(bool install)
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
     server.command(pg::kAddMissingRowids);
+    if (!server.command("SELECT 1 FROM pg_indexes WHERE schemaname = 'kuvra_fin' AND indexname = 'kdb_trgm_cliente_nome'").rows())
+        server.command(pg::kNameTrigramIndexes);
     // new tables are the application role's too
     if (changed || pg::applicationRoleToMake(server)) pg::grantApplicationRole(server);
     version_ = lowest;

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -291,6 +292,15 @@ int vDisconnect(sqlite3_vtab *vt)
     return SQLITE_OK;
 }
 
+// Whole numbers (NUMBER(p), NUMBER(p,0)) and dates compare on the server exactly as
+// in the engine, so their ranges may go there.
+bool rangeColumn(const Column &c)
+{
+    static const QRegularExpression whole(QStringLiteral("^NUMBER\\s*\\(\\s*\\d+\\s*(,\\s*0\\s*)?\\)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return c.kind == Kind::Date || (c.kind == Kind::Number && whole.match(c.declared).hasMatch());
+}
+
 int vBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
 {
     auto *vt = reinterpret_cast<VTable *>(base);
@@ -299,8 +309,28 @@ int vBestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
     bool unique = false;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto &c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        // LIKE of a text column: the server finds the rows with its indexes, an UPDATE
+        // or DELETE locks only those (case-sensitive on both, no escape character)
+        const bool like = c.op == SQLITE_INDEX_CONSTRAINT_LIKE && c.iColumn >= 0
+            && vt->table->columns[size_t(c.iColumn)].kind == Kind::Text;
+        // a range of a whole-number or date column: the server compares as the engine does
+        const bool range = (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE
+                            || c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE)
+            && c.iColumn >= 0 && rangeColumn(vt->table->columns[size_t(c.iColumn)]);
+        if (c.usable && range) {
+            info->aConstraintUsage[i].argvIndex = ++arg;
+            info->aConstraintUsage[i].omit = 0;
+            plan += 'R' + QByteArray::number(c.op) + ':' + QByteArray::number(c.iColumn) + ',';
+            continue;
+        }
+        if (!c.usable || (c.op != SQLITE_INDEX_CONSTRAINT_EQ && !like)) continue;
         if (c.iColumn >= 0 && vt->table->columns[size_t(c.iColumn)].kind == Kind::Blob) continue;
+        if (like) {
+            info->aConstraintUsage[i].argvIndex = ++arg;
+            info->aConstraintUsage[i].omit = 0;
+            plan += 'L' + QByteArray::number(c.iColumn) + ',';
+            continue;
+        }
         info->aConstraintUsage[i].argvIndex = ++arg;
         // the engine checks again, with its own comparison; a rowid is a whole number the
         // server compares exactly (a ROWID the dialect hands out is its text)
@@ -361,9 +391,46 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
     bool exact = true;   // every equality went to the server (the text can be prepared)
     Lookup lookup;
     for (int i = 0; i < argc && i < plan.size(); ++i) {
-        const int col = plan[i].toInt();
         sqlite3_value *v = argv[i];
-        if (sqlite3_value_type(v) == SQLITE_NULL) return SQLITE_OK;   // "= NULL" is never true
+        if (sqlite3_value_type(v) == SQLITE_NULL) return SQLITE_OK;   // "= NULL" and "LIKE NULL" are never true
+        if (plan[i].startsWith('R')) {
+            const QList<QByteArray> opCol = plan[i].mid(1).split(':');
+            const Column &c = t.columns[size_t(opCol.value(1).toInt())];
+            const int op = opCol.value(0).toInt();
+            const int type = sqlite3_value_type(v);
+            Param p;
+            p.null = false;
+            p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            bool usable;
+            if (c.kind == Kind::Date) {
+                usable = type == SQLITE_TEXT && p.data.size() == 19 && storedDate(p.data.constData(), int(p.data.size()));
+            } else if (type == SQLITE_FLOAT) {
+                const double d = sqlite3_value_double(v);
+                usable = std::isfinite(d);
+                p.data = doubleText(d);
+            } else {
+                usable = type == SQLITE_INTEGER || (type == SQLITE_TEXT && plainNumber(p.data.constData(), int(p.data.size())));
+            }
+            if (!usable) {
+                exact = false;
+                continue;
+            }
+            params.push_back(p);
+            const char *cmp = op == SQLITE_INDEX_CONSTRAINT_GT ? " > " : op == SQLITE_INDEX_CONSTRAINT_GE ? " >= "
+                            : op == SQLITE_INDEX_CONSTRAINT_LT ? " < " : " <= ";
+            where << c.pgName + cmp + "$" + QByteArray::number(params.size()) + "::" + castOf(c.kind);
+            continue;
+        }
+        if (plan[i].startsWith('L')) {
+            Param p;
+            p.null = false;
+            p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            params.push_back(p);
+            where << t.columns[size_t(plan[i].mid(1).toInt())].pgName + "::text LIKE $" + QByteArray::number(params.size())
+                    + "::text ESCAPE ''";
+            continue;
+        }
+        const int col = plan[i].toInt();
         Param p;
         p.null = false;
         p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));

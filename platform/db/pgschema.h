@@ -25,6 +25,18 @@ inline constexpr char kAddMissingRowids[] =
     "AND a.attname = 'kdb_rowid' AND NOT a.attisdropped) "
     "LOOP EXECUTE format('ALTER TABLE %s ADD COLUMN kdb_rowid bigint GENERATED ALWAYS AS IDENTITY UNIQUE', r.t); "
     "END LOOP; END$$";
+// "Contendo" searches of the names: trigram indexes, where the server offers pg_trgm
+// (a database without it, or a role that may not add it, keeps the plain indexes).
+inline constexpr char kNameTrigramIndexes[] =
+    "DO $$BEGIN "
+    "IF EXISTS (SELECT 1 FROM pg_available_extensions WHERE name = 'pg_trgm') THEN "
+    "BEGIN "
+    "CREATE EXTENSION IF NOT EXISTS pg_trgm; "
+    "CREATE INDEX IF NOT EXISTS kdb_trgm_cliente_nome ON kuvra_fin.cliente USING gin (nome gin_trgm_ops); "
+    "CREATE INDEX IF NOT EXISTS kdb_trgm_banco_nome ON kuvra_fin.banco USING gin (nome gin_trgm_ops); "
+    "CREATE INDEX IF NOT EXISTS kdb_trgm_agencia_nome ON kuvra_fin.agencia USING gin (nome gin_trgm_ops); "
+    "EXCEPTION WHEN insufficient_privilege OR undefined_file OR feature_not_supported THEN NULL; "
+    "END; END IF; END$$";
 
 // One schema file (or migration step) carried over to the server.
 struct Script {

@@ -102,6 +102,33 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
 
 // The password is taken as written after IDENTIFIED BY: never bind names, strings or
 // comments, and never part of a message.
+// However a statement names a table (CTE, subquery, view, block, cursor), it reaches
+// neither the layer's own tables and columns nor the server's catalogue and functions.
+TEST(Access, NoNameReachesTheLayersTablesOrTheServersCatalogue)
+{
+    auto s = kdbtest::openSession();
+    s->setRolePassword("KUVRA_USER", kSecret);
+    const std::vector<std::pair<const char *, const char *>> refused = {
+        {"WITH X AS (SELECT SALT FROM KUVRA.KDB_ROLE) SELECT * FROM X", "ORA-00900"},   // the dialect has no WITH
+        {"SELECT * FROM (SELECT SALT FROM KUVRA.KDB_ROLE) R", "ORA-00942"},
+        {"SELECT SALT FROM KUVRA_FIN.BANCO, KUVRA.KDB_ROLE", "ORA-00942"},
+        {"DECLARE CURSOR C IS SELECT SALT FROM KUVRA.KDB_ROLE; V VARCHAR2(64); BEGIN OPEN C; FETCH C INTO V; CLOSE C; END;",
+         "ORA-00942"},
+        {"SELECT * FROM pg_catalog.pg_authid", "ORA-00942"},
+        {"SELECT * FROM pg_class", "ORA-00942"},
+        {"SELECT * FROM information_schema.tables", "ORA-00942"},
+        {"SELECT * FROM kuvra_fin.kdb_schema_version", "ORA-00942"},
+        {"SELECT KDB_ROWID FROM KUVRA_FIN.BANCO", "ORA-00904"},
+        {"SELECT pg_read_file('/etc/passwd') FROM DUAL", "ORA-00904"},
+        {"SELECT current_setting('data_directory') FROM DUAL", "ORA-00904"},
+        {"SELECT version() FROM DUAL", "ORA-00904"},
+    };
+    for (const auto &[sql, code] : refused) {
+        const std::string err = failure(*s, sql);
+        EXPECT_TRUE(startsWith(err, code)) << sql << "\n -> " << err;
+    }
+}
+
 TEST(Access, RolePasswordNeverReachesTheParser)
 {
     auto s = kdbtest::openSession();

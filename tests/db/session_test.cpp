@@ -174,6 +174,41 @@ TEST(Folder, AQueryReadsOneStateOfTheDataWhileAnotherSessionMovesValues)
     EXPECT_DOUBLE_EQ(a->scalar("SELECT SUM(N_VALUE) FROM KUVRA.KUVRA_SESSION").toDouble(), 20.0);
 }
 
+// An UPDATE that finds its rows by LIKE or a range locks those rows only: another
+// user's update of another row goes on (the embedded database locks the whole
+// database instead).
+TEST(Folder, AnUpdateByLikeOrRangeLocksOnlyTheRowsItWrites)
+{
+    if (!kdbtest::onServer()) GTEST_SKIP() << "the server's row locks";
+    const QString at = kdbtest::newLocation();
+    auto a = kdbtest::openAt(at);
+    auto b = kdbtest::openAt(at);
+    a->execute(kCompany, {{"c", 1}, {"n", "Um"}});
+    a->execute(kCompany, {{"c", 2}, {"n", "Dois"}});
+    a->begin();
+    EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'x' WHERE RAZAO_SOCIAL LIKE 'Zz%'"), 0);
+    EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'x' WHERE CODIGO_EMPRESA > 100"), 0);
+    EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Uno' WHERE RAZAO_SOCIAL LIKE 'U_'"), 1);
+    b->setBusyTimeout(300);
+    EXPECT_EQ(b->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Deux' WHERE CODIGO_EMPRESA = 2"), 1);
+    EXPECT_EQ(startsWith(failure(*b, "UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'One' WHERE CODIGO_EMPRESA = 1"), "ORA-00054"),
+              true);
+    a->commit();
+    EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA WHERE RAZAO_SOCIAL IN ('Uno', 'Deux')").toInt(), 2);
+}
+
+// The names the lookups search have their indexes on the server: "contendo" by trigrams.
+TEST(Folder, ServerSearchesNamesByTrigramIndexes)
+{
+    if (!kdbtest::onServer()) GTEST_SKIP() << "the server's indexes";
+    auto s = kdbtest::openSession();
+    for (const char *index : {"kdb_trgm_cliente_nome", "kdb_trgm_banco_nome", "kdb_trgm_agencia_nome"})
+        EXPECT_NO_THROW(kdbtest::runOnServer(*s, QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_indexes WHERE "
+                                                               "indexname = '%1' AND indexdef LIKE '%gin_trgm_ops%') THEN "
+                                                               "RAISE EXCEPTION 'no index %1'; END IF; END$$").arg(QLatin1String(index))))
+            << index;
+}
+
 TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
 {
     KDBTEST_EMBEDDED_ONLY("SQLite's lock of the whole database; the server locks rows");

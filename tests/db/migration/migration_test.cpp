@@ -30,7 +30,7 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
     {
         auto s = Session::openFolder(dir.path());
         EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION"), 3);
-        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 2);
+        EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 3);
         EXPECT_EQ(s->schemaVersion(), 1);
         EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
         // make it a folder written before the step
@@ -68,7 +68,9 @@ TEST(Migration, TaxNumbersTakeAlphanumericCnpjs)
                                "WHERE name = 'CLIENTE';"
                                "PRAGMA KUVRA_FIN.schema_version = 900;"
                                "PRAGMA writable_schema = OFF;"
-                               "DELETE FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION = 2;",
+                               "DROP INDEX KUVRA_FIN.IX_CLIENTE_NOME; DROP INDEX KUVRA_FIN.IX_BANCO_NOME;"
+                               "DROP INDEX KUVRA_FIN.IX_AGENCIA_NOME;"
+                               "DELETE FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION >= 2;",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK)
             << sqlite3_errmsg(s->raw());
@@ -76,7 +78,7 @@ TEST(Migration, TaxNumbersTakeAlphanumericCnpjs)
         EXPECT_THROW(s->execute(alnum), DbError);
     }
     auto s = Session::openFolder(dir.path());
-    EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 2);
+    EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 3);
     EXPECT_EQ(s->scalar("SELECT CGC FROM KUVRA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 1").toString(), "12345678000195");
     EXPECT_NO_THROW(s->execute(alnum));
     for (const char *cgc : {"12abc34501de35", "12ABC34501DE3A", "12ABC.4501DE35"}) {
