@@ -13,6 +13,7 @@ PKGS=(
   libzint-dev         # payment-slip barcodes (interleaved 2 of 5)
   fonts-liberation2   # metric twin of Arial: reports keep their Windows widths
   postgresql libpq-dev   # the server backend: its client library, and a server for the tests' cluster
+  python3 time        # the host benchmark: a user's own script, and each program's peak memory
 )
 missing=()
 for p in "${PKGS[@]}"; do
