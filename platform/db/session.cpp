@@ -257,8 +257,10 @@ void exec(sqlite3 *db, const QString &sql)
 
 QString colText(sqlite3_stmt *st, int i)
 {
-    if (sqlite3_column_type(st, i) == SQLITE_NULL) return QString();
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    // NULL is the only value without text.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    if (!text) return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(st, i));
 }
 
 // RAII for nested statements run by the routines.
@@ -1495,12 +1497,33 @@ Statement::~Statement()
 
 const QStringList &Statement::paramNames() const { return d->c->tr->paramNames; }
 
+namespace {
+
+// Bind names compared without regard to case; ASCII ones, as they nearly always
+// are, without the general folding a lookup per bind would pay for.
+bool sameBindName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size()) return a.compare(b, Qt::CaseInsensitive) == 0;
+    const QChar *p = a.constData(), *q = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = p[i].unicode(), y = q[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QStringList &names = d->c->tr->paramNames;
     int i = -1;
     for (int k = 0; k < names.size() && i < 0; ++k)
-        if (names[k].compare(name, Qt::CaseInsensitive) == 0) i = k;
+        if (sameBindName(names[k], name)) i = k;
     if (i < 0) throw DbError(1006, QStringLiteral("bind variable does not exist: %1").arg(name));
     bind(i, value);
 }
