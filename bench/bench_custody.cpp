@@ -29,35 +29,7 @@ const char *const kZeros23 = "00000000000000000000000";
 
 using custody_bench::cmc7For;
 
-// Header (agency 123, account 12345678), 100,000 detail lines naming the item
-// (every tenth with a blank item, matched by its magnetic line), a trailer.
-QByteArray returnFile()
-{
-    QByteArray out;
-    QByteArray h(250, ' ');
-    h.replace(47, 4, "0123");
-    h.replace(55, 10, "0012345678");
-    h.replace(77, 5, "COMPE");
-    out += h + "\r\n";
-    for (int n = 1; n <= kChecks; ++n) {
-        const QByteArray m = cmc7For(n).toLatin1();
-        QByteArray l(250, ' ');
-        l.replace(0, 3, m.mid(8, 3));
-        l.replace(3, 3, m.mid(0, 3));
-        l.replace(6, 4, m.mid(3, 4));
-        l.replace(10, 1, m.mid(7, 1));
-        l.replace(11, 12, "00" + m.mid(19, 10));
-        l.replace(23, 1, m.mid(18, 1));
-        l.replace(24, 6, m.mid(11, 6));
-        l.replace(30, 1, m.mid(29, 1));
-        l.replace(50, 1, m.mid(17, 1));
-        if (n % 10 != 0)
-            l.replace(131, 13, QByteArray::number(n).rightJustified(13, '0'));
-        out += l + "\r\n";
-    }
-    out += QByteArray(47, '9') + QByteArray(203, ' ') + "\r\n";
-    return out;
-}
+QByteArray returnFile() { return custody_bench::returnFile(kChecks); }
 
 struct World {
     QTemporaryDir dir;

@@ -261,8 +261,9 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     std::memset(rec + 85, '0', 20);
     putLiteral(rec, 113, "000");
 
-    // The rows are all read now rather than during the loop: the total is known.
-    const qint64 cheques = q.recordCount();
+    // The statement counts the batch's checks on every row: the total is known
+    // without reading the rows ahead.
+    const qint64 cheques = textOf(fQtde).toLongLong();
     qint64 escritos = 0;
     QString qtde, total, totalLinhas;
     for (; !q.eof(); q.next()) {

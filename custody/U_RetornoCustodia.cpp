@@ -5,12 +5,16 @@
 #include "custody/custody_seq.h"
 #include "custody/custody_text.h"
 
+#include "platform/data/bulk.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/msgbox.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <optional>
+#include <vector>
 
 #include <cerrno>
 #include <cmath>
@@ -253,6 +257,14 @@ const char *const kSqlCheque =
 const char *const kSqlPrendeItem =
     "UPDATE /*PRG #8804*/ KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = RETORNO WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
 
+// The item by its number, with how many times it was imported before.
+const char *const kSqlItemImportado =
+    "SELECT /*PRG #8804*/ I.ID_CUSTODIA_CHEQUE_ITEM,\n"
+    "       (SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM R\n"
+    "         WHERE R.ID_CUSTODIA_CHEQUE_ITEM = I.ID_CUSTODIA_CHEQUE_ITEM) QUANTIDADE\n"
+    "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I\n"
+    " WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
 const char *const kSqlJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
     "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
@@ -305,19 +317,45 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     // so that no later save of the host can store part of it.
     try {
         kdb::Session &sessao = sessionOf(QStringLiteral("Data_Base"));
-        Lookup qItem(sessao, kSqlItem), qCheque(sessao, kSqlCheque), qPrende(sessao, kSqlPrendeItem),
-            qCount(sessao, kSqlJaImportado);
-        SequenceReader sequencia(sessao, QString::fromUtf8(custody_msg::kSequenciaRetorno));
         const bool servidor = sessao.isServer();
+        // On the embedded database the item and its earlier imports are read in one
+        // statement; the server holds the item between the two.
+        Lookup qItem(sessao, servidor ? kSqlItem : kSqlItemImportado), qCheque(sessao, kSqlCheque);
+        std::optional<Lookup> qPrende, qCount;
+        SequenceReader sequencia(sessao, QString::fromUtf8(custody_msg::kSequenciaRetorno));
 
-        kdata::Field *fId = nullptr, *fRetorno = nullptr, *fItem = nullptr;
-        QHash<QString, int> vistos;
+        // What each accepted line becomes, kept small: a large file's items are
+        // inserted once the whole file has passed, not held as rows of the query.
+        struct Novo {
+            double id;           // from the sequence
+            qlonglong item;      // the item's key, when whole (always, for the suite's keys)
+        };
+        std::vector<Novo> novos;
+        QHash<qint64, int> vistos;            // item -> line that named it
+        QHash<QString, int> vistosTexto;      // items that are no whole number
+        QHash<int, QString> textos;           // their text, by position in novos
+
         // A file changed under the import may hold more lines than counted.
         qint64 linhas = in.countLines();
         const auto progresso = [&] {
             linhas = qMax<qint64>(linhas, linha);
             if (!w.progresso(linha, linhas))
                 failImport(w, QString::fromUtf8(custody_msg::kCancelada));
+        };
+        // How often an item was imported before: given with the item, or counted
+        // after the server holds it.
+        const auto importados = [&](const QString &item, const QVariant *contados) {
+            if (contados)
+                return contados->toDouble();
+            if (!qCount)
+                qCount.emplace(sessao, kSqlJaImportado);
+            if (servidor) {
+                if (!qPrende)
+                    qPrende.emplace(sessao, kSqlPrendeItem);
+                qPrende->run(item);
+            }
+            qCount->run(item);
+            return qCount->value(0).toDouble();
         };
 
         for (LineReader::Result r; (r = in.next(line)) != LineReader::End;) {
@@ -330,12 +368,15 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                 continue;
 
             const QString numero = RetiraZerosEsquerda(latin(trimmed(slice(line, 132, 13))));
-            QString item;
+            QVariant chave;
+            double jaImportados = 0;
             if (!numero.isEmpty()) {
                 if (!qItem.run(numero))
                     failImport(w, QString::fromUtf8(custody_msg::kItemNaoEncontrado) + numero +
                                       QStringLiteral(". Linha: ") + QString::number(linha));
-                item = numberText(qItem.value(0));
+                chave = qItem.value(0);
+                const QVariant contados = qItem.value(1);
+                jaImportados = importados(numberText(chave), servidor ? nullptr : &contados);
             } else {
                 const QString cheque = latin(trimmed(slice(line, 1, 53)));
                 const bool linhaLida = qCheque.run(cheque);
@@ -346,40 +387,51 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                 if (!achou)
                     failImport(w, QString::fromUtf8(custody_msg::kChequeNaoEncontrado) + cheque +
                                       QStringLiteral(". Linha: ") + QString::number(linha));
-                item = numberText(qCheque.value(0));
+                chave = qCheque.value(0);
+                jaImportados = importados(numberText(chave), nullptr);
             }
-
-            if (servidor)
-                qPrende.run(item);
-            qCount.run(item);
-            const double jaImportados = qCount.value(0).toDouble();
             if (jaImportados != 0)
                 failImport(w, QString::fromUtf8(custody_msg::kJaImportado) + QString::number(linha));
 
             // The same item twice in one file would be stored twice.
-            const auto visto = vistos.constFind(item);
-            if (visto != vistos.constEnd())
-                failImport(w, QString::fromUtf8(custody_msg::kItemRepetido) + item +
-                                  QStringLiteral(" (também na linha %1). Linha: %2")
-                                      .arg(visto.value())
-                                      .arg(linha));
-            vistos.insert(item, linha);
-
-            const QVariant id = asNumber(sequencia.next());
-            itens.append();
-            if (!fId) {
-                fId = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_RETORNO_ITEM"));
-                fRetorno = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO"));
-                fItem = &itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_ITEM"));
+            QString texto;
+            const bool inteiro = integerText(chave, &texto);
+            if (!inteiro)
+                texto = numberText(chave);
+            const int antes = inteiro ? vistos.value(chave.toLongLong(), 0) : vistosTexto.value(texto, 0);
+            if (antes != 0)
+                failImport(w, QString::fromUtf8(custody_msg::kItemRepetido) + texto +
+                                  QStringLiteral(" (também na linha %1). Linha: %2").arg(antes).arg(linha));
+            if (inteiro)
+                vistos.insert(chave.toLongLong(), linha);
+            else {
+                vistosTexto.insert(texto, linha);
+                textos.insert(int(novos.size()), texto);
             }
-            fId->setValue(id);
-            fRetorno->setValue(retorno);
-            fItem->setAsString(item);
-            itens.post();
+            novos.push_back({sequencia.next(), inteiro ? chave.toLongLong() : 0});
         }
         progresso();
+        vistos = {};
+        vistosTexto = {};
 
-        itens.applyUpdates();
+        // The whole file passed: its items go in through the window's insert statement.
+        if (novos.empty())
+            return;
+        const int colId = itens.fieldByName(QStringLiteral("ID_CUSTODIA_RETORNO_ITEM")).index();
+        const int colRetorno = itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).index();
+        const int colItem = itens.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_ITEM")).index();
+        size_t proximo = 0;
+        kdata::insertRows(itens, [&](std::vector<QVariant> &valores) {
+            if (proximo == novos.size())
+                return false;
+            const Novo &n = novos[proximo];
+            valores[size_t(colId)] = asNumber(n.id);
+            valores[size_t(colRetorno)] = retorno;
+            const auto texto = textos.constFind(int(proximo));
+            valores[size_t(colItem)] = texto != textos.constEnd() ? QVariant(texto.value()) : QVariant(n.item);
+            ++proximo;
+            return true;
+        });
     } catch (...) {
         discardItems(itens);
         throw;

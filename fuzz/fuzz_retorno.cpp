@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 broken("refused file left items in the cache");
             if (storedItems(w.db) != before)
                 broken("refused file stored items");
-        } else if (storedItems(w.db) - before != r.Q_RetornoCustodia()->recordCount()) {
-            broken("stored items differ from the collected ones");
+        } else {
+            // The header is new: its items, read back, are what this file stored.
+            r.openItems();
+            if (storedItems(w.db) - before != r.Q_RetornoCustodia()->recordCount())
+                broken("stored items differ from the file's items");
         }
     }
     w.db.s().rollback();

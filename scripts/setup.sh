@@ -13,6 +13,7 @@ PKGS=(
   fonts-liberation2   # metric twin of Arial: reports keep their Windows widths
   postgresql libpq-dev   # the server backend: its client library, and a server for the tests' cluster
   lintian             # Debian's checks of the built package
+  python3 time        # the host benchmark: a user's own script, and each program's peak memory
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,6 +4,7 @@
 #include "custody/custody.h"
 #include "host/erro_sessao.h"
 #include "suite/confere_lote_window.h"
+#include "platform/data/bulk.h"
 #include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 
@@ -487,6 +488,8 @@ RemessaCustodia::RemessaCustodia()
 {
     prepare(mainTable_, kSqlLotes);
     prepare(cheques_, kSqlChequesLote);
+    // Written to the file in one pass: the rows behind go as it moves on.
+    kdata::setUniDirectional(cheques_, true);
     upd_.modifySql = QStringList{
         QStringLiteral("UPDATE /*PRG# 8802*/ KUVRA_FIN.CUSTODIA_CHEQUE"),
         QStringLiteral("   SET USUARIO_ENVIO = :USUARIO_ENVIO, DATA_ENVIO = :DATA_ENVIO, SITUACAO = :SITUACAO"),
@@ -1165,9 +1168,14 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
                                                   "novamente."));
         throw;
     }
-    // The header is new, so its items are those of this file.
+    // The header is new, so its items are those of this file: counted where they
+    // are, rather than read back whole.
     openItems();
-    return itemCount();
+    return db.session()
+        ->scalar(QStringLiteral("SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                                "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
+                 {{QStringLiteral("ID"), mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger()}})
+        .toInt();
 }
 
 bool RetornoCustodia::progresso(qint64 feito, qint64 total)

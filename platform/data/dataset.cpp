@@ -1,6 +1,7 @@
 // Connections, queries, fields, cached updates and data sources.
 
 #include "platform/data/dataset.h"
+#include "platform/data/bulk.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -15,6 +16,9 @@
 namespace kdata {
 
 namespace {
+
+// The dynamic property setUniDirectional() sets; open() takes it.
+const char *const kUniDirectionalProperty = "kdata_uniDirectional";
 
 const QString kDefaultAlias = QStringLiteral("Data_Base");
 
@@ -580,6 +584,8 @@ struct Query::Impl {
     std::vector<Row *> rows;       // cursor order, cached deletions included
     CellStore store;               // cells and texts of the rows read
     int deleted = 0;
+    bool uni = false;              // unidirectional (taken from the property at open)
+    bool dropped = false;          // a unidirectional cursor let rows go
     int cur = -1;                  // index into rows, -1 = no current row
     bool bof = true, eof = true;
     DataSetState state = DataSetState::Inactive;
@@ -647,6 +653,21 @@ struct Query::Impl {
         row->id = ++fetched;
         rows.push_back(row);
         return true;
+    }
+
+    // A unidirectional cursor forgets the rows read so far once the current row is
+    // the last of them (or always, when all): the next row starts a fresh store.
+    void dropPassedRows(bool all = false)
+    {
+        constexpr size_t kKeep = 512;
+        if (!uni || rows.size() < kKeep || (!all && cur + 1 != int(rows.size())))
+            return;
+        rows.clear();
+        pool.clear();
+        store.clear();
+        deleted = 0;
+        cur = -1;
+        dropped = true;
     }
 
     void fetchAll()
@@ -772,7 +793,7 @@ struct Query::Impl {
 
     void checkCanModify() const
     {
-        if (q->readOnly || (!q->cachedUpdates && !q->updateObject))
+        if (q->readOnly || uni || (!q->cachedUpdates && !q->updateObject))
             throw DataError(QStringLiteral("Query is read-only"));
     }
 
@@ -863,6 +884,7 @@ struct Query::Impl {
         bufTouched.clear();
         bufModified = false;
         deleted = 0;
+        dropped = false;
         cur = -1;
         bof = eof = true;
         fetched = 0;
@@ -1339,6 +1361,7 @@ void Query::open()
     }
 
     d->closeCursor();
+    d->uni = property(kUniDirectionalProperty).toBool();
     d->stmt = std::move(st);
     d->db = db;
     db->d->open.push_back(this);
@@ -1394,6 +1417,8 @@ bool Query::active() const { return d->state != DataSetState::Inactive; }
 void Query::first()
 {
     d->checkBrowseMode();
+    if (d->dropped)
+        throw DataError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     Impl::fire(beforeScroll, *this);
     d->cur = d->nextVisible(-1);
     d->bof = true;
@@ -1408,6 +1433,7 @@ void Query::next()
     if (d->eof)
         return;
     Impl::fire(beforeScroll, *this);
+    d->dropPassedRows();
     const int n = d->nextVisible(d->cur);
     if (n < 0) {
         d->eof = true;
@@ -1422,6 +1448,8 @@ void Query::next()
 void Query::prior()
 {
     d->checkBrowseMode();
+    if (d->uni)
+        throw DataError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     if (d->bof)
         return;
     Impl::fire(beforeScroll, *this);
@@ -1463,6 +1491,16 @@ bool Query::isEmpty() const
 int Query::recordCount()
 {
     d->checkActive();
+    if (d->uni) {
+        // Counted as read, none of them kept.
+        while (d->stmt) {
+            d->dropPassedRows(true);
+            d->fetchOne();
+        }
+        d->cur = -1;
+        d->eof = true;
+        return int(d->fetched);
+    }
     d->fetchAll();
     return int(d->rows.size()) - d->deleted;
 }
@@ -1876,4 +1914,60 @@ void DataSource::setDataSet(Query *q)
     connect(q, &Query::rowsChanged, this, [this] { if (enabled) emit rowsChanged(); });
 }
 
+// ---------------------------------------------------------------- bulk
+
+void setUniDirectional(Query &q, bool on) { q.setProperty(kUniDirectionalProperty, on); }
+
+qint64 insertRows(Query &q, const std::function<bool(std::vector<QVariant> &)> &next)
+{
+    if (!q.active())
+        throw DataError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    // As applyUpdates: a row being edited is posted first.
+    if (q.state() != DataSetState::Browse)
+        q.post();
+    if (q.readOnly)
+        throw DataError(QStringLiteral("Query is read-only"));
+    if (!q.updateObject)
+        throw DataError(QStringLiteral("Query has no update set"));
+    const QString text = q.updateObject->insertSql.join(QLatin1Char('\n')).trimmed();
+    if (text.isEmpty())
+        throw DataError(QStringLiteral("The update set has no insert statement"));
+    // Finish reading before writing the same tables through the same connection.
+    q.recordCount();
+    std::unique_ptr<kdb::Statement> st = q.database()->session()->prepare(text);
+    // Each parameter's field, found once; OLD_ values of a new row are null.
+    const QStringList &names = st->paramNames();
+    std::vector<Field *> field(size_t(names.size()), nullptr);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        field[size_t(i)] = q.findField(name);
+        const bool old = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) && q.findField(name.mid(4));
+        if (!field[size_t(i)] && !old)
+            throw DataError(QStringLiteral("Field '%1' not found").arg(name));
+    }
+    std::vector<QVariant> values;
+    qint64 n = 0;
+    for (;;) {
+        values.assign(size_t(q.fieldCount()), QVariant());
+        if (!next(values))
+            break;
+        st->reset();
+        for (size_t i = 0; i < field.size(); ++i) {
+            const Field *f = field[i];
+            if (!f) {
+                st->bind(int(i), QVariant());
+                continue;
+            }
+            const FieldType t = f->dataType();
+            st->bind(int(i), cellValue(t, convertTo(t, values[size_t(f->index())])));
+        }
+        st->step();
+        if (st->rowsAffected() != 1)
+            throw DataError(QStringLiteral("Update failed"));
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace kdata
+

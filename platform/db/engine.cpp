@@ -200,8 +200,10 @@ void exec(sqlite3 *db, const QString &sql)
 
 QString colText(sqlite3_stmt *st, int i)
 {
-    if (sqlite3_column_type(st, i) == SQLITE_NULL) return QString();
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    // NULL is the only value without text.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    if (!text) return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(st, i));
 }
 
 // "ALTER TABLE t ALTER COLUMN c CHECK (expr)": the column's checks become this one.

@@ -1001,12 +1001,54 @@ Statement::~Statement()
 
 const QStringList &Statement::paramNames() const { return d->c->tr->paramNames; }
 
+namespace {
+
+// Bind names compared without regard to case; ASCII ones, as they nearly always
+// are, without the general folding a lookup per bind would pay for.
+bool sameBindName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size()) return a.compare(b, Qt::CaseInsensitive) == 0;
+    const QChar *p = a.constData(), *q = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = p[i].unicode(), y = q[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Bind names compared without regard to case; ASCII ones, as they nearly always
+// are, without the general folding a lookup per bind would pay for.
+bool sameBindName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size()) return a.compare(b, Qt::CaseInsensitive) == 0;
+    const QChar *p = a.constData(), *q = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = p[i].unicode(), y = q[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QStringList &names = d->c->tr->paramNames;
     int i = -1;
     for (int k = 0; k < names.size() && i < 0; ++k)
-        if (names[k].compare(name, Qt::CaseInsensitive) == 0) i = k;
+        if (sameBindName(names[k], name)) i = k;
     if (i < 0) throw ora::bindMissing(name);
     bind(i, value);
 }

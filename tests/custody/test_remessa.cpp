@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 using namespace custody_test;
@@ -298,6 +300,39 @@ TEST_F(Remessa, FailureWhileWritingLeavesNoPartialFile)
     EXPECT_THROW(write(w), kdata::DataError);
     EXPECT_EQ(readFile(target), QByteArray("remessa anterior\r\n"));
     EXPECT_EQ(folder(), before);
+}
+
+// A batch larger than the rows the check query keeps at once: every check is
+// written once, in order, with its line number, and the trailer counts them all.
+TEST_F(Remessa, LargeBatchIsWrittenInOnePass)
+{
+    constexpr int kCheques = 1300;
+    const qlonglong lote = db.addBatch();
+    std::vector<qlonglong> itens;
+    db.s().begin();
+    for (int i = 0; i < kCheques; ++i)
+        itens.push_back(db.addItem(lote, db.addCheck(cmc7For(i), 1 + i % 7, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+    db.s().commit();
+    std::sort(itens.begin(), itens.end());
+    const QString target = dir.filePath(QStringLiteral("remessa.txt"));
+    suite::RemessaCustodia w;
+    openBatch(w, lote, target);
+    write(w);
+    const QList<QByteArray> lines = readFile(target).split('\n');
+    ASSERT_EQ(lines.size(), kCheques + 3);   // header, checks, trailer, nothing after the last CR LF
+    std::vector<qlonglong> written;
+    for (int i = 1; i <= kCheques; ++i) {
+        ASSERT_EQ(lines[i].mid(180, 10), QByteArray::number(i + 1).rightJustified(10, '0')) << i;
+        written.push_back(lines[i].mid(131, 13).toLongLong());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, itens);
+    qlonglong total = 0;
+    for (int i = 0; i < kCheques; ++i)
+        total += 100 * (1 + i % 7);
+    EXPECT_EQ(lines[kCheques + 1].mid(17, 9), QByteArray::number(kCheques).rightJustified(9, '0'));
+    EXPECT_EQ(lines[kCheques + 1].mid(26, 17), QByteArray::number(total).rightJustified(17, '0'));
+    EXPECT_EQ(lines[kCheques + 1].mid(180, 10), QByteArray::number(kCheques + 2).rightJustified(10, '0'));
 }
 
 TEST_F(Remessa, FolderThatDoesNotExistIsAnInputOutputError)

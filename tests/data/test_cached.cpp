@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 
+#include "platform/data/bulk.h"
+
 using namespace kdata;
 
 namespace {
@@ -244,6 +246,58 @@ TEST_F(DataCached, OldValuesBindForEveryColumn)
         FAIL();
     } catch (const DataError &e) {
         EXPECT_STREQ(e.what(), "Field 'OLD_NADA' not found");
+    }
+}
+
+// Rows too many to cache go straight through the insert statement, bound as an
+// appended row would be (values converted to the field's type, old values null),
+// and leave the cursor and its cache as they were.
+TEST_F(DataCached, InsertRowsBypassTheCache)
+{
+    upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO, GRUPO, NOME, VALOR)",
+                                "VALUES (:CODIGO, :GRUPO, :NOME, :OLD_VALOR)"};
+    const int codigo = q->fieldByName(QStringLiteral("CODIGO")).index();
+    const int nome = q->fieldByName(QStringLiteral("NOME")).index();
+    const int valor = q->fieldByName(QStringLiteral("VALOR")).index();
+    const std::vector<std::pair<QString, QString>> rows = {{"7", "Sete"}, {" 8 ", "Oito"}};
+    size_t next = 0;
+    const qint64 n = kdata::insertRows(*q, [&](std::vector<QVariant> &v) {
+        if (next == rows.size())
+            return false;
+        v[size_t(codigo)] = rows[next].first;
+        v[size_t(nome)] = rows[next].second;
+        v[size_t(valor)] = 9.5;
+        ++next;
+        return true;
+    });
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(tableRows(), (QStringList{"1:Um", "2:Dois", "3:Três", "7:Sete", "8:Oito"}));
+    EXPECT_TRUE(session->scalar(QStringLiteral("SELECT VALOR FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 7")).isNull());
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(cursorRows(*q), asRead);
+
+    // A failing row stops the run there; what came before is the caller's to undo.
+    session->begin();
+    next = 0;
+    const std::vector<std::pair<QString, QString>> again = {{"9", "Nove"}, {"1", "Outro um"}, {"10", "Dez"}};
+    EXPECT_THROW(kdata::insertRows(*q, [&](std::vector<QVariant> &v) {
+        if (next == again.size())
+            return false;
+        v[size_t(codigo)] = again[next].first;
+        v[size_t(nome)] = again[next].second;
+        ++next;
+        return true;
+    }), kdb::DbError);
+    EXPECT_EQ(next, 2u);
+    session->rollback();
+    EXPECT_EQ(tableRows(), (QStringList{"1:Um", "2:Dois", "3:Três", "7:Sete", "8:Oito"}));
+
+    upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO) VALUES (:NADA)"};
+    try {
+        kdata::insertRows(*q, [](std::vector<QVariant> &) { return false; });
+        FAIL();
+    } catch (const DataError &e) {
+        EXPECT_STREQ(e.what(), "Field 'NADA' not found");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 
+#include "platform/data/bulk.h"
+
 using namespace kdata;
 
 namespace {
@@ -432,6 +434,38 @@ TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
         EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).asString(), QStringLiteral("01/05/2024 01:02:03"));
         EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).value().toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
     }
+}
+
+// A unidirectional walk lets the rows behind go: every row still reads back
+// intact and in order, and going back is refused rather than answered wrongly.
+TEST_F(DataQuery, UnidirectionalWalkReadsEveryRowOnce)
+{
+    session->begin();
+    for (int i = 10; i < 1310; ++i)
+        addRow(i, 4, QStringLiteral("Linha %1").arg(i), i + 0.5, QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
+    session->commit();
+    auto q = itemQuery();
+    kdata::setUniDirectional(*q, true);
+    q->open();
+    q->first();
+    QStringList seen;
+    for (; !q->eof(); q->next())
+        seen << QStringLiteral("%1:%2").arg(q->fieldByName(QStringLiteral("CODIGO")).asInteger()).arg(q->fieldByName(QStringLiteral("NOME")).asString());
+    ASSERT_EQ(seen.size(), 1303);
+    EXPECT_EQ(seen.first(), QStringLiteral("1:Um"));
+    EXPECT_EQ(seen.last(), QStringLiteral("1309:Linha 1309"));
+    for (int i = 3; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], QStringLiteral("%1:Linha %1").arg(i + 7));
+    EXPECT_THROW(q->first(), DataError);
+    EXPECT_THROW(q->prior(), DataError);
+    EXPECT_THROW(q->edit(), DataError);
+
+    // Counting reads the rest without keeping it.
+    q->close();
+    q->open();
+    q->next();
+    EXPECT_EQ(q->recordCount(), 1303);
+    EXPECT_TRUE(q->eof());
 }
 
 }  // namespace
