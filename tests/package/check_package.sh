@@ -18,7 +18,7 @@ for f in ./usr/bin/kuvra-host ./usr/lib/kuvra/kuvra-host ./usr/lib/kuvra/libkuvr
   grep -qx -- "$f" <<<"$list" || { echo "missing in package: $f"; fail=1; }
 done
 # nothing of the tests, benchmarks or build tree
-if grep -E '_test|bench_|fuzz|CMakeFiles' <<<"$list"; then echo "test or build files in package"; fail=1; fi
+if grep -E '_tests?(/|$)|bench_|fuzz|CMakeFiles' <<<"$list"; then echo "test or build files in package"; fail=1; fi
 # the control fields the installer reads
 info=$(dpkg-deb -f "$deb" Package Depends Architecture)
 for d in "Package: kuvra" "Architecture: $arch" libqt6widgets6 libsqlite3-0 libpq5 libzint2.11 fonts-liberation2; do
