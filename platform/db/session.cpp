@@ -1022,27 +1022,6 @@ bool sameBindName(const QString &a, const QString &b)
 
 }  // namespace
 
-namespace {
-
-// Bind names compared without regard to case; ASCII ones, as they nearly always
-// are, without the general folding a lookup per bind would pay for.
-bool sameBindName(const QString &a, const QString &b)
-{
-    if (a.size() != b.size()) return a.compare(b, Qt::CaseInsensitive) == 0;
-    const QChar *p = a.constData(), *q = b.constData();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = p[i].unicode(), y = q[i].unicode();
-        if (x == y) continue;
-        if (x >= 0x80 || y >= 0x80) return a.compare(b, Qt::CaseInsensitive) == 0;
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QStringList &names = d->c->tr->paramNames;
