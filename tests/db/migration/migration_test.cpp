@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 using namespace kdb;
 
 namespace {
@@ -33,7 +35,18 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
         EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 3);
         EXPECT_EQ(s->schemaVersion(), 1);
         EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
-        // make it a folder written before the step
+        // make it a folder written before the step (the session's temporary
+        // triggers on the table name the column: they go first)
+        for (int left = 50; left > 0 && rawInt(*s, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+                                                  "AND upper(tbl_name) = 'USUARIO_DIREITO'") > 0; --left) {
+            sqlite3_stmt *st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' "
+                                                   "AND upper(tbl_name) = 'USUARIO_DIREITO'", -1, &st, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            const std::string drop = "DROP TRIGGER temp.\"" + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) + "\"";
+            sqlite3_finalize(st);
+            ASSERT_EQ(sqlite3_exec(s->raw(), drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         ASSERT_EQ(sqlite3_exec(s->raw(),
                                "ALTER TABLE KUVRA.USUARIO_DIREITO DROP COLUMN OBSERVACAO;"
                                "DROP TABLE KUVRA.KDB_MIGRACAO_TESTE;"
