@@ -72,13 +72,28 @@ QString withDatabase(const QString &uri, const QString &db)
     return (slash < 0 ? head : head.left(slash)) + QLatin1Char('/') + db + tail;
 }
 
-// The heap this process has in use, in bytes (freed memory kept for reuse
-// does not count, so what an open statement holds shows however the runs before left it).
-double residentBytes()
+// The memory an open statement takes at its peak: freed memory handed back and
+// the peak reset before (Linux: /proc/self/clear_refs), the peak resident size
+// after, less the resident size before.
+double statusBytes(const char *key)
 {
-    const struct mallinfo2 m = ::mallinfo2();
-    return double(m.uordblks) + double(m.hblkhd);
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
 }
+double startPeak()
+{
+    ::malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusBytes("VmRSS:");
+}
+double peakSince(double before) { return statusBytes("VmHWM:") - before; }
 
 // ------------------------------------------------------------ bare libpq
 class Pg {
@@ -273,7 +288,7 @@ void page(benchmark::State &state, const QString &sql, const std::function<QStri
     double most = 0;
     int i = 0;
     for (auto _ : state) {
-        const double before = residentBytes();
+        const double before = startPeak();
         auto st = w.session->prepare(sql);
         if (prefix)
             st->bind(QStringLiteral("P"), prefix(i++));
@@ -282,7 +297,7 @@ void page(benchmark::State &state, const QString &sql, const std::function<QStri
             benchmark::DoNotOptimize(st->value(1));
             ++n;
         }
-        most = std::max(most, residentBytes() - before);
+        most = std::max(most, peakSince(before));
         if (n == 0) {
             state.SkipWithError("no rows");
             break;
@@ -299,12 +314,12 @@ void nativePage(benchmark::State &state, const char *sql, const std::function<QS
     double most = 0;
     int i = 0;
     for (auto _ : state) {
-        const double before = residentBytes();
+        const double before = startPeak();
         const QByteArray p = prefix ? prefix(i++).toUtf8() : QByteArray();
         PGresult *r = prefix ? pg.run("page", {p.constData()}) : pg.run("page", {});
         for (int k = 0; k < PQntuples(r); ++k)
             benchmark::DoNotOptimize(PQgetvalue(r, k, 1));
-        most = std::max(most, residentBytes() - before);
+        most = std::max(most, peakSince(before));
         const int n = PQntuples(r);
         PQclear(r);
         if (n == 0) {

@@ -16,17 +16,10 @@ BEGIN
             EXECUTE format('CREATE ROLE %I NOLOGIN', app);
         EXCEPTION WHEN duplicate_object OR unique_violation THEN
             NULL;   -- made meanwhile by the owner of another database
+        WHEN insufficient_privilege THEN
+            NULL;   -- an owner without CREATEROLE: the administrator makes it, the next open grants
         END;
     END IF;
-    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), app);
-    EXECUTE format('GRANT USAGE ON SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
-    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
-    EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
-    EXECUTE format('REVOKE ALL ON kuvra.kdb_role, kuvra.kdb_schema_version, kuvra_fin.kdb_schema_version, '
-                   'kuvra_fis.kdb_schema_version FROM %I, PUBLIC', app);
-    -- an open reads the versions to refuse a database it does not know
-    EXECUTE format('GRANT SELECT ON kuvra.kdb_schema_version, kuvra_fin.kdb_schema_version, '
-                   'kuvra_fis.kdb_schema_version TO %I', app);
 
     CREATE OR REPLACE FUNCTION kuvra.kdb_role_salt(p_role text, OUT found boolean, OUT salt text,
                                                    OUT has_password boolean)
@@ -40,6 +33,19 @@ BEGIN
           FROM kuvra.kdb_role r WHERE upper(r.role_name) = upper(p_role)
     $f$;
     REVOKE ALL ON FUNCTION kuvra.kdb_role_salt(text), kuvra.kdb_role_check(text, text) FROM PUBLIC;
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = app) THEN
+        RETURN;
+    END IF;
+
+    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), app);
+    EXECUTE format('GRANT USAGE ON SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
+    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
+    EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
+    EXECUTE format('REVOKE ALL ON kuvra.kdb_role, kuvra.kdb_schema_version, kuvra_fin.kdb_schema_version, '
+                   'kuvra_fis.kdb_schema_version FROM %I, PUBLIC', app);
+    -- an open reads the versions to refuse a database it does not know
+    EXECUTE format('GRANT SELECT ON kuvra.kdb_schema_version, kuvra_fin.kdb_schema_version, '
+                   'kuvra_fis.kdb_schema_version TO %I', app);
     EXECUTE format('GRANT EXECUTE ON FUNCTION kuvra.kdb_role_salt(text), kuvra.kdb_role_check(text, text) TO %I', app);
 END
 $kdb$)sql";
@@ -58,8 +64,12 @@ void grantApplicationRole(Server &server) { server.command(kGrants); }
 
 bool applicationRoleToMake(Server &server)
 {
-    Result r = server.command("SELECT to_regprocedure('kuvra.kdb_role_check(text, text)') IS NULL "
-                              "AND pg_has_role(n.nspowner, 'USAGE') FROM pg_namespace n WHERE n.nspname = 'kuvra'");
+    // the functions missing, or the role (made since by the administrator) not granted them
+    Result r = server.command(
+        "SELECT pg_has_role(n.nspowner, 'USAGE') AND (to_regprocedure('kuvra.kdb_role_check(text, text)') IS NULL "
+        "OR NOT EXISTS (SELECT 1 FROM pg_roles a WHERE a.rolname = left(current_database(), 59) || '_app' "
+        "AND has_function_privilege(a.oid, to_regprocedure('kuvra.kdb_role_check(text, text)')::oid, 'EXECUTE'))) "
+        "FROM pg_namespace n WHERE n.nspname = 'kuvra'");
     return r.rows() > 0 && r.text(0, 0) == QLatin1String("t");
 }
 

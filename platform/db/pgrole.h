@@ -20,7 +20,7 @@ class Server;
 // database that lacks them.
 void grantApplicationRole(Server &server);
 
-// Whether the functions are missing and this connection may make them (it owns the schemas).
+// Whether this connection owns the schemas and the functions or the role's grants are missing.
 bool applicationRoleToMake(Server &server);
 
 // SET ROLE on a server: the role's salt, then the hash of the password checked
