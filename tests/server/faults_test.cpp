@@ -18,13 +18,6 @@ namespace {
 
 using servertest::Raw;
 
-// What the server backend does not do yet: the test runs there once it does.
-#define SERVER_LACKS(what)                                                                                             \
-    do {                                                                                                               \
-        if (kdbtest::onServer())                                                                                       \
-            GTEST_SKIP() << "not yet on the server: " << (what);                                                       \
-    } while (0)
-
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +46,6 @@ protected:
 
 TEST_F(Faults, ARowidNamesItsRowAfterAnUpdateAVacuumAndInserts)
 {
-    SERVER_LACKS("a ROWID stable for the row's life (today it is the row's ctid)");
     const QVariant rowid = s->scalar(QStringLiteral("SELECT ROWID FROM KUVRA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 100"));
     ASSERT_TRUE(rowid.isValid());
     s->execute(QStringLiteral("UPDATE KUVRA_FIN.CLIENTE SET NOME = 'RENOMEADO' WHERE CODIGO_CLIENTE = 100"));
@@ -79,7 +71,6 @@ TEST_F(Faults, ARowidNamesItsRowAfterAnUpdateAVacuumAndInserts)
 // total of the batch read meanwhile is the one total there ever was.
 TEST_F(Faults, AStatementsSumSeesOneStateOfTheDataWhileAnotherUserMovesValues)
 {
-    SERVER_LACKS("one snapshot for a whole statement (today each scan is a server statement of its own)");
     constexpr int kCheques = 60;
     s->begin();
     s->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')"));
@@ -145,7 +136,6 @@ TEST_F(Faults, AnUpdateOfNoRowsByLikeHoldsNoRowOfAnotherUser)
 {
     if (!kdbtest::onServer())
         GTEST_SKIP() << "the embedded database has one write lock for the whole database";
-    SERVER_LACKS("an UPDATE that locks only the rows it writes (today its scan locks every row the server returns)");
     s->begin();
     EXPECT_EQ(s->execute(QStringLiteral("UPDATE KUVRA_FIN.CLIENTE SET NOME = NOME WHERE NOME LIKE 'ZZZ%'")), 0);
     auto other = kdbtest::openAt(at, kdb::FolderCreation::Never);
