@@ -1058,12 +1058,39 @@ void createPrivateFile(const QString &path)
     ::close(fd);
 }
 
-// Absent, or a folder with nothing in it.
+// Present while a folder is being created: a creation killed half way leaves it,
+// and the folder may then be created again (it never held a database).
+const char *const kCreating = "KDB_CRIANDO";
+
+bool creationInterrupted(const QString &dir) { return QFileInfo(QDir(dir).filePath(QLatin1String(kCreating))).isFile(); }
+
+// The files a creation makes (the schema files with their journals, the mark).
+bool ourFile(const QString &name)
+{
+    return name == QLatin1String(kCreating) || name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA"));
+}
+
+// Absent, a folder with nothing in it, or one whose creation was interrupted.
 bool whollyNew(const QString &dir)
 {
     const QFileInfo fi(dir);
     if (!fi.exists()) return true;
-    return fi.isDir() && QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    if (!fi.isDir()) return false;
+    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.isEmpty()) return true;
+    if (!creationInterrupted(dir)) return false;
+    for (const QString &n : names)
+        if (!ourFile(n)) return false;
+    return true;
+}
+
+void syncFolder(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // An existing database folder must hold every schema file, none of them empty.
@@ -1072,6 +1099,9 @@ void checkExistingFolder(const QString &dir)
     const QFileInfo fi(dir);
     if (!fi.exists()) throw DbError(1157, QStringLiteral("a pasta da base de dados não existe: %1").arg(dir));
     if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
+    if (creationInterrupted(dir))
+        throw DbError(1157, QStringLiteral("a criação da base de dados na pasta %1 foi interrompida e a base não existe; "
+                                           "crie-a de novo (kuvra-host --db %1 init)").arg(dir));
     bool any = QFile::exists(mainFilePath(dir));
     for (const char *schema : kSchemas) any = any || QFile::exists(schemaFilePath(dir, schema));
     if (!any) throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
@@ -1259,6 +1289,12 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     if (!whollyNew(abs))
         throw DbError(1157, QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
     bool madeFolder = false;
+    if (creationInterrupted(abs)) {
+        // what an interrupted creation left: the schema files go, the mark stays
+        QDir folder(abs);
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (ourFile(name) && name != QLatin1String(kCreating)) folder.remove(name);
+    }
     if (!QFileInfo::exists(abs)) {
         QDir().mkpath(QFileInfo(abs).absolutePath());
         if (::mkdir(QFile::encodeName(abs).constData(), 0700) != 0)
@@ -1268,6 +1304,8 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     }
     std::unique_ptr<Session> s;
     try {
+        createPrivateFile(QDir(abs).filePath(QLatin1String(kCreating)));
+        syncFolder(abs);
         createPrivateFile(mainFilePath(abs));
         for (const char *schema : kSchemas) createPrivateFile(schemaFilePath(abs, schema));
         s.reset(new Session());
@@ -1279,6 +1317,9 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
         createTempObjects(s->d.get());
         if (setUp) setUp(*s);
         exec(s->d->db, QStringLiteral("COMMIT"));
+        if (!QFile::remove(QDir(abs).filePath(QLatin1String(kCreating))))
+            throw DbError(1157, QStringLiteral("não foi possível concluir a criação da base de dados na pasta %1").arg(abs));
+        syncFolder(abs);
         return s;
     } catch (...) {
         s.reset();   // closing rolls back
@@ -1288,8 +1329,7 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
             folder.removeRecursively();
         } else {
             for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-                if (name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA")))
-                    folder.remove(name);
+                if (ourFile(name)) folder.remove(name);
         }
         throw;
     }
@@ -2174,6 +2214,8 @@ QString Session::displayLocation(const QString &uri)
     url.setQuery(q);
     return url.toString();
 }
+
+bool Session::isNewFolder(const QString &dir) { return whollyNew(QDir(dir).absolutePath()); }
 
 bool Session::isServer() const { return d->server != nullptr; }
 QString Session::location() const { return d->server ? d->server->display : d->folder; }
