@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kuvra {
@@ -99,9 +101,12 @@ public:
 
     void open()
     {
+        errno = 0;
         if (!file_.open(QIODevice::WriteOnly))
-            throw CustodyIoError(QStringLiteral("Não foi possível criar o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw failure(QStringLiteral("criar"));
+        // it holds the issuers' CPF and CNPJ: the owner's only, as the database files
+        if (::fchmod(file_.handle(), S_IRUSR | S_IWUSR) != 0)
+            throw failure(QStringLiteral("criar"));
     }
 
     // rec holds kRecord characters; CR LF is added here.
@@ -118,15 +123,14 @@ public:
     void commit()
     {
         flush();
+        errno = 0;
         if (!file_.flush())
-            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw failure();
         if (::fdatasync(file_.handle()) != 0)
-            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                     .arg(file_.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+            throw failure();
+        errno = 0;
         if (!file_.commit())
-            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw failure();
         try {
             syncFolder();
         } catch (...) {
@@ -157,10 +161,26 @@ private:
     {
         if (buf_.isEmpty())
             return;
+        errno = 0;
         if (file_.write(buf_) != buf_.size())
-            throw CustodyIoError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw failure();
         buf_.clear();
+    }
+
+    // A failure in words: a full disk is named with its folder, whatever the
+    // library's text for it ("Erro desconhecido").
+    CustodyIoError failure(const QString &verb = QStringLiteral("gravar")) const
+    {
+        const int err = errno;
+        const QString folder = QFileInfo(file_.fileName()).absolutePath();
+        struct statvfs fs {};
+        const bool full = err == ENOSPC || err == EDQUOT
+            || (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0);
+        if (full)
+            return CustodyIoError(QStringLiteral("Não foi possível %1 o arquivo %2: o disco está cheio; não há espaço na pasta %3")
+                                      .arg(verb, file_.fileName(), folder));
+        const QString why = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : file_.errorString();
+        return CustodyIoError(QStringLiteral("Não foi possível %1 o arquivo %2: %3").arg(verb, file_.fileName(), why));
     }
 
     // Written beside the target and renamed over it on commit; dropped otherwise.

@@ -297,6 +297,13 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     LineReader in(main.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
     in.open();
     int linha = 1;
+    // a text editor's UTF-8 mark: the first line is then too long, but the file is
+    // simply not the bank's
+    {
+        QFile head(main.fieldByName(QStringLiteral("NOME_ARQUIVO")).asString());
+        if (head.open(QIODevice::ReadOnly) && head.read(3) == QByteArray("\xEF\xBB\xBF"))
+            refuseHeader(main, custody_msg::kLayoutBom);
+    }
 
     QByteArrayView line;
     const LineReader::Result primeira = in.next(line);

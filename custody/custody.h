@@ -60,6 +60,9 @@ inline const char *const kNomeArquivo = "O nome do arquivo não pode exceder 21 
 inline const char *const kLoteVazio = "O lote não possui cheques. Não há arquivo de remessa a gerar!";
 inline const char *const kLayout =
     "O Arquivo que está sendo importado não satisfaz o layout de retorno. Por favor verifique!";
+inline const char *const kLayoutBom =
+    "O Arquivo que está sendo importado não satisfaz o layout de retorno: ele começa com a marca UTF-8 (BOM), que o "
+    "arquivo do banco não tem. Por favor verifique!";
 inline const char *const kAgencia =
     "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
 inline const char *const kConta =

@@ -11,13 +11,13 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-void writeCustodySeeds(const QString &folder);
+void KUVRA_FUZZ_SEEDS(const QString &folder);
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--write-seeds") {
         QDir().mkpath(QString::fromLocal8Bit(argv[2]));
-        writeCustodySeeds(QString::fromLocal8Bit(argv[2]));
+        KUVRA_FUZZ_SEEDS(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
     int runs = 0;

@@ -72,11 +72,11 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
         QTextStream out(stdout);
         out << "Espécie\t" << especie(a.especie) << '\n';
         if (!a.codigoBarras.isEmpty())
-            out << "Código de barras\t" << a.codigoBarras << '\n';
+            out << "Código de barras\t" << visible(a.codigoBarras) << '\n';
         if (!a.linhaDigitavel.isEmpty())
-            out << "Linha digitável\t" << a.linhaDigitavel << '\n';
+            out << "Linha digitável\t" << visible(a.linhaDigitavel) << '\n';
         if (a.especie == kuvra::EspecieCodigo::BoletoBarras || a.especie == kuvra::EspecieCodigo::BoletoLinha) {
-            out << "Banco\t" << a.banco << '\n';
+            out << "Banco\t" << visible(a.banco) << '\n';
             // a factor that names no date prints nothing; the errors say why
             if (a.vencimento.isValid())
                 out << "Vencimento\t" << a.vencimento.toString(QStringLiteral("dd/MM/yyyy")) << '\n';
@@ -84,7 +84,7 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
                 out << "Vencimento\tsem vencimento\n";
         }
         if (a.arrecadacao() && !a.segmento.isEmpty())
-            out << "Segmento\t" << a.segmento << '\n';
+            out << "Segmento\t" << visible(a.segmento) << '\n';
         if (a.especie != kuvra::EspecieCodigo::Invalido && a.valorLido)
             out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << kuvra::ValorEmReais(a.valorCentavos) << '\n';
         int rc = a.valido() ? 0 : 1;
@@ -109,19 +109,19 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
                 err(QStringLiteral("Tipo de código de barras %1 não encontrado.").arg(tipo));
                 return 1;
             }
-            out << "Tipo\t" << tipo << ' ' << existe.toString() << '\n';
+            out << "Tipo\t" << tipo << ' ' << visible(existe.toString()) << '\n';
             out << "Ordem\tCampo\tDescrição\tTipo\tPosição\tTamanho\tValor\n";
             for (; !q.eof(); q.next()) {
                 const int t = int(q.fieldByName(QStringLiteral("TIPO")).asInteger());
                 const auto corte = kuvra::CortaCampo(a, t, int(q.fieldByName(QStringLiteral("POSICAO")).asInteger()),
                                                      int(q.fieldByName(QStringLiteral("TAMANHO")).asInteger()));
                 out << q.fieldByName(QStringLiteral("ORDEM")).asString() << '\t'
-                    << q.fieldByName(QStringLiteral("NOME_CAMPO")).asString() << '\t'
-                    << q.fieldByName(QStringLiteral("DESCRICAO")).asString() << '\t'
+                    << visible(q.fieldByName(QStringLiteral("NOME_CAMPO")).asString()) << '\t'
+                    << visible(q.fieldByName(QStringLiteral("DESCRICAO")).asString()) << '\t'
                     << (t == 1 ? "Linha Digitável" : "Código Barra") << '\t'
                     << q.fieldByName(QStringLiteral("POSICAO")).asString() << '\t'
                     << q.fieldByName(QStringLiteral("TAMANHO")).asString() << '\t'
-                    << (corte.foraDoCodigo ? QStringLiteral("(fora do código)") : corte.valor) << '\n';
+                    << (corte.foraDoCodigo ? QStringLiteral("(fora do código)") : visible(corte.valor)) << '\n';
             }
         }
         dizErros();

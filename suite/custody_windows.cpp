@@ -584,6 +584,17 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     }
     const bool ownTransaction = !db.inTransaction();
     bool written = false, committed = false;
+    // The file at the target before this sending: kept under a second name (a link,
+    // no copy) until the sending is recorded, and put back when it is not.
+    const QString previous = QFileInfo(path).dir().filePath(QStringLiteral(".%1.anterior").arg(QFileInfo(path).fileName()));
+    QFile::remove(previous);
+    const bool hadPrevious = QFileInfo(path).isFile()
+        && (::link(QFile::encodeName(path).constData(), QFile::encodeName(previous).constData()) == 0
+            || QFile::copy(path, previous));
+    const auto dropPrevious = qScopeGuard([&] {
+        if (hadPrevious)
+            QFile::remove(previous);
+    });
     try {
         if (ownTransaction)
             db.startTransaction();
@@ -642,8 +653,12 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         if (mainTable_.state() != kdata::DataSetState::Browse)
             mainTable_.cancel();
         mainTable_.cancelUpdates();
-        if (!written)
+        if (!written) {
+            // the writer removed its file after the rename: the old one goes back
+            if (hadPrevious && !QFileInfo::exists(path))
+                ::rename(QFile::encodeName(previous).constData(), QFile::encodeName(path).constData());
             throw;
+        }
         if (registro == Registro::Desconhecido)
             throw kdata::DataError(
                 QStringLiteral("A conexão com o banco de dados foi perdida ao registrar o envio do lote %1 e não foi "
@@ -654,10 +669,13 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         // The batch stays pending: a file beside it would read as sent.
         if (registro == Registro::Nao && conexaoPerdida(raw))
             raw = QStringLiteral("ORA-03113: a conexão com o servidor foi perdida antes de o envio ser confirmado");
-        const QString kept = QFile::remove(path) || !QFile::exists(path)
-                                 ? QStringLiteral("o arquivo de remessa %1 foi removido").arg(path)
-                                 : QStringLiteral("o arquivo de remessa %1 não pôde ser removido: não o envie ao banco")
-                                       .arg(path);
+        QString kept;
+        if (hadPrevious && ::rename(QFile::encodeName(previous).constData(), QFile::encodeName(path).constData()) == 0)
+            kept = QStringLiteral("o arquivo que já estava em %1 foi mantido").arg(path);
+        else if (QFile::remove(path) || !QFile::exists(path))
+            kept = QStringLiteral("o arquivo de remessa %1 foi removido").arg(path);
+        else
+            kept = QStringLiteral("o arquivo de remessa %1 não pôde ser removido: não o envie ao banco").arg(path);
         throw kdata::DataError(QStringLiteral("O envio do lote %1 não foi registrado e o lote continua pendente; %2. %3")
                                    .arg(id)
                                    .arg(kept, raw));

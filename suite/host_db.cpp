@@ -3,9 +3,12 @@
 #include "host/erro_sessao.h"
 #include "platform/settings/role_password.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -22,11 +25,7 @@ QString defaultDatabaseFolder()
 }
 
 namespace {
-bool isNewFolder(const QString &dir)
-{
-    const QFileInfo fi(dir);
-    return !fi.exists() || (fi.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-}
+bool isNewFolder(const QString &dir) { return kdb::Session::isNewFolder(dir); }
 }  // namespace
 
 QString systemUserName()
@@ -125,8 +124,69 @@ QStringList handOverParameters(const HostOptions &opt)
     };
 }
 
+namespace {
+
+const char *const kHostMark = "*KUVRA*HOST";
+
+// This process as "machine pid start": the start time tells a pid used again.
+QString processMark(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QString start;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        // the fields after the command name (which may hold blanks) in parentheses
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 19) start = QString::fromLatin1(f.at(19));
+    }
+    return QStringLiteral("%1 %2 %3").arg(QSysInfo::machineHostName()).arg(pid).arg(start);
+}
+
+}  // namespace
+
+void removeStaleHandOverRows(kdata::Database &hostDb)
+{
+    kdb::Session &s = *hostDb.session();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QList<qlonglong> stale;
+    auto st = s.prepare(QStringLiteral("SELECT DISTINCT R.SESSION_ID, M.C_VALUE, M.N_VALUE FROM KUVRA.KUVRA_SESSION R "
+                                       "LEFT JOIN KUVRA.KUVRA_SESSION M ON M.SESSION_ID = R.SESSION_ID AND M.NAME = :MARK "
+                                       "WHERE R.SESSION_ID IS NOT NULL"));
+    st->bind(QStringLiteral("MARK"), QString::fromLatin1(kHostMark));
+    while (st->step()) {
+        const qlonglong id = st->value(0).toLongLong();
+        const QStringList mark = st->value(1).toString().split(u' ');
+        bool gone;
+        if (mark.size() != 3)
+            gone = true;   // rows without the mark of a living host
+        else if (mark.at(0) == QSysInfo::machineHostName())
+            gone = processMark(mark.at(1).toLongLong()) != st->value(1).toString();
+        else   // another machine's: its host took them within seconds, or died
+            gone = now - st->value(2).toLongLong() > 24 * 3600;
+        if (gone && id != s.sessionId())
+            stale << id;
+    }
+    st.reset();
+    for (const qlonglong id : stale)
+        s.execute(QStringLiteral("DELETE FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID"), {{QStringLiteral("ID"), id}});
+}
+
+void removeHostMark(kdata::Database &hostDb)
+{
+    hostDb.session()->execute(QStringLiteral("DELETE FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID AND NAME = :MARK"),
+                              {{QStringLiteral("ID"), hostDb.session()->sessionId()},
+                               {QStringLiteral("MARK"), QString::fromLatin1(kHostMark)}});
+}
+
 void writeHandOverRows(kdata::Database &hostDb, const QStringList &params)
 {
+    // the mark first: rows of a session without one are a dead host's
+    hostDb.session()->execute(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
+                                             "VALUES (:ID, :MARK, :HOST, :SINCE)"),
+                              {{QStringLiteral("ID"), hostDb.session()->sessionId()},
+                               {QStringLiteral("MARK"), QString::fromLatin1(kHostMark)},
+                               {QStringLiteral("HOST"), processMark(::getpid())},
+                               {QStringLiteral("SINCE"), QDateTime::currentSecsSinceEpoch()}});
     kdata::Query q;
     q.setDatabaseName(hostDb.databaseName());
     // Marked with this session, so that only this host's library takes them.

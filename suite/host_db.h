@@ -43,6 +43,10 @@ void enableRoleAndCompany(kdata::Database &hostDb, int company);
 // host's session: another host on the same folder neither reads nor deletes them.
 QStringList handOverParameters(const HostOptions &opt);
 void writeHandOverRows(kdata::Database &hostDb, const QStringList &params);
+// The hand-over rows of hosts that no longer run (killed before the library took
+// them), removed when a host starts; and this host's mark, once the library took its rows.
+void removeStaleHandOverRows(kdata::Database &hostDb);
+void removeHostMark(kdata::Database &hostDb);
 
 // Runs each statement in one transaction; prints rows as tab-separated lines.
 // Returns the process exit code.

@@ -237,9 +237,11 @@ int main(int argc, char **argv)
 #endif
         }
 
+        suite::removeStaleHandOverRows(hostDb);
         suite::writeHandOverRows(hostDb, suite::handOverParameters(opt));
         suite::Plugin plugin = suite::loadPlugin();
         plugin.DBSync(nullptr, session->handle(), nullptr);
+        suite::removeHostMark(hostDb);
 
         int rc = 0;
         if (command == QLatin1String("remessa") || command == QLatin1String("retorno")) {

@@ -83,7 +83,13 @@ public:
     static QString mainFile(const QString &dir);
     static QString existingFileUri(const QString &path);   // opens an existing file only
     static void createPrivateFile(const QString &path);    // readable by its owner only
-    static bool whollyNew(const QString &dir);             // absent, or an empty folder
+    static bool whollyNew(const QString &dir);             // absent, empty, or its creation interrupted
+    // Present while a folder is being created: a creation killed half way leaves it,
+    // and the folder may then be created again (it never held a database).
+    static constexpr const char *kCreating = "KDB_CRIANDO";
+    static bool creationInterrupted(const QString &dir);
+    static bool ourFile(const QString &name);              // a file a creation makes
+    static void syncFolder(const QString &dir);
     static void checkExisting(const QString &dir);         // every schema file there, none empty
 
 private:

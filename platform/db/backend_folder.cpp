@@ -99,12 +99,35 @@ void FolderBackend::createPrivateFile(const QString &path)
     ::close(fd);
 }
 
-// Absent, or a folder with nothing in it.
+bool FolderBackend::creationInterrupted(const QString &dir) { return QFileInfo(QDir(dir).filePath(QLatin1String(kCreating))).isFile(); }
+
+// The files a creation makes (the schema files with their journals, the mark).
+bool FolderBackend::ourFile(const QString &name)
+{
+    return name == QLatin1String(kCreating) || name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA"));
+}
+
+// Absent, a folder with nothing in it, or one whose creation was interrupted.
 bool FolderBackend::whollyNew(const QString &dir)
 {
     const QFileInfo fi(dir);
     if (!fi.exists()) return true;
-    return fi.isDir() && QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    if (!fi.isDir()) return false;
+    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (names.isEmpty()) return true;
+    if (!creationInterrupted(dir)) return false;
+    for (const QString &n : names)
+        if (!ourFile(n)) return false;
+    return true;
+}
+
+void FolderBackend::syncFolder(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // An existing database folder must hold every schema file, none of them empty.
@@ -113,6 +136,9 @@ void FolderBackend::checkExisting(const QString &dir)
     const QFileInfo fi(dir);
     if (!fi.exists()) throw DbError(1157, QStringLiteral("a pasta da base de dados não existe: %1").arg(dir));
     if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
+    if (creationInterrupted(dir))
+        throw DbError(1157, QStringLiteral("a criação da base de dados na pasta %1 foi interrompida e a base não existe; "
+                                           "crie-a de novo (kuvra-host --db %1 init)").arg(dir));
     bool any = QFile::exists(mainFile(dir));
     for (const char *schema : kSchemas) any = any || QFile::exists(schemaFile(dir, schema));
     if (!any) {

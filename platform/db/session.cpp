@@ -704,6 +704,12 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     if (!FolderBackend::whollyNew(abs))
         throw DbError(1157, QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
     bool madeFolder = false;
+    if (FolderBackend::creationInterrupted(abs)) {
+        // what an interrupted creation left: the schema files go, the mark stays
+        QDir folder(abs);
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (FolderBackend::ourFile(name) && name != QLatin1String(FolderBackend::kCreating)) folder.remove(name);
+    }
     if (!QFileInfo::exists(abs)) {
         QDir().mkpath(QFileInfo(abs).absolutePath());
         if (::mkdir(QFile::encodeName(abs).constData(), 0700) != 0)
@@ -713,6 +719,8 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     }
     std::unique_ptr<Session> s;
     try {
+        FolderBackend::createPrivateFile(QDir(abs).filePath(QLatin1String(FolderBackend::kCreating)));
+        FolderBackend::syncFolder(abs);
         FolderBackend::createPrivateFile(FolderBackend::mainFile(abs));
         for (const char *schema : kSchemas) FolderBackend::createPrivateFile(FolderBackend::schemaFile(abs, schema));
         s.reset(new Session());
@@ -724,6 +732,9 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
         createTempObjects(s->d.get());
         if (setUp) setUp(*s);
         exec(s->d->db, QStringLiteral("COMMIT"));
+        if (!QFile::remove(QDir(abs).filePath(QLatin1String(FolderBackend::kCreating))))
+            throw DbError(1157, QStringLiteral("não foi possível concluir a criação da base de dados na pasta %1").arg(abs));
+        FolderBackend::syncFolder(abs);
         return s;
     } catch (...) {
         s.reset();   // closing rolls back
@@ -733,8 +744,7 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
             folder.removeRecursively();
         } else {
             for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-                if (name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA")))
-                    folder.remove(name);
+                if (FolderBackend::ourFile(name)) folder.remove(name);
         }
         throw;
     }
@@ -1459,6 +1469,8 @@ QString Session::displayLocation(const QString &uri)
     url.setQuery(q);
     return url.toString();
 }
+
+bool Session::isNewFolder(const QString &dir) { return FolderBackend::whollyNew(QDir(dir).absolutePath()); }
 
 bool Session::isServer() const { return d->backend->isServer(); }
 QString Session::location() const { return d->backend->location(); }

@@ -114,6 +114,9 @@ public:
     // setUp runs in the same transaction as the schema; when anything fails, the files
     // made so far and the folder, if made here, are removed again.
     static std::unique_ptr<Session> createFolder(const QString &dir, const std::function<void(Session &)> &setUp = {});
+    // Whether createFolder may create a database at dir: absent, empty, or left by a
+    // creation that was interrupted (killed half way), which it starts again.
+    static bool isNewFolder(const QString &dir);
     // Everything in memory (tests).
     static std::unique_ptr<Session> openMemory();
 

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -162,6 +165,40 @@ TEST(FolderDamage, FailedCreationLeavesNothingBehind)
     s.reset();
     s = Session::openFolder(absent, FolderCreation::Never);
     EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+}
+
+// A creation killed half way (the process ends inside it) leaves a folder that
+// every command names as unfinished, and that a new creation starts again.
+TEST(FolderDamage, KilledCreationCanBeStartedAgain)
+{
+    KDBTEST_EMBEDDED_ONLY("a folder left by a killed creation");
+    QTemporaryDir root;
+    const QString dir = root.filePath("nova");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            Session::createFolder(dir, [](Session &s) {
+                s.loadDemoData();
+                ::raise(SIGKILL);
+            });
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(QFileInfo::exists(dir + "/KUVRA_FIN.db"));
+
+    EXPECT_NE(openFailure(dir, FolderCreation::Never).find("foi interrompida"), std::string::npos);
+    EXPECT_TRUE(Session::isNewFolder(dir));
+    auto s = Session::createFolder(dir, [](Session &s) { s.setRolePassword("KUVRA_USER", "X"); });
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
+    s.reset();
+    EXPECT_FALSE(Session::isNewFolder(dir));
+    EXPECT_EQ(openFailure(dir, FolderCreation::Never), "");
+    EXPECT_EQ(modeOf(dir + "/KUVRA_FIN.db"), 0600);
 }
 
 }  // namespace

@@ -48,3 +48,32 @@ int fdatasync(int fd)
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
     return real(fd);
 }
+
+/* write fails with ENOSPC for the files whose path begins with
+   KUVRA_TEST_FULL_DISK, as on a full disk. */
+static int full(int fd)
+{
+    const char *want = getenv("KUVRA_TEST_FULL_DISK");
+    if (!want || !*want)
+        return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n < 0)
+        return 0;
+    path[n] = 0;
+    return strncmp(path, want, strlen(want)) == 0;
+}
+
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    if (full(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t (*real)(int, const void *, size_t) = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    return real(fd, buf, count);
+}

@@ -273,6 +273,62 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
     EXPECT_EQ(readFile(target).size(), 4 * 252);
 }
 
+// A full disk is named with its folder; the file that was at the target stays
+// when the sending is not recorded; the new file is the owner's only.
+TEST_F(Cli, RemessaOnAFullDiskKeepsTheOldFile)
+{
+    const QString target = QDir(out).filePath(QStringLiteral("remessa.txt"));
+    const QStringList preload = {QStringLiteral("LD_PRELOAD=") + QStringLiteral(FAILING_SYNC_PATH),
+                                 QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")};
+    struct Case {
+        const char *name;
+        QString failing;
+        const char *said;
+    } cases[] = {
+        {"a full disk", QStringLiteral("KUVRA_TEST_FULL_DISK=") + out + u'/', "o disco está cheio; não há espaço na pasta"},
+        {"the folder's sync after the rename", QStringLiteral("KUVRA_TEST_FAIL_SYNC_DIR=") + out, "Input/output error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target, "ANTIGO");
+        const Outcome r = host(remessa(target), preload + QStringList{c.failing});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        if (c.failing.startsWith(QLatin1String("KUVRA_TEST_FULL_DISK"))) {
+            EXPECT_TRUE(r.err.contains(out)) << r.err.toStdString();
+        }
+        EXPECT_FALSE(r.err.contains(QStringLiteral("desconhecido"))) << r.err.toStdString();
+        EXPECT_EQ(situacao(), QStringLiteral("P"));
+        EXPECT_EQ(readFile(target), QByteArray("ANTIGO"));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remessa.txt")});
+    }
+    const Outcome good = host(remessa(target));
+    EXPECT_EQ(good.exit, 0) << good.err.toStdString();
+    EXPECT_EQ(readFile(target).size(), 4 * 252);
+    EXPECT_EQ(QFileInfo(target).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remessa.txt")});
+}
+
+// An option given twice is refused, whichever value would have won; text from
+// outside never reaches the terminal as control characters.
+TEST_F(Cli, RepeatedOptionsAndControlCharacters)
+{
+    const Outcome twice = host({QStringLiteral("remessa"), QStringLiteral("--lote"), QStringLiteral("3"), QStringLiteral("--lote"),
+                                QString::number(lote), QStringLiteral("--arquivo"), QDir(out).filePath(QStringLiteral("r.txt"))});
+    EXPECT_EQ(twice.exit, 2);
+    EXPECT_TRUE(twice.err.contains(QStringLiteral("Opção repetida: --lote"))) << twice.err.toStdString();
+    EXPECT_EQ(situacao(), QStringLiteral("P"));
+    EXPECT_TRUE(QDir(out).isEmpty());
+
+    const Outcome boleto = host({QStringLiteral("boleto"), QStringLiteral("--codigo"), QStringLiteral("\x1b]0;x\x07\x1b[2J23790.50400")});
+    EXPECT_FALSE(boleto.out.contains(QChar(0x1b)) || boleto.err.contains(QChar(0x1b)) || boleto.err.contains(QChar(0x07)))
+        << boleto.out.toStdString() << boleto.err.toStdString();
+    const Outcome unknown = host({QStringLiteral("boleto"), QStringLiteral("--\x1b[2Jx"), QStringLiteral("1")});
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_FALSE(unknown.err.contains(QChar(0x1b))) << unknown.err.toStdString();
+}
+
 // Every line end a return file may have; lines and files no record can be.
 TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
 {
@@ -297,6 +353,7 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
         {"CR without the last one", joined("\r").chopped(1), {}, 0, "Itens importados: 2"},
         {"a line over 250 characters", tooLong, {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 3"},
         {"no line end at all", QByteArray(300000, '0'), {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 1"},
+        {"a UTF-8 mark before the header", "\xEF\xBB\xBF" + joined("\r\n"), {}, 1, "começa com a marca UTF-8 (BOM)"},
         {"a device", {}, QStringLiteral("/dev/zero"), 1, "não é um arquivo comum"},
         {"a pipe", {}, fifo, 1, "não é um arquivo comum"},
         {"a folder", {}, out, 1, "não é um arquivo comum"},

@@ -8,6 +8,8 @@
 #include "tests/support/test_backend.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QSysInfo>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ struct Host {
 QStringList rows(kdb::Session &s)
 {
     QStringList out;
-    auto st = s.prepare(QStringLiteral("SELECT NAME, C_VALUE FROM KUVRA.KUVRA_SESSION ORDER BY SESSION_ID, N_VALUE"));
+    auto st = s.prepare(QStringLiteral("SELECT NAME, C_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY SESSION_ID, N_VALUE"));
     while (st->step())
         out << st->value(0).toString() + u'=' + st->value(1).toString();
     return out;
@@ -72,6 +74,43 @@ TEST(HandOver, EachHostsLibraryTakesOnlyItsOwnRows)
 
     LibExit();
     dlclose(module);
+}
+
+// Rows of hosts killed before their library took them are removed when a host
+// starts; a living host's rows stay, on this machine or another.
+TEST(HandOver, StaleRowsOfDeadHostsAreRemovedAtStart)
+{
+    const QString at = kdbtest::newLocation();
+    Host a(at, QStringLiteral("Host_A"), QStringLiteral("ANA"));
+    suite::writeHandOverRows(a.db, suite::handOverParameters(a.opt));
+    kdb::Session &s = *a.session;
+    const QString here = QSysInfo::machineHostName();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    struct Left {
+        qlonglong id;
+        QVariant mark, since;
+        bool stays;
+    };
+    const Left left[] = {
+        {42, here + " 999999999 1", now, false},            // this machine, no such process
+        {43, QVariant(), QVariant(), false},                // no mark at all
+        {44, "outra-maquina 123 456", now - 3 * 24 * 3600, false},
+        {45, "outra-maquina 123 456", now - 60, true},      // may still be starting
+    };
+    for (const Left &l : left) {
+        if (!l.mark.isNull())
+            s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, '*KUVRA*HOST', :M, :N)",
+                      {{"ID", l.id}, {"M", l.mark}, {"N", l.since}});
+        s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, '*BDE*USER NAME', 'X', 1)",
+                  {{"ID", l.id}});
+    }
+    Host b(at, QStringLiteral("Host_B"), QStringLiteral("BETO"));
+    suite::removeStaleHandOverRows(b.db);
+    for (const Left &l : left)
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID", {{"ID", l.id}}).toInt() > 0, l.stays) << l.id;
+    // the living host (this process) keeps its rows
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID AND NAME LIKE '*BDE*%'",
+                       {{"ID", s.sessionId()}}).toInt(), 7);
 }
 
 }  // namespace
