@@ -1183,17 +1183,27 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
         if (ownTransaction && conexaoPerdida(raw))
             throw kdata::DataError(QStringLiteral("A conexão com o banco de dados foi perdida e a importação do arquivo "
                                                   "não foi registrada: nenhum item foi gravado. Importe o arquivo "
-                                                  "novamente."));
+                                                  "novamente.\n%1")
+                                       .arg(raw));
         throw;
     }
     // The header is new, so its items are those of this file: counted where they
     // are, rather than read back whole.
-    openItems();
-    return db.session()
+    const int count = db.session()
         ->scalar(QStringLiteral("SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
                                 "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
                  {{QStringLiteral("ID"), mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger()}})
         .toInt();
+    // A cursor left half read would hold a read lock on the embedded database and
+    // keep every other user from committing: a command shows no items, a window
+    // reads them all.
+    if (kui::batchMode()) {
+        itens_.close();
+    } else {
+        openItems();
+        itemCount();
+    }
+    return count;
 }
 
 bool RetornoCustodia::progresso(qint64 feito, qint64 total)

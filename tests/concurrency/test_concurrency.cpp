@@ -496,7 +496,9 @@ TEST_F(Conc, ImportWhoseConnectionIsLostStoresNothing)
     } catch (const std::exception &e) {
         said = kuvra::comExplicacao(QString::fromUtf8(e.what()));
     }
-    EXPECT_TRUE(said.startsWith(QString::fromUtf8(kuvra::kConexaoPerdida))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ORA-0311"))) << said.toStdString();
     EXPECT_EQ(seen(kHeaders).toInt(), 0);
     EXPECT_EQ(seen(kItems).toInt(), 0);
 }
@@ -534,6 +536,8 @@ TEST_F(Conc, LostConnectionIsToldOnceInTheWindow)
     w.show();
     ASSERT_EQ(w.selectedBatch(), lote);
     w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa.txt")); };
+    // The fixture's made-up lines have problems: sent anyway.
+    w.runProblems = [](suite::TF_ConfereLoteCustodia &) { return int(QDialog::Accepted); };
     std::vector<QString> texts;
     kui::setMessageBoxResponder([&](const kui::MessageBoxCall &call) {
         texts.push_back(call.text);
@@ -588,8 +592,9 @@ TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)
     onCluster(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
     const Outcome r = finish(host);
     EXPECT_EQ(r.exit, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(kuvra::kConexaoPerdida) + QStringLiteral("\nORA-0311")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
         << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ORA-0311"))) << r.err.toStdString();
     EXPECT_EQ(seen(kHeaders).toInt(), 0);
     EXPECT_EQ(seen(kItems).toInt(), 0);
 }

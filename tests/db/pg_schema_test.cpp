@@ -472,20 +472,21 @@ const Failure kFailures[] = {
     {"CheckGlob", "UPDATE KUVRA_FIS.EMPRESA SET CNPJ = '12.345' WHERE CODIGO_EMPRESA = 1", "UPDATE", "KUVRA_FIS.EMPRESA",
      "ORA-02290: check constraint (CNPJ NOT GLOB '*[^0-9]*') violated"},
     {"CheckGlobAndLength", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '1234567A' WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO", "ORA-02290: check constraint (CODIGO_ISPB NOT GLOB '*[^0-9]*' AND LENGTH(CODIGO_ISPB) <= 8) violated"},
-    // the embedded database keeps neither the length of a text nor the precision of a number
+    // declared sizes hold on both; the embedded database's text names the column itself
     {"TextTooLong", "UPDATE KUVRA_FIN.BANCO SET NOME = 'Banco com um nome de mais de sessenta letras, que não cabe na coluna' "
                     "WHERE CODIGO_BANCO = 1",
-     "UPDATE", "KUVRA_FIN.BANCO", "ORA-12899: value too large for column", ""},
+     "UPDATE", "KUVRA_FIN.BANCO", "ORA-12899: value too large for column",
+     "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"NOME\" (actual: 68, maximum: 60)"},
     {"NumberTooLarge", "UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_LINHAS = 12345 WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01438: value larger than specified precision allowed for this column", ""},
+     "ORA-01438: value larger than specified precision allowed for this column"},
     {"NumberTooLargeWithDecimals", "UPDATE KUVRA_FIN.BANCO SET TAXA = 123456.5 WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01438: value larger than specified precision allowed for this column", ""},
+     "ORA-01438: value larger than specified precision allowed for this column"},
     {"TextInNumberColumn", "UPDATE KUVRA_FIN.BANCO SET LARGURA = 'larga' WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01722: invalid number", ""},
-    // the server measures the text before it runs the check
+     "ORA-01722: invalid number"},
+    // both measure the text before they run the check
     {"TextTooLongForItsCheckToo", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '123456789' WHERE CODIGO_BANCO = 1", "UPDATE",
      "KUVRA_FIN.BANCO", "ORA-12899: value too large for column",
-     "ORA-02290: check constraint (CODIGO_ISPB NOT GLOB '*[^0-9]*' AND LENGTH(CODIGO_ISPB) <= 8) violated"},
+     "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"CODIGO_ISPB\" (actual: 9, maximum: 8)"},
     // a primary key column of the embedded database takes a null
     {"NullPrimaryKey", "INSERT INTO KUVRA_FIN.BANCO (NOME) VALUES ('Sem código')", "INSERT", "KUVRA_FIN.BANCO",
      "ORA-01400: cannot insert NULL into (\"BANCO\".\"CODIGO_BANCO\")", ""},
