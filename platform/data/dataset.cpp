@@ -1310,6 +1310,12 @@ std::unique_ptr<kdb::Statement> prepareBound(kdb::Session *s, const QString &tex
 
 }  // namespace
 
+LongWork &longWorkHook()
+{
+    static LongWork hook;
+    return hook;
+}
+
 void Query::open()
 {
     if (active())
@@ -1367,7 +1373,11 @@ void Query::open()
     db->d->open.push_back(this);
     d->state = DataSetState::Browse;
     try {
-        d->cur = d->nextVisible(-1);
+        const auto first = [this] { d->cur = d->nextVisible(-1); };
+        if (const LongWork &hook = longWorkHook())
+            hook(db->session(), first);
+        else
+            first();
     } catch (...) {
         d->state = DataSetState::Inactive;
         d->closeCursor();
