@@ -585,6 +585,7 @@ struct Query::Impl {
     CellStore store;               // cells and texts of the rows read
     int deleted = 0;
     bool uni = false;              // unidirectional (taken from the property at open)
+    bool reading = false;          // open() is reading the first row (events may run meanwhile)
     bool dropped = false;          // a unidirectional cursor let rows go
     int cur = -1;                  // index into rows, -1 = no current row
     bool bof = true, eof = true;
@@ -1374,11 +1375,14 @@ void Query::open()
     d->state = DataSetState::Browse;
     try {
         const auto first = [this] { d->cur = d->nextVisible(-1); };
+        d->reading = true;
         if (const LongWork &hook = longWorkHook())
             hook(db->session(), first);
         else
             first();
+        d->reading = false;
     } catch (...) {
+        d->reading = false;
         d->state = DataSetState::Inactive;
         d->closeCursor();
         d->detachFromDb();
@@ -1395,6 +1399,9 @@ void Query::close()
 {
     if (!active())
         return;
+    // The statement being read must outlive the read.
+    if (d->reading)
+        throw DataError(QStringLiteral("The query is still being opened"));
     Impl::fire(beforeClose, *this);
     d->state = DataSetState::Inactive;
     d->closeCursor();

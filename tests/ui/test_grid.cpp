@@ -461,6 +461,11 @@ TEST_F(UiGrid, LongFilterOffersCancelAndTheWindowGoesOn)
             } catch (const kdb::DbError &e) {
                 refused = e.message();
             }
+            try {
+                q->close();   // a refresh by a timer: the statement being read stays
+            } catch (const kdata::DataError &e) {
+                refused += QStringLiteral(" / ") + QString::fromUtf8(e.what());
+            }
             fetchWhileBusy = model->canFetchMore(QModelIndex());
             if (esc)
                 QTest::keyClick(box, Qt::Key_Escape);
@@ -472,6 +477,7 @@ TEST_F(UiGrid, LongFilterOffersCancelAndTheWindowGoesOn)
         watch.stop();
         EXPECT_EQ(boxText, QStringLiteral("Aguarde… consultando os dados de «Itens».")) << esc;
         EXPECT_TRUE(refused.startsWith(QLatin1String("ORA-03127"))) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith(QLatin1String(" / The query is still being opened"))) << refused.toStdString();
         EXPECT_FALSE(fetchWhileBusy);
         ASSERT_EQ(seen.size(), 1) << esc;
         EXPECT_TRUE(seen.first().startsWith(QLatin1String("ORA-01013"))) << seen.first().toStdString();
