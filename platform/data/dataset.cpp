@@ -585,6 +585,7 @@ struct Query::Impl {
     CellStore store;               // cells and texts of the rows read
     int deleted = 0;
     bool uni = false;              // unidirectional (taken from the property at open)
+    bool reading = false;          // open() is reading the first row (events may run meanwhile)
     bool dropped = false;          // a unidirectional cursor let rows go
     int cur = -1;                  // index into rows, -1 = no current row
     bool bof = true, eof = true;
@@ -1310,6 +1311,12 @@ std::unique_ptr<kdb::Statement> prepareBound(kdb::Session *s, const QString &tex
 
 }  // namespace
 
+LongWork &longWorkHook()
+{
+    static LongWork hook;
+    return hook;
+}
+
 void Query::open()
 {
     if (active())
@@ -1367,8 +1374,15 @@ void Query::open()
     db->d->open.push_back(this);
     d->state = DataSetState::Browse;
     try {
-        d->cur = d->nextVisible(-1);
+        const auto first = [this] { d->cur = d->nextVisible(-1); };
+        d->reading = true;
+        if (const LongWork &hook = longWorkHook())
+            hook(db->session(), first);
+        else
+            first();
+        d->reading = false;
     } catch (...) {
+        d->reading = false;
         d->state = DataSetState::Inactive;
         d->closeCursor();
         d->detachFromDb();
@@ -1385,6 +1399,9 @@ void Query::close()
 {
     if (!active())
         return;
+    // The statement being read must outlive the read.
+    if (d->reading)
+        throw DataError(QStringLiteral("The query is still being opened"));
     Impl::fire(beforeClose, *this);
     d->state = DataSetState::Inactive;
     d->closeCursor();

@@ -163,6 +163,12 @@ public:
 };
 
 // ---------------------------------------------------------------- Query
+// Wraps the first read of a query being opened, where a slow filter spends its
+// time: the window layer sets it to offer "Cancelar" on long work. Unset, the
+// work just runs.
+using LongWork = std::function<void(kdb::Session *session, const std::function<void()> &work)>;
+LongWork &longWorkHook();
+
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 

@@ -177,10 +177,19 @@ struct SessionState {
     QElapsedTimer stepClock;
     qint64 timeLimitMs = 5 * 60 * 1000;
     std::function<void()> onProgress;
+    bool inProgress = false;   // the callback runs (and may process window events)
     bool overdue()
     {
         if (stepDepth == 0) return false;
-        if (onProgress) onProgress();
+        if (onProgress && !inProgress) {
+            inProgress = true;
+            try {
+                onProgress();
+            } catch (...) {
+                cancelled = true;   // nothing may unwind through the engine
+            }
+            inProgress = false;
+        }
         return cancelled.load() || (timeLimitMs > 0 && stepClock.elapsed() > timeLimitMs);
     }
     void checkCancel()
@@ -784,8 +793,19 @@ void Session::loadDemoData()
 int Session::schemaVersion() const { return d->version; }
 QString Session::folder() const { return d->folder; }
 
+namespace {
+// Events processed by the progress callback must not start work on the session
+// whose statement is half-way.
+void refuseWhileBusy(const SessionState *s)
+{
+    if (s->inProgress)
+        throw DbError(3127, QStringLiteral("no new operations allowed until the active operation ends"));
+}
+}  // namespace
+
 std::unique_ptr<Statement> Session::prepare(const QString &sql)
 {
+    refuseWhileBusy(d.get());
     std::unique_ptr<Cached> c;
     // the same text object as last time (its buffer is kept alive by lastKey)
     const bool same = d->lastBucket && d->lastGeneration == d->generation && sql.constData() == d->lastKey.constData()
@@ -856,6 +876,7 @@ QVariant Session::scalar(const QString &sql, const QVariantMap &binds)
 
 void Session::begin()
 {
+    refuseWhileBusy(d.get());
     if (inTransaction()) return;
     d->backend->begin(false);
     try {
@@ -868,6 +889,7 @@ void Session::begin()
 
 void Session::beginRead()
 {
+    refuseWhileBusy(d.get());
     if (inTransaction()) return;
     d->backend->begin(true);
     try {
@@ -885,6 +907,7 @@ void Session::enableRole(const QString &role, const QString &password)
 
 void Session::commit()
 {
+    refuseWhileBusy(d.get());
     if (!inTransaction()) return;
     try {
         d->backend->commit();
@@ -897,6 +920,7 @@ void Session::commit()
 
 void Session::rollback()
 {
+    refuseWhileBusy(d.get());
     if (!inTransaction()) return;
     d->backend->rollback();
     exec(d->db, QStringLiteral("ROLLBACK"));
@@ -1114,6 +1138,7 @@ bool runStep(StatementState *d);
 bool Statement::step()
 {
     if (!d->s) throw ora::notConnected();
+    refuseWhileBusy(d->s);
     if (d->done) return false;
     SessionState *s = d->s;
     const sql::Kind kind = d->c->tr->kind;

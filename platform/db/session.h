@@ -164,6 +164,8 @@ public:
     // none; five minutes unless set) or after cancel() it stops with ORA-01013 and is
     // undone. cancel() may be called from any thread, or from the progress callback,
     // which runs now and then while a statement works (a window's "Cancelar").
+    // While the callback runs, new work on this session (prepare, step, begin,
+    // commit, rollback) is refused with ORA-03127.
     void setStatementTimeLimit(int ms);
     void cancel();
     void setProgressCallback(std::function<void()> callback);

@@ -1,6 +1,7 @@
 #include "platform/ui/querymodel.h"
 
 #include "platform/ui/guard.h"
+#include "platform/ui/longwork.h"
 #include "platform/ui/toolkit.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ std::function<void(QAbstractItemModel *)> &modelCreatedHook()
 
 QueryModel::QueryModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    installLongWork();
     if (modelCreatedHook())
         modelCreatedHook()(this);
 }
@@ -94,8 +96,9 @@ void QueryModel::setColumns(std::vector<GridColumn> cols)
 
 bool QueryModel::browsing() const
 {
+    // Not while a statement waits on the "Aguarde" box: views must not read then.
     kdata::Query *q = query();
-    return q && q->active() && q->state() == DataSetState::Browse;
+    return q && q->active() && q->state() == DataSetState::Browse && !longWorkRunning();
 }
 
 void QueryModel::attach()

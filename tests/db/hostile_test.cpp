@@ -196,6 +196,22 @@ TEST(Hostile, EndlessWorkStopsAtItsBoundOrACancel)
     s->setProgressCallback({});
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt() > 0, true);
 
+    // while the callback runs (a window processing its events) nothing new starts on
+    // the session; a failing callback cancels the work instead of unwinding the engine
+    QString refused;
+    s->setProgressCallback([&] {
+        try {
+            s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO");
+        } catch (const DbError &e) {
+            refused = e.message();
+        }
+        throw std::runtime_error("callback failed");
+    });
+    expectRefused(*s, {{"BEGIN LOOP NULL; END LOOP; END;", "ORA-01013"}, {cross, "ORA-01013"}});
+    s->setProgressCallback({});
+    EXPECT_TRUE(refused.startsWith("ORA-03127")) << refused.toStdString();
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt() > 0, true);
+
     // a cursor keeps its rows: a bounded number of them
     expectRefused(*s, {{"DECLARE CURSOR c IS SELECT A.*, B.* FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C; "
                         "BEGIN OPEN c; CLOSE c; END;",

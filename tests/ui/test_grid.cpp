@@ -6,11 +6,16 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/form.h"
+#include "platform/ui/msgbox.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace kui;
@@ -397,4 +402,97 @@ TEST_F(UiGrid, RowsThatFailToReadReachTheErrorHandlerInAnyBatch)
         ASSERT_EQ(seen.size(), 1) << c.badRow;
         EXPECT_TRUE(seen.first().startsWith(QLatin1String("ORA-01722"))) << seen.first().toStdString();
     }
+}
+
+// A filter that makes the list's statement run long: after a second the
+// "Aguarde" box offers Cancelar (a click, or Esc); the statement ends with
+// ORA-01013 through the error path, nothing else reaches the database meanwhile,
+// and the window goes on working.
+TEST_F(UiGrid, LongFilterOffersCancelAndTheWindowGoesOn)
+{
+    open(400);
+    const QString plain = q->sql().join(QLatin1Char('\n'));
+    const QString slow = QStringLiteral(
+        "SELECT CODIGO, TIPO, NOME, FLAG, QTD, OBS FROM KUVRA_FIN.UI_ITEM A WHERE EXISTS ("
+        "SELECT 1 FROM KUVRA_FIN.UI_ITEM B, KUVRA_FIN.UI_ITEM C, KUVRA_FIN.UI_ITEM D "
+        "WHERE B.CODIGO + C.CODIGO + D.CODIGO = A.CODIGO * 10000) ORDER BY CODIGO");
+    session->setStatementTimeLimit(120000);   // a cancel that never came still ends
+    Form form;
+    form.setWindowTitle(QStringLiteral("Itens"));
+    auto *grid = new DBGrid(&form);
+    auto *filtrar = new QPushButton(QStringLiteral("Filtrar"), &form);
+    auto *layout = new QVBoxLayout(&form);
+    layout->addWidget(grid);
+    layout->addWidget(filtrar);
+    grid->setColumns({col("CODIGO", "Código", 60), col("NOME", "Nome", 120)});
+    grid->setDataSource(&ds);
+    QObject::connect(filtrar, &QPushButton::clicked, &form, [&] {
+        guard(&form, [&] {
+            q->close();
+            q->setSql(slow);
+            q->open();
+        });
+    });
+    form.resize(300, 300);
+    uitest::showActive(&form);
+    QApplication::processEvents();
+    QueryModel *model = grid->queryModel();
+    ASSERT_GT(model->rowCount(), 0);
+
+    setBatchMode(false);
+    QStringList seen;
+    setExceptionHandler([&](QObject *, const std::exception &e) { seen << QString::fromUtf8(e.what()); });
+    for (const bool esc : {false, true}) {
+        seen.clear();
+        uitest::showActive(&form);
+        QString boxText, refused;
+        bool fetchWhileBusy = true;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QLatin1String("longWorkBox") || !box->isVisible())
+                return;
+            watch.stop();
+            for (QLabel *l : box->findChildren<QLabel *>())
+                boxText += l->text();
+            try {
+                session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.UI_ITEM"));
+            } catch (const kdb::DbError &e) {
+                refused = e.message();
+            }
+            try {
+                q->close();   // a refresh by a timer: the statement being read stays
+            } catch (const kdata::DataError &e) {
+                refused += QStringLiteral(" / ") + QString::fromUtf8(e.what());
+            }
+            fetchWhileBusy = model->canFetchMore(QModelIndex());
+            if (esc)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("btnCancelar")), Qt::LeftButton);
+        });
+        watch.start();
+        QTest::mouseClick(filtrar, Qt::LeftButton);
+        watch.stop();
+        EXPECT_EQ(boxText, QStringLiteral("Aguarde… consultando os dados de «Itens».")) << esc;
+        EXPECT_TRUE(refused.startsWith(QLatin1String("ORA-03127"))) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith(QLatin1String(" / The query is still being opened"))) << refused.toStdString();
+        EXPECT_FALSE(fetchWhileBusy);
+        ASSERT_EQ(seen.size(), 1) << esc;
+        EXPECT_TRUE(seen.first().startsWith(QLatin1String("ORA-01013"))) << seen.first().toStdString();
+        EXPECT_FALSE(q->active());
+        EXPECT_EQ(model->rowCount(), 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        // The window works afterwards: the plain list opens again, quickly and without a box.
+        q->setSql(plain);
+        q->open();
+        QApplication::processEvents();
+        EXPECT_GT(model->rowCount(), 0);
+        EXPECT_EQ(model->cellText(0, 0), QStringLiteral("1"));
+        EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.UI_ITEM")).toInt(), 400);
+    }
+    setExceptionHandler(nullptr);
+    setBatchMode(true);
 }
