@@ -154,35 +154,7 @@ private:
 };
 
 using custody_bench::cmc7For;
-
-// Header, one line per check of the batch naming its item (every tenth blank,
-// matched by the magnetic line), trailer.
-QByteArray returnFile(int count)
-{
-    QByteArray out;
-    QByteArray h(250, ' ');
-    h.replace(47, 4, "0123");
-    h.replace(55, 10, "0012345678");
-    h.replace(77, 5, "COMPE");
-    out += h + "\r\n";
-    for (int n = 1; n <= count; ++n) {
-        const QByteArray m = cmc7For(n).toLatin1();
-        QByteArray l(250, ' ');
-        l.replace(0, 3, m.mid(8, 3));
-        l.replace(3, 3, m.mid(0, 3));
-        l.replace(6, 4, m.mid(3, 4));
-        l.replace(10, 1, m.mid(7, 1));
-        l.replace(11, 12, "00" + m.mid(19, 10));
-        l.replace(23, 1, m.mid(18, 1));
-        l.replace(24, 6, m.mid(11, 6));
-        l.replace(30, 1, m.mid(29, 1));
-        l.replace(50, 1, m.mid(17, 1));
-        if (n % 10 != 0)
-            l.replace(131, 13, QByteArray::number(n).rightJustified(13, '0'));
-        out += l + "\r\n";
-    }
-    return out + QByteArray(47, '9') + QByteArray(203, ' ') + "\r\n";
-}
+using custody_bench::returnFile;
 
 struct Connections {
     kdata::Database lib, host;
