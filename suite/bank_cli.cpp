@@ -1,8 +1,8 @@
 #include "suite/bank_cli.h"
 
-#include "banks/CodigoBoleto.h"
-#include "banks/ConferenciaExtrato.h"
-#include "banks/ValorPorExtenso.h"
+#include "routines/CodigoBoleto.h"
+#include "routines/ConferenciaExtrato.h"
+#include "routines/ValorPorExtenso.h"
 #include "suite/cli_options.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "suite/custody_windows.h"
 
-#include "custody/confere_lote.h"
-#include "custody/custody.h"
-#include "host/erro_sessao.h"
+#include "routines/confere_lote.h"
+#include "iface/custody_texts.h"
+#include "iface/erro_sessao.h"
 #include "suite/confere_lote_window.h"
 #include "platform/data/bulk.h"
 #include "platform/db/session.h"
@@ -574,7 +574,7 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     // must not keep other users waiting.
     const QString nome = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const char *recusa = nullptr;
-    if (nome.trimmed().isEmpty() || nome.size() > 21)
+    if (!kuvra::nomeArquivoRemessaValido(nome))
         recusa = kuvra::custody_msg::kNomeArquivo;
     else if (const Lote antes = readBatch(id); antes.existe && antes.cheques == 0)
         recusa = kuvra::custody_msg::kLoteVazio;

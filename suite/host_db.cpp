@@ -1,6 +1,6 @@
 #include "suite/host_db.h"
 
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "platform/settings/role_password.h"
 
 #include <QDateTime>
