@@ -107,19 +107,14 @@ void TF_Banco_Detalhe::FormCreate()
     F_TipoCodBar = editorTipoCodBar_;
     editorExtrato_ = new TF_Banco_Detalhe_Extrato_Bancario(DS_HistConcBanco, this);
     F_Banco_Detalhe_Extrato_Bancario = editorExtrato_;
-    Q_TipoCodBar->afterInsert = [this](kdata::Query &q) {
-        if (MainTable)
-            TipoCodBarAfterInsert(q, *MainTable);
-    };
-    Q_TipoCodBar->beforePost = [this](kdata::Query &q) { TipoCodBarBeforePost(q, this); };
-    Q_HistConcBanco->afterInsert = [this](kdata::Query &q) {
-        HistConcBancoAfterInsert(q, CodigoBanco());
+    // A mapping made from the statement tester starts with the tester's text.
+    Q_HistConcBanco->afterInsert = [this, padrao = Q_HistConcBanco->afterInsert](kdata::Query &q) {
+        padrao(q);
         if (!textoNovoMapeamento_.isEmpty()) {
             q.fieldByName(QStringLiteral("HISTORICO_CORRESPONDENTE")).setAsString(textoNovoMapeamento_);
             textoNovoMapeamento_.clear();
         }
     };
-    Q_HistConcBanco->beforePost = [this](kdata::Query &q) { HistConcBancoBeforePost(q, this); };
 }
 
 void TF_Banco_Detalhe::FormDestroy()
@@ -278,23 +273,9 @@ void TF_Banco_Detalhe::build()
     // "Tipos de Códigos de Barra".
     Q_TipoCodBar = new kdata::Query(this);
     registerComponent(Q_TipoCodBar, QStringLiteral("TQuery"), QStringLiteral("Q_TipoCodBar"));
-    Q_TipoCodBar->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_TipoCodBar->setSql(QStringList{QStringLiteral("select t.* --PRG# 3467"), QStringLiteral("  from kuvra_fin.tipo_codbar t"),
-                                     QStringLiteral(" where t.codigo_banco = :codigo_banco"),
-                                     QStringLiteral(" order by t.id_tipo_codbar")});
-    Q_TipoCodBar->cachedUpdates = true;
     Upd_TipoCodBar = new kdata::UpdateSql(this);
     registerComponent(Upd_TipoCodBar, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_TipoCodBar"));
-    Upd_TipoCodBar->modifySql = {QStringLiteral("UPDATE KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral("   SET ID_TIPO_CODBAR = :ID_TIPO_CODBAR, CODIGO_BANCO = :CODIGO_BANCO,"),
-                                 QStringLiteral("       DESCRICAO = :DESCRICAO, CODIGO_BARRA_PADRAO = :CODIGO_BARRA_PADRAO"),
-                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
-    Upd_TipoCodBar->insertSql = {QStringLiteral("INSERT INTO KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral("  (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO)"),
-                                 QStringLiteral("VALUES (:ID_TIPO_CODBAR, :CODIGO_BANCO, :DESCRICAO, :CODIGO_BARRA_PADRAO)")};
-    Upd_TipoCodBar->deleteSql = {QStringLiteral("DELETE FROM KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
-    Q_TipoCodBar->updateObject = Upd_TipoCodBar;
+    PreparaCursorTipoCodBar(*Q_TipoCodBar, *Upd_TipoCodBar, [this] { return MainTable; }, [this] { return this; });
     DS_TipoCodBar = new kdata::DataSource(this);
     registerComponent(DS_TipoCodBar, QStringLiteral("TDataSource"), QStringLiteral("DS_TipoCodBar"));
     DS_TipoCodBar->setDataSet(Q_TipoCodBar);
@@ -353,35 +334,10 @@ void TF_Banco_Detalhe::build()
     // "Extrato Bancário".
     Q_HistConcBanco = new kdata::Query(this);
     registerComponent(Q_HistConcBanco, QStringLiteral("TQuery"), QStringLiteral("Q_HistConcBanco"));
-    Q_HistConcBanco->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_HistConcBanco->setSql(QStringList{
-        QStringLiteral("SELECT ") + QLatin1String(kTag) + QStringLiteral(" H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
-        QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
-        QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"), QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBD"),
-        QStringLiteral(" WHERE H.CODIGO_BANCO = :CODIGO_BANCO"),
-        QStringLiteral("   AND HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO"),
-        QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB")});
-    Q_HistConcBanco->cachedUpdates = true;
     Upd_HistConcBanco = new kdata::UpdateSql(this);
     registerComponent(Upd_HistConcBanco, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_HistConcBanco"));
-    Upd_HistConcBanco->modifySql = {
-        QStringLiteral("UPDATE ") + QLatin1String(kTag) + QStringLiteral(" KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral("   SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO = :CODIGO_BANCO,"),
-        QStringLiteral("       HISTORICO_CORRESPONDENTE = :HISTORICO_CORRESPONDENTE,"),
-        QStringLiteral("       CODIGO_HISTORICO_BANCARIO = :CODIGO_HISTORICO_BANCARIO,"),
-        QStringLiteral("       CODIGO_HISTORICO_BANCARIO_DEB = :CODIGO_HISTORICO_BANCARIO_DEB,"),
-        QStringLiteral("       FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO"),
-        QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
-    Upd_HistConcBanco->insertSql = {
-        QStringLiteral("INSERT ") + QLatin1String(kTag) + QStringLiteral(" INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral("  (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO,"),
-        QStringLiteral("   CODIGO_HISTORICO_BANCARIO_DEB, FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO)"),
-        QStringLiteral("VALUES (:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, :CODIGO_HISTORICO_BANCARIO,"),
-        QStringLiteral("   :CODIGO_HISTORICO_BANCARIO_DEB, :FORMA_BUSCA_HIST_BANCARIO, :ATUALIZA_EXTRATO)")};
-    Upd_HistConcBanco->deleteSql = {
-        QStringLiteral("DELETE ") + QLatin1String(kTag) + QStringLiteral(" FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
-    Q_HistConcBanco->updateObject = Upd_HistConcBanco;
+    PreparaCursorHistConcBanco(*Q_HistConcBanco, *Upd_HistConcBanco, [this] { return CodigoBanco(); },
+                               [this] { return this; });
     DS_HistConcBanco = new kdata::DataSource(this);
     registerComponent(DS_HistConcBanco, QStringLiteral("TDataSource"), QStringLiteral("DS_HistConcBanco"));
     DS_HistConcBanco->setDataSet(Q_HistConcBanco);

@@ -89,6 +89,42 @@ void HistConcBancoBeforePost(kdata::Query &q, QWidget *parent)
     }
 }
 
+void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::function<QVariant()> codigoBanco,
+                                std::function<QWidget *()> parent)
+{
+    // The bank detail's program tag.
+    const char *const kTagDetalhe = "/*PRG# 3467*/";
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.setSql(QStringList{
+        QStringLiteral("SELECT ") + QLatin1String(kTagDetalhe) + QStringLiteral(" H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
+        QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
+        QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"), QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBD"),
+        QStringLiteral(" WHERE H.CODIGO_BANCO = :CODIGO_BANCO"),
+        QStringLiteral("   AND HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO"),
+        QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB")});
+    q.cachedUpdates = true;
+    upd.modifySql = {
+        QStringLiteral("UPDATE ") + QLatin1String(kTagDetalhe) + QStringLiteral(" KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+        QStringLiteral("   SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO = :CODIGO_BANCO,"),
+        QStringLiteral("       HISTORICO_CORRESPONDENTE = :HISTORICO_CORRESPONDENTE,"),
+        QStringLiteral("       CODIGO_HISTORICO_BANCARIO = :CODIGO_HISTORICO_BANCARIO,"),
+        QStringLiteral("       CODIGO_HISTORICO_BANCARIO_DEB = :CODIGO_HISTORICO_BANCARIO_DEB,"),
+        QStringLiteral("       FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO"),
+        QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
+    upd.insertSql = {
+        QStringLiteral("INSERT ") + QLatin1String(kTagDetalhe) + QStringLiteral(" INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+        QStringLiteral("  (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO,"),
+        QStringLiteral("   CODIGO_HISTORICO_BANCARIO_DEB, FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO)"),
+        QStringLiteral("VALUES (:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, :CODIGO_HISTORICO_BANCARIO,"),
+        QStringLiteral("   :CODIGO_HISTORICO_BANCARIO_DEB, :FORMA_BUSCA_HIST_BANCARIO, :ATUALIZA_EXTRATO)")};
+    upd.deleteSql = {
+        QStringLiteral("DELETE ") + QLatin1String(kTagDetalhe) + QStringLiteral(" FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+        QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
+    q.updateObject = &upd;
+    q.afterInsert = [codigoBanco](kdata::Query &r) { HistConcBancoAfterInsert(r, codigoBanco()); };
+    q.beforePost = [parent](kdata::Query &r) { HistConcBancoBeforePost(r, parent()); };
+}
+
 // ---------------------------------------------------------------- window
 
 TF_Banco_Detalhe_Extrato_Bancario::TF_Banco_Detalhe_Extrato_Bancario(kdata::DataSource *ds, QWidget *parent)

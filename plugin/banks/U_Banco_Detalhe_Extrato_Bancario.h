@@ -9,6 +9,8 @@
 
 #include <QVariant>
 
+#include <functional>
+
 class QLabel;
 
 namespace kui {
@@ -27,6 +29,12 @@ void HistConcBancoAfterInsert(kdata::Query &q, const QVariant &codigoBanco);
 // A mapping without statement text is refused with a message and stops the
 // save silently; the history codes are optional.
 void HistConcBancoBeforePost(kdata::Query &q, QWidget *parent = nullptr);
+// Makes `q` the bank detail's Q_HistConcBanco (the window and the tests use this
+// one definition): the bank's mappings with their history descriptions
+// (parameter CODIGO_BANCO), cached updates written through `upd`, new rows of
+// the bank codigoBanco() and posts checked with parent() as the boxes' window.
+void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::function<QVariant()> codigoBanco,
+                                std::function<QWidget *()> parent);
 
 class TF_Banco_Detalhe_Extrato_Bancario : public TF_DetailGrid2 {
     Q_OBJECT

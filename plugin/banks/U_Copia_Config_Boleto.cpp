@@ -1,6 +1,7 @@
 #include "banks/U_Copia_Config_Boleto.h"
 
 #include "data/shared_routines.h"
+#include "platform/data/transaction.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
@@ -195,9 +196,7 @@ void TF_Copia_Config_Boleto::B_OKClick()
         edtBanco->setFocus(Qt::OtherFocusReason);
         throw kdata::Abort();
     }
-    kdata::Database *db = Q_ExecCopia->database();
-    if (!db->inTransaction())
-        db->startTransaction();
+    kdata::Transaction transacao(*Q_ExecCopia->database(), kdata::Transaction::Ends::Active);
     try {
         Q_ExecCopia->paramByName(QStringLiteral("codigo_banco_destino")).setAsFloat(destino);
         Q_ExecCopia->paramByName(QStringLiteral("id_tipo_codbar_origem")).setAsFloat(idTipoCodBarOrigem);
@@ -206,11 +205,9 @@ void TF_Copia_Config_Boleto::B_OKClick()
         kui::messageBox(QStringLiteral("Problemas ao Copiar Tipo. Processo Cancelado!\r\r") + QString::fromUtf8(e.what()),
                         kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia),
                         kui::MsgResult::None, this);
-        if (db->inTransaction())
-            db->rollback();
+        transacao.rollback();
     }
-    if (db->inTransaction())
-        db->commit();
+    transacao.commit();
     TFilter::B_OKClick();
 }
 

@@ -332,6 +332,31 @@ void TipoCodBarBeforePost(kdata::Query &tipoCodBar, QWidget *parent)
         padrao.setAsInteger(1);
 }
 
+void PreparaCursorTipoCodBar(kdata::Query &tipoCodBar, kdata::UpdateSql &upd, std::function<kdata::Query *()> banco,
+                             std::function<QWidget *()> parent)
+{
+    tipoCodBar.setDatabaseName(QStringLiteral("Data_Base"));
+    tipoCodBar.setSql(QStringList{QStringLiteral("select t.* --PRG# 3467"), QStringLiteral("  from kuvra_fin.tipo_codbar t"),
+                                     QStringLiteral(" where t.codigo_banco = :codigo_banco"),
+                                     QStringLiteral(" order by t.id_tipo_codbar")});
+    tipoCodBar.cachedUpdates = true;
+    upd.modifySql = {QStringLiteral("UPDATE KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
+                                 QStringLiteral("   SET ID_TIPO_CODBAR = :ID_TIPO_CODBAR, CODIGO_BANCO = :CODIGO_BANCO,"),
+                                 QStringLiteral("       DESCRICAO = :DESCRICAO, CODIGO_BARRA_PADRAO = :CODIGO_BARRA_PADRAO"),
+                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
+    upd.insertSql = {QStringLiteral("INSERT INTO KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
+                                 QStringLiteral("  (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO)"),
+                                 QStringLiteral("VALUES (:ID_TIPO_CODBAR, :CODIGO_BANCO, :DESCRICAO, :CODIGO_BARRA_PADRAO)")};
+    upd.deleteSql = {QStringLiteral("DELETE FROM KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
+                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
+    tipoCodBar.updateObject = &upd;
+    tipoCodBar.afterInsert = [banco](kdata::Query &q) {
+        if (kdata::Query *b = banco())
+            TipoCodBarAfterInsert(q, *b);
+    };
+    tipoCodBar.beforePost = [parent](kdata::Query &q) { TipoCodBarBeforePost(q, parent()); };
+}
+
 void ExcluiTipoCodBar(kdata::Query &tipoCodBar, TF_TipoCodBar &editor, kdata::Query &banco, QWidget *parent)
 {
     if (!temLinhaAtual(tipoCodBar)) {

@@ -11,6 +11,8 @@
 #include "platform/ui/dbcontrols.h"
 #include "screens/C_DetailGrid2.h"
 
+#include <functional>
+
 class QLabel;
 class QTabWidget;
 
@@ -68,6 +70,12 @@ bool ExisteTipoCodBarPadrao(double codigoBanco, double idTipoCodBar);
 void TipoCodBarAfterInsert(kdata::Query &tipoCodBar, kdata::Query &banco);
 // Refuses (message, then the silent abort) a second default type of a bank.
 void TipoCodBarBeforePost(kdata::Query &tipoCodBar, QWidget *parent = nullptr);
+// Makes `tipoCodBar` the bank detail's Q_TipoCodBar (the window and the tests use
+// this one definition): the bank's types in key order (parameter codigo_banco),
+// cached updates written through `upd`, new rows taking the bank of banco()
+// (none: no defaults) and posts checked with parent() as the boxes' window.
+void PreparaCursorTipoCodBar(kdata::Query &tipoCodBar, kdata::UpdateSql &upd, std::function<kdata::Query *()> banco,
+                             std::function<QWidget *()> parent);
 // Deletes the current type of `tipoCodBar` and, after asking, its fields;
 // `banco` is the bank detail's row, put back into edit state.
 void ExcluiTipoCodBar(kdata::Query &tipoCodBar, TF_TipoCodBar &editor, kdata::Query &banco, QWidget *parent = nullptr);

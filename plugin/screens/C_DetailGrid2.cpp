@@ -2,6 +2,7 @@
 
 #include "data/U_Datamodule_Library.h"
 #include "data/shared_routines.h"
+#include "platform/data/transaction.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/msgbox.h"
@@ -275,21 +276,17 @@ void TF_DetailGrid2::Grava()
 void TF_DetailGrid2::GravaEmTransacao(const std::function<void()> &altera, bool exclusao,
                                       const std::function<void()> &restaura)
 {
-    kdata::Database *db = MainTable->database();
-    if (!db->inTransaction())
-        db->startTransaction();
+    kdata::Transaction transacao(*MainTable->database(), kdata::Transaction::Ends::Active);
     try {
         altera();
         MainTable->applyUpdates();
         if (OnCommit)
             OnCommit(exclusao);
-        if (db->inTransaction())
-            db->commit();
+        transacao.commit();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
+        transacao.rollback();
         try {
-            if (db->inTransaction())
-                db->rollback();
             restaura();
         } catch (...) {
             // The original failure is the one the user must see.
