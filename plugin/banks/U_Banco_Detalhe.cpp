@@ -140,42 +140,83 @@ QLabel *rotulo(kui::Form *f, QWidget *parent, const QString &name)
 
 void TF_Banco_Detalhe::build()
 {
-    auto edit = [this](QWidget *parent, const QString &name, const QString &field, int maxLen = 0,
-                       kui::CharCase cc = kui::CharCase::Normal) {
-        auto *e = new kui::DBEdit(parent);
-        registerComponent(e, QStringLiteral("TDBEdit"), name);
-        e->setDataSource(DS_Banco);
-        e->setDataField(field);
-        if (maxLen > 0)
-            e->setMaxLength(maxLen);
-        e->setCharCase(cc);
-        return e;
-    };
-    auto speed = [this](QWidget *parent, const QString &name) {
-        auto *b = new kui::SpeedButton(parent);
-        registerComponent(b, QStringLiteral("TSpeedButton"), name);
-        b->setFixedSize(90, 26);
-        return b;
-    };
-    auto menuItem = [this](kui::PopupMenu *m, const QString &name, const QString &shortCut) {
-        kui::MenuItem *it = m->addItem(QString(), shortCut);
-        registerComponent(it, QStringLiteral("TMenuItem"), name);
-        return it;
-    };
-
     auto *root = new QVBoxLayout(ClientArea);
     root->setContentsMargins(8, 6, 8, 8);
+    buildCabecalho(root);
+
+    // The tabs, in the order the clerk sees them.
+    PageControl1 = new QTabWidget(ClientArea);
+    registerComponent(PageControl1, QStringLiteral("TPageControl"), QStringLiteral("PageControl1"));
+    root->addWidget(PageControl1, 1);
+    auto tab = [this](const QString &name) {
+        auto *w = new QWidget(PageControl1);
+        registerComponent(w, QStringLiteral("TTabSheet"), name);
+        PageControl1->addTab(w, QString());
+        return w;
+    };
+    TS_PagamentoEletronico = tab(QStringLiteral("TS_PagamentoEletronico"));
+    TS_Cheque = tab(QStringLiteral("TS_Cheque"));
+    TS_TipoCodBar = tab(QStringLiteral("TS_TipoCodBar"));
+    TS_ExtratoBancario = tab(QStringLiteral("TS_ExtratoBancario"));
+    TS_ProdutoFinanceiro = tab(QStringLiteral("TS_ProdutoFinanceiro"));
+
+    buildPagamentoEletronico(TS_PagamentoEletronico);
+    buildCheque(TS_Cheque);
+    buildTipoCodBar(TS_TipoCodBar);
+    buildExtrato(TS_ExtratoBancario);
+    buildProdutoFinanceiro(TS_ProdutoFinanceiro);
+
+    // The first run opens on the statement tab; later runs keep the last one chosen.
+    PageControl1->setCurrentWidget(TS_ExtratoBancario);
+
+    setTabOrder(DBEdit1, DBEdit2);
+    setTabOrder(DBEdit2, DBEdit3);
+    setTabOrder(DBEdit3, DBCheckBox1);
+    setFixedBorder(false);
+    setClientSize(1040, 520);
+}
+
+kui::DBEdit *TF_Banco_Detalhe::novoEdit(QWidget *parent, const QString &name, const QString &field, int maxLen,
+                                        kui::CharCase cc)
+{
+    auto *e = new kui::DBEdit(parent);
+    registerComponent(e, QStringLiteral("TDBEdit"), name);
+    e->setDataSource(DS_Banco);
+    e->setDataField(field);
+    if (maxLen > 0)
+        e->setMaxLength(maxLen);
+    e->setCharCase(cc);
+    return e;
+}
+
+kui::SpeedButton *TF_Banco_Detalhe::novoBotao(QWidget *parent, const QString &name)
+{
+    auto *b = new kui::SpeedButton(parent);
+    registerComponent(b, QStringLiteral("TSpeedButton"), name);
+    b->setFixedSize(90, 26);
+    return b;
+}
+
+kui::MenuItem *TF_Banco_Detalhe::novoItemMenu(kui::PopupMenu *m, const QString &name, const QString &shortCut)
+{
+    kui::MenuItem *it = m->addItem(QString(), shortCut);
+    registerComponent(it, QStringLiteral("TMenuItem"), name);
+    return it;
+}
+
+void TF_Banco_Detalhe::buildCabecalho(QVBoxLayout *root)
+{
 
     // Header: the bank's identity.
     auto *cab = new QGridLayout;
     Label1 = rotulo(this, ClientArea, QStringLiteral("Label1"));
     Label2 = rotulo(this, ClientArea, QStringLiteral("Label2"));
     Label3 = rotulo(this, ClientArea, QStringLiteral("Label3"));
-    DBEdit1 = edit(ClientArea, QStringLiteral("DBEdit1"), QStringLiteral("CODIGO_BANCO"), 5);
+    DBEdit1 = novoEdit(ClientArea, QStringLiteral("DBEdit1"), QStringLiteral("CODIGO_BANCO"), 5);
     DBEdit1->setFixedWidth(70);
     DBEdit1->setDigitsOnly(5);   // CODIGO_BANCO NUMBER(5)
-    DBEdit2 = edit(ClientArea, QStringLiteral("DBEdit2"), QStringLiteral("NOME"), 60);
-    DBEdit3 = edit(ClientArea, QStringLiteral("DBEdit3"), QStringLiteral("HOME_PAGE"), 100);
+    DBEdit2 = novoEdit(ClientArea, QStringLiteral("DBEdit2"), QStringLiteral("NOME"), 60);
+    DBEdit3 = novoEdit(ClientArea, QStringLiteral("DBEdit3"), QStringLiteral("HOME_PAGE"), 100);
     DBCheckBox1 = new kui::DBCheckBox(ClientArea);
     registerComponent(DBCheckBox1, QStringLiteral("TDBCheckBox"), QStringLiteral("DBCheckBox1"));
     DBCheckBox1->setDataSource(DS_Banco);
@@ -206,44 +247,33 @@ void TF_Banco_Detalhe::build()
         }
     };
 
-    PageControl1 = new QTabWidget(ClientArea);
-    registerComponent(PageControl1, QStringLiteral("TPageControl"), QStringLiteral("PageControl1"));
-    root->addWidget(PageControl1, 1);
-    auto tab = [this](const QString &name) {
-        auto *w = new QWidget(PageControl1);
-        registerComponent(w, QStringLiteral("TTabSheet"), name);
-        PageControl1->addTab(w, QString());
-        return w;
-    };
-    TS_PagamentoEletronico = tab(QStringLiteral("TS_PagamentoEletronico"));
-    TS_Cheque = tab(QStringLiteral("TS_Cheque"));
-    TS_TipoCodBar = tab(QStringLiteral("TS_TipoCodBar"));
-    TS_ExtratoBancario = tab(QStringLiteral("TS_ExtratoBancario"));
-    TS_ProdutoFinanceiro = tab(QStringLiteral("TS_ProdutoFinanceiro"));
+}
 
+void TF_Banco_Detalhe::buildPagamentoEletronico(QWidget *tab)
+{
     // "Pagamento Eletrônico".
     {
-        auto *g = new QGridLayout(TS_PagamentoEletronico);
+        auto *g = new QGridLayout(tab);
         g->setContentsMargins(12, 12, 12, 12);
-        DBEdit9 = edit(TS_PagamentoEletronico, QStringLiteral("DBEdit9"), QStringLiteral("REMESSA_PAGAMENTO_ELETRONICO"), 100,
+        DBEdit9 = novoEdit(tab, QStringLiteral("DBEdit9"), QStringLiteral("REMESSA_PAGAMENTO_ELETRONICO"), 100,
                        kui::CharCase::Lower);
-        DBEdit10 = edit(TS_PagamentoEletronico, QStringLiteral("DBEdit10"), QStringLiteral("RETORNO_PAGAMENTO_ELETRONICO"), 100,
+        DBEdit10 = novoEdit(tab, QStringLiteral("DBEdit10"), QStringLiteral("RETORNO_PAGAMENTO_ELETRONICO"), 100,
                         kui::CharCase::Lower);
-        cxDBComboBox1 = new kui::DBComboBox(TS_PagamentoEletronico);
+        cxDBComboBox1 = new kui::DBComboBox(tab);
         registerComponent(cxDBComboBox1, QStringLiteral("TcxDBComboBox"), QStringLiteral("cxDBComboBox1"));
         cxDBComboBox1->setItems({QStringLiteral("CNAB 240"), QStringLiteral("CNAB 320"), QStringLiteral("CNAB 400"),
                                  QStringLiteral("CNAB 500"), QStringLiteral("CNAB 600")});
         cxDBComboBox1->setFreeText(false);
         cxDBComboBox1->setDataSource(DS_Banco);
         cxDBComboBox1->setDataField(QStringLiteral("LEIAUTE_PAGFOR"));
-        edtCodigoISPB = edit(TS_PagamentoEletronico, QStringLiteral("edtCodigoISPB"), QStringLiteral("CODIGO_ISPB"));
+        edtCodigoISPB = novoEdit(tab, QStringLiteral("edtCodigoISPB"), QStringLiteral("CODIGO_ISPB"));
         edtCodigoISPB->onKeyDown = [this](QKeyEvent *e) { return edtCodigoISPBKeyPress(e); };
         edtCodigoISPB->onChange = [this](kui::DBEdit *) { edtCodigoISPBChange(); };
-        DBEditVersaoLayoutArquivoPagFor = edit(TS_PagamentoEletronico, QStringLiteral("DBEditVersaoLayoutArquivoPagFor"),
+        DBEditVersaoLayoutArquivoPagFor = novoEdit(tab, QStringLiteral("DBEditVersaoLayoutArquivoPagFor"),
                                                QStringLiteral("VERSAO_LEIAUTE_ARQUIVO_PAGFOR"), 3, kui::CharCase::Lower);
-        DBEditDensidadeGravacaoPagfor = edit(TS_PagamentoEletronico, QStringLiteral("DBEditDensidadeGravacaoPagfor"),
+        DBEditDensidadeGravacaoPagfor = novoEdit(tab, QStringLiteral("DBEditDensidadeGravacaoPagfor"),
                                              QStringLiteral("DENSIDADE_GRAVACAO_PAGFOR"), 5, kui::CharCase::Lower);
-        edtNumeroInicialRemessa = edit(TS_PagamentoEletronico, QStringLiteral("edtNumeroInicialRemessa"),
+        edtNumeroInicialRemessa = novoEdit(tab, QStringLiteral("edtNumeroInicialRemessa"),
                                        QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR"), 5, kui::CharCase::Upper);
         // a typed minus is kept: the save rule makes any number below 1 a 1
         edtNumeroInicialRemessa->setDigitsOnly(5, true);
@@ -253,7 +283,7 @@ void TF_Banco_Detalhe::build()
             {edtNumeroInicialRemessa, "Label15"}};
         int r = 0;
         for (const auto &[w, nome] : linhas) {
-            QLabel *l = rotulo(this, TS_PagamentoEletronico, QString::fromLatin1(nome));
+            QLabel *l = rotulo(this, tab, QString::fromLatin1(nome));
             l->setBuddy(w);
             g->addWidget(l, r, 0);
             g->addWidget(w, r, 1);
@@ -268,8 +298,10 @@ void TF_Banco_Detalhe::build()
         g->setRowStretch(r, 1);
     }
 
-    buildCheque(TS_Cheque);
+}
 
+void TF_Banco_Detalhe::buildTipoCodBar(QWidget *tab)
+{
     // "Tipos de Códigos de Barra".
     Q_TipoCodBar = new kdata::Query(this);
     registerComponent(Q_TipoCodBar, QStringLiteral("TQuery"), QStringLiteral("Q_TipoCodBar"));
@@ -280,8 +312,8 @@ void TF_Banco_Detalhe::build()
     registerComponent(DS_TipoCodBar, QStringLiteral("TDataSource"), QStringLiteral("DS_TipoCodBar"));
     DS_TipoCodBar->setDataSet(Q_TipoCodBar);
     {
-        auto *h = new QHBoxLayout(TS_TipoCodBar);
-        DBGrid1 = new kui::DBGrid(TS_TipoCodBar);
+        auto *h = new QHBoxLayout(tab);
+        DBGrid1 = new kui::DBGrid(tab);
         registerComponent(DBGrid1, QStringLiteral("TDBGrid"), QStringLiteral("DBGrid1"));
         DBGrid1->addColumn(coluna("ID_TIPO_CODBAR", "Código", 67));
         DBGrid1->addColumn(coluna("DESCRICAO", "Descrição", 511));
@@ -289,19 +321,19 @@ void TF_Banco_Detalhe::build()
         DBGrid1->setDataSource(DS_TipoCodBar);
         h->addWidget(DBGrid1, 1);
         auto *v = new QVBoxLayout;
-        bt_AdicionaTpCodBar = speed(TS_TipoCodBar, QStringLiteral("bt_AdicionaTpCodBar"));
-        bt_ModificaTpCodBar = speed(TS_TipoCodBar, QStringLiteral("bt_ModificaTpCodBar"));
-        bt_ExcluirTpCodBar = speed(TS_TipoCodBar, QStringLiteral("bt_ExcluirTpCodBar"));
-        b_copiaTpCodBar = speed(TS_TipoCodBar, QStringLiteral("b_copiaTpCodBar"));
+        bt_AdicionaTpCodBar = novoBotao(tab, QStringLiteral("bt_AdicionaTpCodBar"));
+        bt_ModificaTpCodBar = novoBotao(tab, QStringLiteral("bt_ModificaTpCodBar"));
+        bt_ExcluirTpCodBar = novoBotao(tab, QStringLiteral("bt_ExcluirTpCodBar"));
+        b_copiaTpCodBar = novoBotao(tab, QStringLiteral("b_copiaTpCodBar"));
         for (QWidget *b : {bt_AdicionaTpCodBar, bt_ModificaTpCodBar, bt_ExcluirTpCodBar, b_copiaTpCodBar})
             v->addWidget(b);
         v->addStretch(1);
         // The legend of the default type's colour.
-        auto *quadrado = new QFrame(TS_TipoCodBar);
+        auto *quadrado = new QFrame(tab);
         quadrado->setObjectName(QStringLiteral("Shape1"));
         quadrado->setFixedSize(12, 12);
         quadrado->setStyleSheet(QStringLiteral("background: #000080;"));
-        L_Padrao = rotulo(this, TS_TipoCodBar, QStringLiteral("L_Padrao"));
+        L_Padrao = rotulo(this, tab, QStringLiteral("L_Padrao"));
         L_Padrao->setWordWrap(true);
         auto *legenda = new QHBoxLayout;
         legenda->addWidget(quadrado, 0, Qt::AlignTop);
@@ -311,12 +343,12 @@ void TF_Banco_Detalhe::build()
 
         PopupMenu3 = new kui::PopupMenu(this);
         registerComponent(PopupMenu3, QStringLiteral("TPopupMenu"), QStringLiteral("PopupMenu3"));
-        Adiciona2 = menuItem(PopupMenu3, QStringLiteral("Adiciona2"), QStringLiteral("Ins"));
-        Modifica2 = menuItem(PopupMenu3, QStringLiteral("Modifica2"), QStringLiteral("Alt+Enter"));
-        Exclui2 = menuItem(PopupMenu3, QStringLiteral("Exclui2"), QStringLiteral("Ctrl+Del"));
+        Adiciona2 = novoItemMenu(PopupMenu3, QStringLiteral("Adiciona2"), QStringLiteral("Ins"));
+        Modifica2 = novoItemMenu(PopupMenu3, QStringLiteral("Modifica2"), QStringLiteral("Alt+Enter"));
+        Exclui2 = novoItemMenu(PopupMenu3, QStringLiteral("Exclui2"), QStringLiteral("Ctrl+Del"));
         N2 = PopupMenu3->addSeparatorItem();
         registerComponent(N2, QStringLiteral("TMenuItem"), QStringLiteral("N2"));
-        Cpia1 = menuItem(PopupMenu3, QStringLiteral("Cpia1"), QString());
+        Cpia1 = novoItemMenu(PopupMenu3, QStringLiteral("Cpia1"), QString());
         PopupMenu3->attachTo(DBGrid1);
     }
     bt_AdicionaTpCodBar->onClick = [this] { bt_AdicionaTpCodBarClick(); };
@@ -331,6 +363,10 @@ void TF_Banco_Detalhe::build()
     DBGrid1->onTitleClick = [this](int column) { DBGrid1TitleClik(column); };
     DBGrid1->onDrawCell = [this](const kui::CellInfo &cell, kui::CellStyle &style) { DBGrid1DrawColumnCell(cell, style); };
 
+}
+
+void TF_Banco_Detalhe::buildExtrato(QWidget *tab)
+{
     // "Extrato Bancário".
     Q_HistConcBanco = new kdata::Query(this);
     registerComponent(Q_HistConcBanco, QStringLiteral("TQuery"), QStringLiteral("Q_HistConcBanco"));
@@ -342,12 +378,12 @@ void TF_Banco_Detalhe::build()
     registerComponent(DS_HistConcBanco, QStringLiteral("TDataSource"), QStringLiteral("DS_HistConcBanco"));
     DS_HistConcBanco->setDataSet(Q_HistConcBanco);
     {
-        auto *v = new QVBoxLayout(TS_ExtratoBancario);
+        auto *v = new QVBoxLayout(tab);
         auto *botoes = new QHBoxLayout;
-        b_adiciona = speed(TS_ExtratoBancario, QStringLiteral("b_adiciona"));
-        b_modifica = speed(TS_ExtratoBancario, QStringLiteral("b_modifica"));
-        b_exclui = speed(TS_ExtratoBancario, QStringLiteral("b_exclui"));
-        b_testaExtrato = speed(TS_ExtratoBancario, QStringLiteral("b_testaExtrato"));
+        b_adiciona = novoBotao(tab, QStringLiteral("b_adiciona"));
+        b_modifica = novoBotao(tab, QStringLiteral("b_modifica"));
+        b_exclui = novoBotao(tab, QStringLiteral("b_exclui"));
+        b_testaExtrato = novoBotao(tab, QStringLiteral("b_testaExtrato"));
         b_testaExtrato->setFixedWidth(130);   // its caption is longer than the others
         for (QWidget *b : {b_adiciona, b_modifica, b_exclui})
             botoes->addWidget(b);
@@ -355,7 +391,7 @@ void TF_Banco_Detalhe::build()
         botoes->addWidget(b_testaExtrato);
         botoes->addStretch(1);
         v->addLayout(botoes);
-        DBGrid3 = new kui::DBGrid(TS_ExtratoBancario);
+        DBGrid3 = new kui::DBGrid(tab);
         registerComponent(DBGrid3, QStringLiteral("TDBGrid"), QStringLiteral("DBGrid3"));
         DBGrid3->addColumn(coluna("HISTORICO_CORRESPONDENTE", "Descrição Extrato", 200));
         DBGrid3->addColumn(coluna("CODIGO_HISTORICO_BANCARIO", "Histórico Crédito", 110));
@@ -370,9 +406,9 @@ void TF_Banco_Detalhe::build()
 
         PopupMenu4 = new kui::PopupMenu(this);
         registerComponent(PopupMenu4, QStringLiteral("TPopupMenu"), QStringLiteral("PopupMenu4"));
-        MenuItem1 = menuItem(PopupMenu4, QStringLiteral("MenuItem1"), QStringLiteral("Ins"));
-        MenuItem2 = menuItem(PopupMenu4, QStringLiteral("MenuItem2"), QStringLiteral("Alt+Enter"));
-        MenuItem3 = menuItem(PopupMenu4, QStringLiteral("MenuItem3"), QStringLiteral("Ctrl+Del"));
+        MenuItem1 = novoItemMenu(PopupMenu4, QStringLiteral("MenuItem1"), QStringLiteral("Ins"));
+        MenuItem2 = novoItemMenu(PopupMenu4, QStringLiteral("MenuItem2"), QStringLiteral("Alt+Enter"));
+        MenuItem3 = novoItemMenu(PopupMenu4, QStringLiteral("MenuItem3"), QStringLiteral("Ctrl+Del"));
         PopupMenu4->attachTo(DBGrid3);
     }
     b_adiciona->onClick = [this] { b_adicionaClick(); };
@@ -385,6 +421,10 @@ void TF_Banco_Detalhe::build()
     DBGrid3->onDblClick = [this] { DBGrid3DblClick(); };
     DBGrid3->onTitleClick = [this](int column) { DBGrid3TitleClick(column); };
 
+}
+
+void TF_Banco_Detalhe::buildProdutoFinanceiro(QWidget *tab)
+{
     // "Produtos Financeiros".
     Q_ProdutoFinanceiro = new kdata::Query(this);
     registerComponent(Q_ProdutoFinanceiro, QStringLiteral("TQuery"), QStringLiteral("Q_ProdutoFinanceiro"));
@@ -412,15 +452,15 @@ void TF_Banco_Detalhe::build()
     registerComponent(DS_ProdutoFinanceiro, QStringLiteral("TDataSource"), QStringLiteral("DS_ProdutoFinanceiro"));
     DS_ProdutoFinanceiro->setDataSet(Q_ProdutoFinanceiro);
     {
-        auto *v = new QVBoxLayout(TS_ProdutoFinanceiro);
+        auto *v = new QVBoxLayout(tab);
         auto *botoes = new QHBoxLayout;
-        SpeedButton2 = speed(TS_ProdutoFinanceiro, QStringLiteral("SpeedButton2"));
-        SpeedButton4 = speed(TS_ProdutoFinanceiro, QStringLiteral("SpeedButton4"));
+        SpeedButton2 = novoBotao(tab, QStringLiteral("SpeedButton2"));
+        SpeedButton4 = novoBotao(tab, QStringLiteral("SpeedButton4"));
         botoes->addWidget(SpeedButton2);
         botoes->addWidget(SpeedButton4);
         botoes->addStretch(1);
         v->addLayout(botoes);
-        cxGrid1DBTableView1 = new kui::GridTableView(TS_ProdutoFinanceiro);
+        cxGrid1DBTableView1 = new kui::GridTableView(tab);
         registerComponent(cxGrid1DBTableView1, QStringLiteral("TcxGridDBTableView"), QStringLiteral("cxGrid1DBTableView1"));
         kui::GridColumn c1 = coluna("ID_PRODUTO_FINANCEIRO", "Código", 62);
         c1.name = QStringLiteral("cxGrid1DBTableView1ID_PRODUTO_FINANCEIRO");
@@ -438,14 +478,6 @@ void TF_Banco_Detalhe::build()
     cxGrid1DBTableView1->onEllipsisClick = [this](int) { SpeedButton2->click(); };
     SpeedButton4->onClick = [this] { SpeedButton4Click(); };
 
-    // The first run opens on the statement tab; later runs keep the last one chosen.
-    PageControl1->setCurrentWidget(TS_ExtratoBancario);
-
-    setTabOrder(DBEdit1, DBEdit2);
-    setTabOrder(DBEdit2, DBEdit3);
-    setTabOrder(DBEdit3, DBCheckBox1);
-    setFixedBorder(false);
-    setClientSize(1040, 520);
 }
 
 void TF_Banco_Detalhe::buildCheque(QWidget *tab)

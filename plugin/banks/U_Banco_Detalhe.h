@@ -5,12 +5,14 @@
 // products. Created once by the bank list and reused for every bank.
 
 #include "platform/data/dataset.h"
+#include "platform/ui/dbcontrols.h"
 #include "platform/ui/querymodel.h"
 #include "screens/C_DetailGrid2.h"
 
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace kui {
 class DBCheckBox;
@@ -171,8 +173,18 @@ private:
     static bool Ativo(const kui::SpeedButton *b);
     template <class Dialogo> void AbreDialogoCheque();
     void ReabreSubCadastros();
+    // The window is built part by part: the header, then each tab.
     void build();
+    void buildCabecalho(QVBoxLayout *root);
+    void buildPagamentoEletronico(QWidget *tab);
     void buildCheque(QWidget *tab);
+    void buildTipoCodBar(QWidget *tab);
+    void buildExtrato(QWidget *tab);
+    void buildProdutoFinanceiro(QWidget *tab);
+    kui::DBEdit *novoEdit(QWidget *parent, const QString &name, const QString &field, int maxLen = 0,
+                          kui::CharCase cc = kui::CharCase::Normal);
+    kui::SpeedButton *novoBotao(QWidget *parent, const QString &name);
+    kui::MenuItem *novoItemMenu(kui::PopupMenu *m, const QString &name, const QString &shortCut);
 };
 
 }  // namespace kuvra
