@@ -1,4 +1,5 @@
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgnative.h"
 
 #include "platform/db/ora.h"
 #include "platform/db/pgschema.h"
@@ -831,6 +832,8 @@ bool Server::reconnect()
     if (!conn_) return false;
     PQreset(conn_);
     // what the lost connection had prepared and begun is gone with it
+    for (NativeCursor *c : open_) c->detach();
+    open_.clear();
     depth_ = 0;
     preparedNames_.clear();
     forget();
@@ -1076,9 +1079,34 @@ void Server::begin(bool repeatableRead)
     depth_ = 1;
 }
 
+void Server::drainCursors()
+{
+    const std::vector<NativeCursor *> open = open_;
+    for (NativeCursor *c : open) {
+        c->drain();
+        removeCursor(c);
+    }
+}
+
+const NativeAbilities &Server::abilities()
+{
+    if (!abilities_) {
+        abilities_ = std::make_shared<NativeAbilities>();
+        // the server's case mapping must be the session's, letter by letter
+        const QString probe = QStringLiteral("açãoéíóúâêôàüñçÿ AÇÃOÉÍÓÚÂÊÔÀÜÑÇ ß ǅ ı");
+        QString up = probe, low = probe;
+        for (QChar &c : up) c = c.toUpper();
+        for (QChar &c : low) c = c.toLower();
+        Result r = command("SELECT upper($1), lower($1)", {Param{probe.toUtf8(), false, false}});
+        abilities_->caseMapping = r.text(0, 0) == up && r.text(0, 1) == low;
+    }
+    return *abilities_;
+}
+
 void Server::commit()
 {
     if (depth_ == 0) return;
+    drainCursors();
     depth_ = 0;
     Result r(PQexec(conn_, "COMMIT"));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -1096,6 +1124,12 @@ void Server::commit()
 void Server::rollback()
 {
     if (depth_ == 0) return;
+    try {
+        drainCursors();
+    } catch (...) {
+        for (NativeCursor *c : open_) c->detach();
+        open_.clear();
+    }
     depth_ = 0;
     if (!lost()) PQclear(PQexec(conn_, "ROLLBACK"));
 }
