@@ -228,6 +228,7 @@ void ServerBackend::attachEngine(sqlite3 *db)
 {
     db_ = db;
     server_->loadCatalogue();
+    server_->abilities();   // probed now, outside any transaction a failure could spoil
     server_->attachTables(db);
     for (const QString &stmt : engineStatements()) {
         const QString schema = stmt.section(QChar(0x1f), 0, 0), text = stmt.section(QChar(0x1f), 1).trimmed();

@@ -1097,8 +1097,16 @@ const NativeAbilities &Server::abilities()
         QString up = probe, low = probe;
         for (QChar &c : up) c = c.toUpper();
         for (QChar &c : low) c = c.toLower();
-        Result r = command("SELECT upper($1), lower($1)", {Param{probe.toUtf8(), false, false}});
-        abilities_->caseMapping = r.text(0, 0) == up && r.text(0, 1) == low;
+        // the database's own character type may be C: a UTF-8 one of the system's
+        Result names = command("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND collctype IN ('C.UTF-8', "
+                               "'C.utf8') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1");
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+        if (names.rows() == 1 && plain.match(names.text(0, 0)).hasMatch()) {
+            const QByteArray collation = '"' + names.text(0, 0).toUtf8() + '"';
+            Result r = command("SELECT upper($1 COLLATE " + collation + "), lower($1 COLLATE " + collation + ")",
+                               {Param{probe.toUtf8(), false, false}});
+            if (r.text(0, 0) == up && r.text(0, 1) == low) abilities_->caseCollation = collation;
+        }
     }
     return *abilities_;
 }

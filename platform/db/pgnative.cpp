@@ -213,13 +213,13 @@ Expr Parser::operand()
         return e;
     }
     if ((word("UPPER") || word("LOWER")) && op("(", 1)) {
-        if (!ab_.caseMapping) throw NotNative{};
+        if (ab_.caseCollation.isEmpty()) throw NotNative{};
         const QByteArray fn = word("UPPER") ? "upper" : "lower";
         i_ += 2;
         const Offered c = column();
         expectOp(")");
         if (c.kind != Kind::Text) throw NotNative{};
-        e.text = fn + '(' + c.expr + ')';
+        e.text = fn + '(' + c.expr + " COLLATE " + ab_.caseCollation + ')';
         e.kind = Kind::Text;
         return e;
     }
@@ -478,12 +478,32 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     const size_t itemsEnd = i_;
     ++i_;
     std::vector<Source> sources;
-    from(sources);
-    if (op(",") || word("JOIN") || word("LEFT") || word("INNER") || word("CROSS") || word("FULL") || word("RIGHT")
-        || word("NATURAL"))
-        throw NotNative{};
     std::vector<Source> *outer = scope_;
     scope_ = &sources;
+    // FROM a, b ... and [INNER | LEFT [OUTER]] JOIN b ON condition: joins the server runs alike
+    QByteArray joined;
+    from(sources);
+    joined = sources.back().pgAlias;
+    for (;;) {
+        if (op(",")) {
+            ++i_;
+            from(sources);
+            joined += ", " + sources.back().pgAlias;
+            continue;
+        }
+        QByteArray kind;
+        if (word("JOIN")) kind = " JOIN ";
+        else if (word("INNER") && word("JOIN", 1)) kind = " JOIN ";
+        else if (word("LEFT") && word("JOIN", 1)) kind = " LEFT JOIN ";
+        else if (word("LEFT") && word("OUTER", 1) && word("JOIN", 2)) kind = " LEFT JOIN ";
+        else break;
+        while (!word("JOIN")) ++i_;
+        ++i_;
+        from(sources);
+        expectWord("ON");
+        joined += kind + sources.back().pgAlias + " ON " + condition();
+    }
+    if (word("JOIN") || word("RIGHT") || word("FULL") || word("CROSS") || word("NATURAL") || op("(")) throw NotNative{};
     QByteArray where;
     if (word("WHERE")) {
         ++i_;
@@ -568,9 +588,7 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     }
     scope_ = outer;
     QByteArray head = distinct ? "SELECT DISTINCT " : "SELECT ";
-    QByteArrayList fromList;
-    for (const Source &s : sources) fromList << s.pgAlias;
-    return head + rendered.join(", ") + " FROM " + fromList.join(", ") + where + order;
+    return head + rendered.join(", ") + " FROM " + joined + where + order;
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ struct NativePlan {
 
 // What the server's text functions do (probed once per connection).
 struct NativeAbilities {
-    bool caseMapping = false;   // upper()/lower() map accented letters as the session does
+    // A collation of the server whose upper()/lower() map letters as the session
+    // does (accents included), quoted; empty when there is none.
+    QByteArray caseCollation;
 };
 
 // The plan of a query, or nothing when some construct is not one the server runs

@@ -274,7 +274,8 @@ TEST_F(Differential, StatementsOfTheLibraryAndTheHost)
                  h.text.startsWith(QLatin1String("DECLARE /*PRG #3564*/\n  CURSOR C_TIPO_CODBAR IS"));
     EXPECT_GE(known, 10) << "the harvest missed the custody statements or the copy block";
     ASSERT_GE(statements.size(), 60u);
-    compareAll(statements);
+    // the lists', lookups' and custody's plain queries are the server's own SQL
+    EXPECT_GE(compareAll(statements), 25);
 }
 
 TEST_F(Differential, StatementsAndExpressionsOfTheDialectTests)
@@ -295,7 +296,7 @@ TEST_F(Differential, StatementsAndExpressionsOfTheDialectTests)
             statements.insert(statements.end(), found.begin(), found.end());
     }
     ASSERT_GE(statements.size(), 150u);
-    compareAll(statements);
+    EXPECT_GE(compareAll(statements), 70);
 }
 
 TEST_F(Differential, GeneratedStatements)
