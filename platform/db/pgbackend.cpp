@@ -1097,6 +1097,9 @@ const NativeAbilities &Server::abilities()
         QString up = probe, low = probe;
         for (QChar &c : up) c = c.toUpper();
         for (QChar &c : low) c = c.toLower();
+        Result own = command("SELECT datcollate FROM pg_database WHERE datname = current_database()");
+        if (own.rows() == 1 && (own.text(0, 0) == QLatin1String("C") || own.text(0, 0) == QLatin1String("POSIX")))
+            abilities_->binaryOrder.clear();
         // the database's own character type may be C: a UTF-8 one of the system's
         Result names = command("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND collctype IN ('C.UTF-8', "
                                "'C.utf8') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1");

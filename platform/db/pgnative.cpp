@@ -43,6 +43,7 @@ struct Expr {
     QString literalText;    // its value
     bool number = false;    // a number literal
     bool null = false;      // NULL or ''
+    bool caseMapped = false;   // UPPER/LOWER: of the case collation, ordered as binary explicitly
 };
 
 class Parser {
@@ -221,6 +222,7 @@ Expr Parser::operand()
         if (c.kind != Kind::Text) throw NotNative{};
         e.text = fn + '(' + c.expr + " COLLATE " + ab_.caseCollation + ')';
         e.kind = Kind::Text;
+        e.caseMapped = true;
         return e;
     }
     const Offered c = column();
@@ -268,7 +270,9 @@ QByteArray Parser::compare(const Expr &a, const QString &opText, const Expr &b)
     const Expr x = fit(a, *kind), y = fit(b, *kind);
     // text in binary order, as the engine compares it
     const bool order = opText != QLatin1String("=") && opText != QLatin1String("<>");
-    const QByteArray c = *kind == Kind::Text && order ? QByteArray(" COLLATE \"C\"") : QByteArray();
+    const QByteArray c = *kind != Kind::Text || !order ? QByteArray()
+        : a.caseMapped || b.caseMapped                   ? QByteArray(" COLLATE \"C\"")
+                                                         : ab_.binaryOrder;
     return x.text + c + ' ' + opText.toLatin1() + ' ' + y.text + c;
 }
 
@@ -448,7 +452,8 @@ QByteArray Parser::ordering(const std::vector<std::pair<QString, Expr>> &items, 
             else throw NotNative{};
             ++i_;
         }
-        keys << e.text + (*e.kind == Kind::Text ? " COLLATE \"C\"" : "") + (desc ? " DESC" : "")
+        const QByteArray binary = e.caseMapped ? QByteArray(" COLLATE \"C\"") : ab_.binaryOrder;
+        keys << e.text + (*e.kind == Kind::Text ? binary : QByteArray()) + (desc ? " DESC" : "")
                     + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         if (!op(",")) break;
         ++i_;

@@ -32,6 +32,9 @@ struct NativeAbilities {
     // A collation of the server whose upper()/lower() map letters as the session
     // does (accents included), quoted; empty when there is none.
     QByteArray caseCollation;
+    // What makes text compare in binary order: nothing when the database's own
+    // collation does (its indexes then serve the order), else COLLATE "C".
+    QByteArray binaryOrder = " COLLATE \"C\"";
 };
 
 // The plan of a query, or nothing when some construct is not one the server runs
