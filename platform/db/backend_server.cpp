@@ -342,14 +342,9 @@ std::unique_ptr<pg::NativeCursor> ServerBackend::openNative(const pg::NativePlan
     // a cursor lives in a transaction: outside one, a repeatable-read one of its own
     // until the query ends, whose end closes the cursor
     const bool own = !server_->inTransaction();
-    if (own) {
-        server_->begin(true);
-        reader_ = statement;
-    }
+    if (own) reader_ = statement;
     try {
-        auto cursor = std::make_unique<pg::NativeCursor>(*server_, plan, *params);
-        cursor->closedByTransaction = own;
-        return cursor;
+        return std::make_unique<pg::NativeCursor>(*server_, plan, *params, own);
     } catch (...) {
         finished(statement);
         throw;

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -1077,6 +1078,53 @@ void Server::begin(bool repeatableRead)
     if (depth_ > 0) return;
     command(repeatableRead ? "BEGIN ISOLATION LEVEL REPEATABLE READ" : "BEGIN");
     depth_ = 1;
+}
+
+Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin)
+{
+    forget();
+    if (lost()) throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
+    begin = begin && depth_ == 0;
+    const QByteArray start = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR FOR " + sql;
+    const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + name;
+    // one statement per message, all sent before the first answer is awaited
+    if (PQenterPipelineMode(conn_) != 1) {
+        if (begin) this->begin(true);
+        command(declare, params);
+        return command(fetch);
+    }
+    Params p(params);
+    bool sent = !begin || PQsendQueryParams(conn_, start.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQsendQueryParams(conn_, declare.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                                     p.formats.data(), 0) == 1;
+    sent = sent && PQsendQueryParams(conn_, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (begin) depth_ = 1;   // whatever failed, a rollback follows
+    std::optional<DbError> error;
+    Result page;
+    if (sent) {
+        for (int q = begin ? 0 : 1; q < 3; ++q) {
+            while (PGresult *r = PQgetResult(conn_)) {
+                Result res(r);
+                const ExecStatusType st = PQresultStatus(r);
+                if (st == PGRES_FATAL_ERROR && !error) error = errorOf(r, QString(), QString());
+                else if (st == PGRES_TUPLES_OK && q == 2) page = std::move(res);
+            }
+        }
+        while (PGresult *r = PQgetResult(conn_)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync) break;
+        }
+    }
+    PQexitPipelineMode(conn_);
+    if (error) throw *error;
+    if (!sent || !page.get()) {
+        if (lost()) throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
+        throw errorOf(nullptr, QString(), QString());
+    }
+    return page;
 }
 
 void Server::drainCursors()

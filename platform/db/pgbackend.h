@@ -154,6 +154,9 @@ public:
     void addCursor(NativeCursor *c) { open_.push_back(c); }
     void removeCursor(NativeCursor *c) { std::erase(open_, c); }
     const NativeAbilities &abilities();
+    // Declares cursor name for sql and fetches its first rows, in one round trip;
+    // first begins the repeatable-read transaction it lives in when begin is set.
+    Result openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin);
 
 private:
     void drainCursors();

@@ -54,7 +54,9 @@ public:
     {
     }
 
-    QByteArray query(bool top, std::vector<Offered> *out);
+    // Where a query stands: the statement, a FROM item, EXISTS, IN (its one column in out).
+    enum class Use { Top, From, Exists, In };
+    QByteArray query(Use use, std::vector<Offered> *out);
     bool atEnd() const { return i_ >= t_.size(); }
     void skipFinalSemicolon()
     {
@@ -117,7 +119,7 @@ private:
     const std::vector<Table> &tables_;
     const NativeAbilities &ab_;
     NativePlan &plan_;
-    std::vector<Source> *scope_ = nullptr;
+    std::vector<std::vector<Source> *> chain_;   // the FROM items in scope, innermost last
     int aliases_ = 0;
 };
 
@@ -155,17 +157,20 @@ Offered Parser::column()
         col = name();
         if (op(".")) throw NotNative{};
     }
-    const Offered *found = nullptr;
-    for (const Source &s : *scope_) {
-        if (!qualifier.isEmpty() && qualifier != (s.alias.isEmpty() ? s.tableName : s.alias)) continue;
-        for (const Offered &o : s.columns) {
-            if (o.name != col) continue;
-            if (found) throw NotNative{};   // ambiguous: the engine says so
-            found = &o;
+    // the innermost query that has the column names it
+    for (auto scope = chain_.rbegin(); scope != chain_.rend(); ++scope) {
+        const Offered *found = nullptr;
+        for (const Source &s : **scope) {
+            if (!qualifier.isEmpty() && qualifier != (s.alias.isEmpty() ? s.tableName : s.alias)) continue;
+            for (const Offered &o : s.columns) {
+                if (o.name != col) continue;
+                if (found) throw NotNative{};   // ambiguous: the engine says so
+                found = &o;
+            }
         }
+        if (found) return *found;
     }
-    if (!found) throw NotNative{};
-    return *found;
+    throw NotNative{};
 }
 
 // A column, UPPER/LOWER of a text column, a bind, a literal or NULL.
@@ -318,6 +323,13 @@ QByteArray Parser::predicate()
     if (word("IN")) {
         ++i_;
         expectOp("(");
+        if (word("SELECT")) {
+            std::vector<Offered> one;
+            const QByteArray sub = query(Use::In, &one);
+            expectOp(")");
+            if (!a.kind || a.param >= 0 || one.size() != 1 || one[0].kind != *a.kind) throw NotNative{};
+            return (negated ? "NOT (" : "(") + a.text + " IN (" + sub + "))";
+        }
         QByteArrayList alternatives;
         for (;;) {
             alternatives << compare(a, QStringLiteral("="), operand());
@@ -345,6 +357,12 @@ QByteArray Parser::factor()
     if (word("NOT")) {
         ++i_;
         return "NOT (" + factor() + ')';
+    }
+    if (word("EXISTS") && op("(", 1) && word("SELECT", 2)) {
+        i_ += 2;
+        const QByteArray sub = query(Use::Exists, nullptr);
+        expectOp(")");
+        return "EXISTS (" + sub + ')';
     }
     // a parenthesis holds a condition (an operand in parentheses is not taken)
     if (op("(") && !word("SELECT", 1)) {
@@ -383,7 +401,7 @@ void Parser::from(std::vector<Source> &sources)
     if (op("(")) {
         ++i_;
         std::vector<Offered> inner;
-        const QByteArray sub = query(false, &inner);
+        const QByteArray sub = query(Use::From, &inner);
         expectOp(")");
         for (Offered &o : inner) o.expr = s.pgAlias + '.' + quoted(o.name);
         s.columns = std::move(inner);
@@ -463,8 +481,9 @@ QByteArray Parser::ordering(const std::vector<std::pair<QString, Expr>> &items, 
 
 // SELECT [DISTINCT] items FROM item [WHERE condition] [ORDER BY keys]; out: the
 // columns a subquery offers.
-QByteArray Parser::query(bool top, std::vector<Offered> *out)
+QByteArray Parser::query(Use use, std::vector<Offered> *out)
 {
+    const bool top = use == Use::Top;
     expectWord("SELECT");
     bool distinct = false;
     if (word("DISTINCT") || word("UNIQUE")) {
@@ -483,8 +502,10 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     const size_t itemsEnd = i_;
     ++i_;
     std::vector<Source> sources;
-    std::vector<Source> *outer = scope_;
-    scope_ = &sources;
+    // a FROM item sees none of the query around it; EXISTS and IN see them all
+    std::vector<std::vector<Source> *> outer = chain_;
+    if (use == Use::Top || use == Use::From) chain_.clear();
+    chain_.push_back(&sources);
     // FROM a, b ... and [INNER | LEFT [OUTER]] JOIN b ON condition: joins the server runs alike
     QByteArray joined;
     from(sources);
@@ -516,6 +537,12 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     }
     const size_t tailAt = i_;
 
+    if (use == Use::Exists) {
+        i_ = tailAt;
+        if (word("ORDER")) throw NotNative{};
+        chain_ = outer;
+        return "SELECT 1 FROM " + joined + where;
+    }
     // the select list
     i_ = itemsAt;
     std::vector<std::pair<QString, Expr>> items;
@@ -524,7 +551,7 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     auto add = [&](const QString &alias, const Expr &e) {
         items.push_back({alias, e});
         rendered << e.text + " AS " + quoted(alias);
-        plan_.columns.push_back(*e.kind);
+        if (top) plan_.columns.push_back(*e.kind);
         if (out) {
             for (const Offered &o : *out)
                 if (o.name == alias) throw NotNative{};
@@ -580,6 +607,7 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
     }
     if (i_ != itemsEnd) throw NotNative{};
     if (counts && items.size() != 1) throw NotNative{};
+    if (use == Use::In && items.size() != 1) throw NotNative{};
 
     i_ = tailAt;
     QByteArray order;
@@ -591,7 +619,7 @@ QByteArray Parser::query(bool top, std::vector<Offered> *out)
         // rows of equal keys come in the order the table holds them
         if (top && sources.size() == 1 && sources[0].baseTable && !distinct) order += ", t1.kdb_rowid";
     }
-    scope_ = outer;
+    chain_ = outer;
     QByteArray head = distinct ? "SELECT DISTINCT " : "SELECT ";
     return head + rendered.join(", ") + " FROM " + joined + where + order;
 }
@@ -614,7 +642,7 @@ std::optional<NativePlan> planNative(const QString &sql, const QStringList &para
     try {
         Parser p(toks, names, tables, abilities, plan);
         std::vector<Offered> none;
-        plan.sql = p.query(true, nullptr);
+        plan.sql = p.query(Parser::Use::Top, nullptr);
         p.skipFinalSemicolon();
         if (!p.atEnd()) return std::nullopt;
     } catch (const NotNative &) {
@@ -685,12 +713,12 @@ std::optional<std::vector<Param>> nativeParams(const NativePlan &plan, const std
 
 // ---- the cursor -------------------------------------------------------------------
 
-NativeCursor::NativeCursor(Server &server, const NativePlan &plan, const std::vector<Param> &params)
-    : server_(&server), plan_(plan)
+NativeCursor::NativeCursor(Server &server, const NativePlan &plan, const std::vector<Param> &params, bool begin)
+    : server_(&server), plan_(plan), closedByTransaction_(begin)
 {
     name_ = server.newCursorName();
-    server.command("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + plan_.sql, params);
     open_ = true;
+    take(server.openCursor(name_, plan_.sql, params, fetchSize_, begin));
     server.addCursor(this);
 }
 
@@ -698,7 +726,7 @@ NativeCursor::~NativeCursor()
 {
     if (!server_) return;
     server_->removeCursor(this);
-    if (open_ && !atEnd_ && !closedByTransaction && server_->inTransaction() && !server_->lost()) {
+    if (open_ && !atEnd_ && !closedByTransaction_ && server_->inTransaction() && !server_->lost()) {
         try {
             server_->command("CLOSE " + name_);
         } catch (...) {
@@ -708,7 +736,12 @@ NativeCursor::~NativeCursor()
 
 void NativeCursor::fetch()
 {
-    auto r = std::make_shared<Result>(server_->command("FETCH FORWARD " + QByteArray::number(fetchSize_) + " FROM " + name_));
+    take(server_->command("FETCH FORWARD " + QByteArray::number(fetchSize_) + " FROM " + name_));
+}
+
+void NativeCursor::take(Result page)
+{
+    auto r = std::make_shared<Result>(std::move(page));
     if (r->rows() < fetchSize_) atEnd_ = true;
     fetchSize_ = std::min(fetchSize_ * 4, 4096);
     pages_.clear();

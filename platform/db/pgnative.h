@@ -50,7 +50,8 @@ std::optional<std::vector<Param>> nativeParams(const NativePlan &plan, const std
 // open while it reads: before it ends, Server drains the cursor into memory.
 class NativeCursor {
 public:
-    NativeCursor(Server &server, const NativePlan &plan, const std::vector<Param> &params);
+    // begin: in a repeatable-read transaction begun with it, whose end closes it.
+    NativeCursor(Server &server, const NativePlan &plan, const std::vector<Param> &params, bool begin);
     ~NativeCursor();
     NativeCursor(const NativeCursor &) = delete;
     NativeCursor &operator=(const NativeCursor &) = delete;
@@ -61,8 +62,6 @@ public:
     int length(int col) const;
     Kind kind(int col) const { return plan_.columns[size_t(col)]; }
 
-    bool closedByTransaction = false;  // the transaction ends with the query: no CLOSE of its own
-
     void drain();                      // the rest of the rows into memory; the cursor closes
     void detach()   // its transaction ended without it being read
     {
@@ -72,6 +71,7 @@ public:
 
 private:
     void fetch();
+    void take(Result page);
     Server *server_;
     NativePlan plan_;
     QByteArray name_;
@@ -80,6 +80,7 @@ private:
     int at_ = -1;
     int fetchSize_ = 64;
     bool open_ = false, atEnd_ = false, broken_ = false;
+    bool closedByTransaction_ = false;   // the transaction ends with the query: no CLOSE of its own
 };
 
 }  // namespace kdb::pg
