@@ -3,6 +3,7 @@
 // server. The session keeps the dialect (translator, interpreter, authorizer,
 // statements); a backend keeps the storage, its transactions and its sequences.
 
+#include "platform/db/pgnative.h"
 #include "platform/db/session.h"
 #include "platform/db/translator.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -53,6 +55,14 @@ public:
     virtual std::shared_ptr<void> writing(const QString &verb, const QString &table, const QString &sql) = 0;
     // A failed write of st in the dialect's words.
     virtual DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) = 0;
+
+    // A query the storage plans and runs itself, or null (the engine runs it).
+    virtual std::shared_ptr<const pg::NativePlan> nativePlan(const QString &, const QStringList &) { return nullptr; }
+    // Its rows for statement with the bound values, or null when the values keep it in the engine.
+    virtual std::unique_ptr<pg::NativeCursor> openNative(const pg::NativePlan &, const std::vector<QVariant> &, const void *)
+    {
+        return nullptr;
+    }
 };
 
 // The embedded database: one SQLite file per schema in a folder, or memory.
@@ -129,6 +139,9 @@ public:
     void finished(const void *statement) override;
     std::shared_ptr<void> writing(const QString &verb, const QString &table, const QString &sql) override;
     DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) override;
+    std::shared_ptr<const pg::NativePlan> nativePlan(const QString &sql, const QStringList &paramNames) override;
+    std::unique_ptr<pg::NativeCursor> openNative(const pg::NativePlan &plan, const std::vector<QVariant> &values,
+                                                 const void *statement) override;
 
     int version() const { return version_; }
     pg::Server &server() { return *server_; }

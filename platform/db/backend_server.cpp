@@ -2,6 +2,7 @@
 
 #include "platform/db/engine.h"
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgnative.h"
 #include "platform/db/pgrole.h"
 #include "platform/db/pgschema.h"
 #include "platform/db/tokenizer.h"
@@ -227,6 +228,7 @@ void ServerBackend::attachEngine(sqlite3 *db)
 {
     db_ = db;
     server_->loadCatalogue();
+    server_->abilities();   // probed now, outside any transaction a failure could spoil
     server_->attachTables(db);
     for (const QString &stmt : engineStatements()) {
         const QString schema = stmt.section(QChar(0x1f), 0, 0), text = stmt.section(QChar(0x1f), 1).trimmed();
@@ -323,6 +325,30 @@ bool ServerBackend::step(sql::Kind kind, bool firstStep, const void *statement, 
 std::shared_ptr<void> ServerBackend::writing(const QString &verb, const QString &table, const QString &sql)
 {
     return std::make_shared<LockTarget>(server_.get(), verb, table, sql);
+}
+
+std::shared_ptr<const pg::NativePlan> ServerBackend::nativePlan(const QString &sql, const QStringList &paramNames)
+{
+    auto plan = pg::planNative(sql, paramNames, server_->tables(), server_->abilities());
+    return plan ? std::make_shared<const pg::NativePlan>(std::move(*plan)) : nullptr;
+}
+
+std::unique_ptr<pg::NativeCursor> ServerBackend::openNative(const pg::NativePlan &plan, const std::vector<QVariant> &values,
+                                                            const void *statement)
+{
+    auto params = pg::nativeParams(plan, values);
+    if (!params) return nullptr;
+    server_->newStatement();
+    // a cursor lives in a transaction: outside one, a repeatable-read one of its own
+    // until the query ends, whose end closes the cursor
+    const bool own = !server_->inTransaction();
+    if (own) reader_ = statement;
+    try {
+        return std::make_unique<pg::NativeCursor>(*server_, plan, *params, own);
+    } catch (...) {
+        finished(statement);
+        throw;
+    }
 }
 
 DbError ServerBackend::writeError(int rc, sqlite3_stmt *, const QString &verb, const QString &table)

@@ -1,4 +1,5 @@
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgnative.h"
 
 #include "platform/db/ora.h"
 #include "platform/db/pgschema.h"
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -831,6 +833,8 @@ bool Server::reconnect()
     if (!conn_) return false;
     PQreset(conn_);
     // what the lost connection had prepared and begun is gone with it
+    for (NativeCursor *c : open_) c->detach();
+    open_.clear();
     depth_ = 0;
     preparedNames_.clear();
     forget();
@@ -1076,9 +1080,92 @@ void Server::begin(bool repeatableRead)
     depth_ = 1;
 }
 
+Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin)
+{
+    forget();
+    if (lost()) throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
+    begin = begin && depth_ == 0;
+    const QByteArray start = "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR FOR " + sql;
+    const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + name;
+    // one statement per message, all sent before the first answer is awaited
+    if (PQenterPipelineMode(conn_) != 1) {
+        if (begin) this->begin(true);
+        command(declare, params);
+        return command(fetch);
+    }
+    Params p(params);
+    bool sent = !begin || PQsendQueryParams(conn_, start.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQsendQueryParams(conn_, declare.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                                     p.formats.data(), 0) == 1;
+    sent = sent && PQsendQueryParams(conn_, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (begin) depth_ = 1;   // whatever failed, a rollback follows
+    std::optional<DbError> error;
+    Result page;
+    if (sent) {
+        for (int q = begin ? 0 : 1; q < 3; ++q) {
+            while (PGresult *r = PQgetResult(conn_)) {
+                Result res(r);
+                const ExecStatusType st = PQresultStatus(r);
+                if (st == PGRES_FATAL_ERROR && !error) error = errorOf(r, QString(), QString());
+                else if (st == PGRES_TUPLES_OK && q == 2) page = std::move(res);
+            }
+        }
+        while (PGresult *r = PQgetResult(conn_)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync) break;
+        }
+    }
+    PQexitPipelineMode(conn_);
+    if (error) throw *error;
+    if (!sent || !page.get()) {
+        if (lost()) throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
+        throw errorOf(nullptr, QString(), QString());
+    }
+    return page;
+}
+
+void Server::drainCursors()
+{
+    const std::vector<NativeCursor *> open = open_;
+    for (NativeCursor *c : open) {
+        c->drain();
+        removeCursor(c);
+    }
+}
+
+const NativeAbilities &Server::abilities()
+{
+    if (!abilities_) {
+        abilities_ = std::make_shared<NativeAbilities>();
+        // the server's case mapping must be the session's, letter by letter
+        const QString probe = QStringLiteral("açãoéíóúâêôàüñçÿ AÇÃOÉÍÓÚÂÊÔÀÜÑÇ ß ǅ ı");
+        QString up = probe, low = probe;
+        for (QChar &c : up) c = c.toUpper();
+        for (QChar &c : low) c = c.toLower();
+        Result own = command("SELECT datcollate FROM pg_database WHERE datname = current_database()");
+        if (own.rows() == 1 && (own.text(0, 0) == QLatin1String("C") || own.text(0, 0) == QLatin1String("POSIX")))
+            abilities_->binaryOrder.clear();
+        // the database's own character type may be C: a UTF-8 one of the system's
+        Result names = command("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND collctype IN ('C.UTF-8', "
+                               "'C.utf8') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1");
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+        if (names.rows() == 1 && plain.match(names.text(0, 0)).hasMatch()) {
+            const QByteArray collation = '"' + names.text(0, 0).toUtf8() + '"';
+            Result r = command("SELECT upper($1 COLLATE " + collation + "), lower($1 COLLATE " + collation + ")",
+                               {Param{probe.toUtf8(), false, false}});
+            if (r.text(0, 0) == up && r.text(0, 1) == low) abilities_->caseCollation = collation;
+        }
+    }
+    return *abilities_;
+}
+
 void Server::commit()
 {
     if (depth_ == 0) return;
+    drainCursors();
     depth_ = 0;
     Result r(PQexec(conn_, "COMMIT"));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -1096,6 +1183,12 @@ void Server::commit()
 void Server::rollback()
 {
     if (depth_ == 0) return;
+    try {
+        drainCursors();
+    } catch (...) {
+        for (NativeCursor *c : open_) c->detach();
+        open_.clear();
+    }
     depth_ = 0;
     if (!lost()) PQclear(PQexec(conn_, "ROLLBACK"));
 }

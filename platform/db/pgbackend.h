@@ -24,6 +24,9 @@ struct sqlite3;
 
 namespace kdb::pg {
 
+class NativeCursor;
+struct NativeAbilities;
+
 enum class Kind { Number, Date, Blob, Text };
 
 struct Column {
@@ -145,7 +148,21 @@ public:
 
     pg_conn *raw() { return conn_; }
 
+    // Cursors of the queries the server runs itself: drained into memory before
+    // the transaction that holds them ends.
+    QByteArray newCursorName() { return "kdb_cursor_" + QByteArray::number(++cursors_); }
+    void addCursor(NativeCursor *c) { open_.push_back(c); }
+    void removeCursor(NativeCursor *c) { std::erase(open_, c); }
+    const NativeAbilities &abilities();
+    // Declares cursor name for sql and fetches its first rows, in one round trip;
+    // first begins the repeatable-read transaction it lives in when begin is set.
+    Result openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin);
+
 private:
+    void drainCursors();
+    std::vector<NativeCursor *> open_;
+    qlonglong cursors_ = 0;
+    std::shared_ptr<NativeAbilities> abilities_;
     void configure();
     pg_conn *conn_ = nullptr;
     int lockTimeout_ = -1;   // as last set, for a reconnection

@@ -6,6 +6,7 @@
 #include "platform/db/functions.h"
 #include "platform/db/ora.h"
 #include "platform/db/pgbackend.h"
+#include "platform/db/pgnative.h"
 #include "platform/db/pgrole.h"
 #include "platform/db/plsql.h"
 #include "platform/db/tokenizer.h"
@@ -98,7 +99,8 @@ struct Cached {
     std::vector<sqlite3_stmt *> stmts;
     std::vector<std::vector<int>> bindPos;   // [part][param] -> 1-based slot or 0
     std::vector<signed char> kinds;          // per column: -1 unknown yet, -2 decided per row
-    std::vector<QVariant> values;            // bound values of a block run by the interpreter
+    std::vector<QVariant> values;            // bound values of a block run by the interpreter, or of a native query
+    std::shared_ptr<const pg::NativePlan> native;   // a query the server runs itself
     ~Cached()
     {
         for (sqlite3_stmt *s : stmts) sqlite3_finalize(s);
@@ -115,6 +117,8 @@ struct StatementState {
     bool done = false;
     bool row = false;
     qint64 affected = 0;
+    std::unique_ptr<pg::NativeCursor> rows;   // the server's rows of a native query being read
+    bool ranNatively = false;
 };
 
 // A user statement is prepared or run: the authorizer checks it.
@@ -271,8 +275,10 @@ struct SessionState {
             for (const QString &name : tr->paramNames) bindPos.push_back(int(p.binds.indexOf(name)) + 1);
             c->bindPos.push_back(std::move(bindPos));
         }
+        planNative(*c, sql);
         return c;
     }
+    void planNative(Cached &c, const QString &sql);
 
     void giveBack(std::unique_ptr<Cached> c)
     {
@@ -1022,10 +1028,130 @@ struct BlockHost : plsql::Host {
 
 }  // namespace
 
+// ---- queries the server runs itself ------------------------------------------------------
+
+// A query the server can run with the dialect's meaning, whose columns have kinds the
+// engine knows without a row (the server's values are converted by them).
+void SessionState::planNative(Cached &c, const QString &sql)
+{
+    if (!backend->isServer() || c.tr->kind != sql::Kind::Query || c.stmts.size() != 1) return;
+    auto plan = backend->nativePlan(sql, c.tr->paramNames);
+    if (!plan) return;
+    sqlite3_stmt *st = c.stmts[0];
+    const int n = sqlite3_column_count(st);
+    if (n != int(plan->columns.size())) return;
+    for (int i = 0; i < n; ++i) {
+        bool known = false;
+        ColumnKind k = kindFromDecl(sqlite3_column_decltype(st, i), &known);
+        if (!known) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+            auto it = c.tr->kinds.find(name);
+            if (it == c.tr->kinds.end()) it = c.tr->kinds.find(name.toUpper());
+            if (it == c.tr->kinds.end()) return;
+            k = it.value();
+        }
+        const pg::Kind server = plan->columns[size_t(i)];
+        const bool fits = server == pg::Kind::Number ? (k == ColumnKind::Integer || k == ColumnKind::Float)
+            : server == pg::Kind::Date             ? k == ColumnKind::DateTime
+            : server == pg::Kind::Text             ? k == ColumnKind::Text
+                                                   : false;
+        if (!fits) return;
+    }
+    c.native = std::move(plan);
+}
+
+namespace {
+
+// One step of a native query; nothing when its bound values keep it in the engine.
+std::optional<bool> stepNative(StatementState *d)
+{
+    if (!d->rows) {
+        d->rows = d->s->backend->openNative(*d->c->native, d->c->values, d);
+        if (!d->rows) return std::nullopt;
+        d->ranNatively = true;
+    }
+    bool row = false;
+    try {
+        row = d->rows->next();
+    } catch (...) {
+        d->row = false;
+        d->done = true;
+        d->rows.reset();
+        d->s->backend->finished(d);
+        throw;
+    }
+    d->row = row;
+    if (!row) {
+        d->done = true;
+        d->rows.reset();
+        d->s->backend->finished(d);
+    }
+    return row;
+}
+
+// A number of the server as the engine holds it: whole numbers as integers.
+QVariant serverNumber(const char *v, int n)
+{
+    const char *dot = static_cast<const char *>(std::memchr(v, '.', size_t(n)));
+    bool whole = !std::memchr(v, 'e', size_t(n)) && !std::memchr(v, 'E', size_t(n));
+    if (dot)
+        for (const char *p = dot + 1; p < v + n; ++p) whole = whole && *p == '0';
+    if (whole) {
+        bool ok = false;
+        const qlonglong i = QByteArray::fromRawData(v, dot ? int(dot - v) : n).toLongLong(&ok);
+        if (ok) return i;
+    }
+    return QByteArray::fromRawData(v, n).toDouble();
+}
+
+// The value of a native query's column as Statement::value gives the engine's.
+QVariant nativeValue(const pg::NativeCursor &r, int i, ColumnKind kind)
+{
+    if (r.isNull(i)) return QVariant();
+    const char *v = r.raw(i);
+    const int n = r.length(i);
+    if (r.kind(i) == pg::Kind::Number) {
+        const QVariant x = serverNumber(v, n);
+        const bool integer = x.typeId() == QMetaType::LongLong;
+        switch (kind) {
+        case ColumnKind::Integer:
+            if (!integer && x.toDouble() == double(qlonglong(x.toDouble()))) return qlonglong(x.toDouble());
+            return x;
+        case ColumnKind::Float: return x.toDouble();
+        case ColumnKind::Text: return integer ? QString::number(x.toLongLong()) : fn::numberText(x.toDouble(), u'.');
+        default: return x;
+        }
+    }
+    const QString text = QString::fromUtf8(v, n);
+    if (kind == ColumnKind::DateTime) {
+        const QDateTime dt = fn::textToDate(text);
+        if (dt.isValid()) return dt;
+    }
+    return text;
+}
+
+QString nativeText(const pg::NativeCursor &r, int i)
+{
+    if (r.isNull(i)) return QString();
+    if (r.kind(i) == pg::Kind::Number) {
+        const QVariant x = serverNumber(r.raw(i), r.length(i));
+        if (x.typeId() == QMetaType::LongLong) return QString::number(x.toLongLong());
+        char *t = sqlite3_mprintf("%!.15g", x.toDouble());
+        const QString out = QString::fromUtf8(t);
+        sqlite3_free(t);
+        return out;
+    }
+    return QString::fromUtf8(r.raw(i), r.length(i));
+}
+
+}  // namespace
+
 Statement::~Statement()
 {
     if (d && d->s) {
         SessionState *s = d->s;
+        d->rows.reset();
+        d->ranNatively = false;
         s->backend->finished(d.get());
         s->unlink(d.get());
         if (d->c) s->giveBack(std::move(d->c));
@@ -1071,11 +1197,11 @@ void Statement::bind(int index, const QVariant &v)
     if (!d->s) throw ora::notConnected();
     if (index < 0 || index >= d->c->tr->paramNames.size())
         throw ora::bindMissing(QString::number(index));
-    if (d->c->tr->kind == sql::Kind::Program) {
+    if (d->c->tr->kind == sql::Kind::Program || d->c->native) {
         std::vector<QVariant> &vals = d->c->values;
         if (vals.size() < size_t(d->c->tr->paramNames.size())) vals.resize(size_t(d->c->tr->paramNames.size()));
         vals[size_t(index)] = v;
-        return;
+        if (!d->c->native) return;
     }
     for (size_t p = 0; p < d->c->stmts.size(); ++p) {
         const int slot = d->c->bindPos[p][size_t(index)];
@@ -1155,6 +1281,9 @@ bool Statement::step()
     } bound(s);
     sqlite3_stmt *engine = kind == sql::Kind::Query ? d->c->stmts[0] : nullptr;
     try {
+        if (d->c->native && (d->rows || !d->row)) {
+            if (std::optional<bool> row = stepNative(d.get())) return *row;
+        }
         return s->backend->step(kind, !d->row, d.get(), engine, [this] { return runStep(d.get()); });
     } catch (const std::bad_alloc &) {
         throw outOfMemory();
@@ -1275,6 +1404,8 @@ bool runStep(StatementState *d)
 
 void Statement::reset()
 {
+    d->rows.reset();
+    d->ranNatively = false;
     if (d->s) d->s->backend->finished(d.get());
     if (d->c)
         for (sqlite3_stmt *st : d->c->stmts) sqlite3_reset(st);
@@ -1338,12 +1469,14 @@ QString Statement::declaredType(int i) const
 bool Statement::isNull(int i) const
 {
     if (!d->row || i < 0 || i >= columnCount()) return true;
+    if (d->rows) return d->rows->isNull(i);
     return sqlite3_column_type(d->c->stmts[0], i) == SQLITE_NULL;
 }
 
 QVariant Statement::value(int i) const
 {
     if (!d->row || i < 0 || i >= columnCount()) return QVariant();
+    if (d->rows) return nativeValue(*d->rows, i, columnKind(i));
     sqlite3_stmt *st = d->c->stmts[0];
     const int type = sqlite3_column_type(st, i);
     if (type == SQLITE_NULL) return QVariant();
@@ -1383,6 +1516,7 @@ QVariant Statement::value(int i) const
 QString Statement::rawText(int i) const
 {
     if (!d->row || i < 0 || i >= columnCount()) return QString();
+    if (d->rows) return nativeText(*d->rows, i);
     return colText(d->c->stmts[0], i);
 }
 
@@ -1393,6 +1527,8 @@ QString Statement::sql() const
 }
 
 QString Statement::translatedSql() const { return d->c ? d->c->tr->display : QString(); }
+
+bool Statement::ranOnServer() const { return d->ranNatively; }
 
 }  // namespace kdb
 

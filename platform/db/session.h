@@ -90,6 +90,9 @@ public:
     bool isNull(int i) const;
     QString sql() const;                  // as given, before translation
     QString translatedSql() const;        // what SQLite runs (for diagnostics and tests)
+    // Whether the rows being read come from the server running the statement itself
+    // (a PostgreSQL database) rather than from the session's engine.
+    bool ranOnServer() const;
 
 private:
     friend class Session;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <memory>
 
 using namespace difftest;
@@ -28,6 +29,7 @@ struct Outcome {
     QStringList header;           // name and kind of each column
     QStringList rows;             // each row's cells, typed
     qint64 affected = -1;
+    bool onServer = false;        // the server ran the statement itself (not compared)
 
     bool operator==(const Outcome &o) const
     {
@@ -117,6 +119,7 @@ Outcome run(kdb::Session &s, const QString &sql, int maxRows = 5000)
             for (int i = 0; i < st->columnCount(); ++i) cells << cell(*st, i);
             o.rows << cells.join(u'|');
         }
+        o.onServer = st->ranOnServer();
         if (!st->returnsRows()) o.affected = st->rowsAffected();
         if (!ordersItsRows(sql)) o.rows.sort();
     } catch (const kdb::DbError &e) {
@@ -210,8 +213,10 @@ protected:
     }
 
     // Runs every statement on both and fails with the differences, each with where it came from.
-    static void compareAll(const std::vector<HarvestedStatement> &statements)
+    // Returns how many of the statements the server ran itself.
+    static int compareAll(const std::vector<HarvestedStatement> &statements)
     {
+        int onServer = 0;
         static const QRegularExpression sequence(QStringLiteral("NEXTVAL|CURRVAL"), QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression address(QStringLiteral("\\bROWID\\b"), QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression clock(QStringLiteral("SYSDATE"), QRegularExpression::CaseInsensitiveOption);
@@ -221,6 +226,7 @@ protected:
         for (const HarvestedStatement &h : statements) {
             Outcome e = run(*embedded_, h.text);
             const Outcome s = run(*server_, h.text);
+            onServer += s.onServer;
             if (e.code) ++failedAlike;
             bool same = e == s;
             if (!same && h.text.contains(clock)) {
@@ -245,6 +251,8 @@ protected:
                                   << " statements differ between the backends:" << report;
         // Statements that fail on both are compared by their code; most must run.
         EXPECT_LT(failedAlike, int(statements.size()) / 2) << "most statements failed on both: a broken harvest or fixture";
+        std::printf("%d of %zu statements ran as the server's own SQL\n", onServer, statements.size());
+        return onServer;
     }
 
     static inline kdb::Session *embedded_ = nullptr;
@@ -265,7 +273,8 @@ TEST_F(Differential, StatementsOfTheLibraryAndTheHost)
                  h.text.startsWith(QLatin1String("DECLARE /*PRG #3564*/\n  CURSOR C_TIPO_CODBAR IS"));
     EXPECT_GE(known, 10) << "the harvest missed the custody statements or the copy block";
     ASSERT_GE(statements.size(), 60u);
-    compareAll(statements);
+    // the lists', lookups' and custody's plain queries are the server's own SQL
+    EXPECT_GE(compareAll(statements), 25);
 }
 
 TEST_F(Differential, StatementsAndExpressionsOfTheDialectTests)
@@ -286,7 +295,7 @@ TEST_F(Differential, StatementsAndExpressionsOfTheDialectTests)
             statements.insert(statements.end(), found.begin(), found.end());
     }
     ASSERT_GE(statements.size(), 150u);
-    compareAll(statements);
+    EXPECT_GE(compareAll(statements), 70);
 }
 
 TEST_F(Differential, GeneratedStatements)
