@@ -2,7 +2,7 @@
 // against a bare pass over the same file (read it, count its entries), in the
 // same run. Both should grow with the file, not with its square.
 
-#include "banks/ConferenciaExtrato.h"
+#include "routines/ConferenciaExtrato.h"
 
 #include <QByteArray>
 #include <QFile>

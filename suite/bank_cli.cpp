@@ -1,8 +1,9 @@
 #include "suite/bank_cli.h"
 
-#include "banks/CodigoBoleto.h"
-#include "banks/ConferenciaExtrato.h"
-#include "banks/ValorPorExtenso.h"
+#include "platform/data/transaction.h"
+#include "routines/CodigoBoleto.h"
+#include "routines/ConferenciaExtrato.h"
+#include "routines/ValorPorExtenso.h"
 #include "suite/cli_options.h"
 
 #include <QDate>
@@ -27,13 +28,15 @@ QString especie(kuvra::EspecieCodigo e)
     return QStringLiteral("Inválido");
 }
 
+// The command's reads see one state of the data; a failure ends that first.
 template <class F> int guarded(kdata::Database &hostDb, F &&body)
 {
     try {
-        return body();
+        kdata::Transaction leitura(hostDb, kdata::Transaction::Ends::Own, kdata::Transaction::Work::Reads);
+        const int rc = body();
+        leitura.commit();
+        return rc;
     } catch (const std::exception &e) {
-        if (hostDb.connected() && hostDb.inTransaction())
-            hostDb.rollback();
         err(QString::fromUtf8(e.what()));
         return 1;
     }

@@ -2,7 +2,7 @@
 // The problems the check of a custody batch found, in a grid the clerk can
 // print or copy; before a sending it also asks whether to send anyway.
 
-#include "custody/confere_lote.h"
+#include "routines/confere_lote.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "suite/custody_cli.h"
 
-#include "custody/confere_lote.h"
-#include "host/erro_sessao.h"
+#include "routines/confere_lote.h"
+#include "iface/erro_sessao.h"
 #include "suite/cli_options.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"

@@ -1,10 +1,11 @@
 #include "suite/custody_windows.h"
 
-#include "custody/confere_lote.h"
-#include "custody/custody.h"
-#include "host/erro_sessao.h"
-#include "suite/confere_lote_window.h"
+#include "iface/custody_texts.h"
+#include "iface/erro_sessao.h"
 #include "platform/data/bulk.h"
+#include "platform/data/transaction.h"
+#include "routines/confere_lote.h"
+#include "suite/confere_lote_window.h"
 #include "platform/db/session.h"
 #include "platform/ui/msgbox.h"
 
@@ -574,7 +575,7 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     // must not keep other users waiting.
     const QString nome = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const char *recusa = nullptr;
-    if (nome.trimmed().isEmpty() || nome.size() > 21)
+    if (!kuvra::nomeArquivoRemessaValido(nome))
         recusa = kuvra::custody_msg::kNomeArquivo;
     else if (const Lote antes = readBatch(id); antes.existe && antes.cheques == 0)
         recusa = kuvra::custody_msg::kLoteVazio;
@@ -582,7 +583,6 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         kui::messageBox(QString::fromUtf8(recusa), kui::MsgKind::Error, kui::mbOK);
         throw kdata::Abort();
     }
-    const bool ownTransaction = !db.inTransaction();
     bool written = false, committed = false;
     // The file at the target before this sending: kept under a second name (a link,
     // no copy) until the sending is recorded, and put back when it is not.
@@ -595,9 +595,9 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         if (hadPrevious)
             QFile::remove(previous);
     });
+    kdata::Transaction transacao(db, kdata::Transaction::Ends::Own);
+    const bool ownTransaction = transacao.started();
     try {
-        if (ownTransaction)
-            db.startTransaction();
         // Held until the commit: a second sender waits here and then reads the
         // batch as this sending left it.
         if (db.session()->execute(QString::fromUtf8(kSqlPrendeLote), {{QStringLiteral("ID"), id}}) == 0)
@@ -622,21 +622,14 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         written = true;
         mainTable_.post();
         mainTable_.applyUpdates();
-        if (ownTransaction)
-            db.commit();
+        transacao.commit();
         committed = true;
         mainTable_.commitUpdates();
     } catch (...) {
         if (committed)
             throw;
         QString raw = textOf(std::current_exception());
-        if (ownTransaction && db.inTransaction()) {
-            try {
-                db.rollback();
-            } catch (...) {
-                // A lost connection: the server undoes the transaction itself.
-            }
-        }
+        transacao.rollback();
         // A lost connection may have taken only the answer of the COMMIT: the
         // server tells whether this sending was recorded.
         Registro registro = Registro::Nao;
@@ -1115,10 +1108,9 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
     // Each file has its own header: a stored one is never reused for another file.
     if (!headerIsNew())
         throw kdata::DataError(QStringLiteral("Este retorno já foi processado. Use um novo retorno para outro arquivo."));
-    const bool ownTransaction = !db.inTransaction();
     const qlonglong idRetorno = mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger();
-    if (ownTransaction)
-        db.startTransaction();
+    kdata::Transaction transacao(db, kdata::Transaction::Ends::Own);
+    const bool ownTransaction = transacao.started();
     try {
         // The header first: the items refer to it.
         if (mainTable_.state() != kdata::DataSetState::Browse)
@@ -1134,19 +1126,12 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
             const auto done = qScopeGuard([this] { progress_ = nullptr; });
             plugin.ex_retorno_custodia_cheque_bradesco(&w);
         }
-        if (ownTransaction)
-            db.commit();
+        transacao.commit();
         mainTable_.commitUpdates();
         itens_.commitUpdates();
     } catch (...) {
         const QString raw = textOf(std::current_exception());
-        if (ownTransaction && db.inTransaction()) {
-            try {
-                db.rollback();
-            } catch (...) {
-                // A lost connection: the server undoes the transaction itself.
-            }
-        }
+        transacao.rollback();
         // A lost connection may have taken only the answer of the COMMIT: the
         // server tells whether the header, and with it the items, were stored.
         Registro registro = Registro::Nao;

@@ -1,6 +1,7 @@
 #include "suite/host_db.h"
 
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
+#include "platform/data/transaction.h"
 #include "platform/settings/role_password.h"
 
 #include <QDateTime>
@@ -211,10 +212,8 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
         bool reading = true;
         for (const QString &sql : statements)
             reading = reading && hostDb.session()->prepare(sql)->returnsRows();
-        if (reading)
-            hostDb.session()->beginRead();
-        else
-            hostDb.startTransaction();
+        kdata::Transaction transacao(hostDb, kdata::Transaction::Ends::Own,
+                                     reading ? kdata::Transaction::Work::Reads : kdata::Transaction::Work::Writes);
         for (const QString &sql : statements) {
             kdata::Query q;
             q.setDatabaseName(hostDb.databaseName());
@@ -233,13 +232,11 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
                 q.execSql();
             }
         }
-        hostDb.commit();
+        transacao.commit();
         out.flush();
         return 0;
     } catch (const std::exception &e) {
         out.flush();
-        if (hostDb.connected() && hostDb.inTransaction())
-            hostDb.rollback();
         std::fprintf(stderr, "%s\n", kuvra::comExplicacao(QString::fromUtf8(e.what())).toLocal8Bit().constData());
         return 1;
     }

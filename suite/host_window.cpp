@@ -1,6 +1,6 @@
 #include "suite/host_window.h"
 
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "platform/data/dataset.h"
 
 #if __has_include("suite/custody_windows.h")

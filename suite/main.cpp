@@ -10,7 +10,7 @@
 //   kuvra-host --db DIR boleto --codigo CODE [--tipo ID_TIPO_CODBAR]
 //   kuvra-host --db DIR extrato --banco CODIGO_BANCO --arquivo PATH.ofx
 
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/msgbox.h"

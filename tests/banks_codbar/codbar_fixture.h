@@ -1,14 +1,13 @@
 #pragma once
 // The demonstration database in memory with the library's connection, the
-// parameter lookup, and the bank detail window's barcode-type cursor as the
-// bank registry declares it: the bank row, Q_TipoCodBar with its update set and
+// parameter lookup, and the bank detail window's barcode-type cursor made by
+// the window's own factory: the bank row, Q_TipoCodBar with its update set and
 // events, and the barcode-type editor over them.
 
 #include "../framework/fixture.h"
 
 #include "banks/U_Config_Boleto.h"
 #include "banks/U_TipoCodBar.h"
-#include "host/library.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "screens/C_PesquisaGlobal.h"
@@ -82,26 +81,8 @@ protected:
         banco->open();
 
         tipo = std::make_unique<kdata::Query>();
-        tipo->setSql(QStringList{QStringLiteral("select --PRG# 3467"), QStringLiteral("       t.*"),
-                                 QStringLiteral("  from kuvra_fin.tipo_codbar t"),
-                                 QStringLiteral(" where t.codigo_banco = :codigo_banco"),
-                                 QStringLiteral(" order by t.id_tipo_codbar")});
-        tipo->cachedUpdates = true;
         updTipo = std::make_unique<kdata::UpdateSql>();
-        updTipo->modifySql = {QStringLiteral("--PRG# 3467"),
-                              QStringLiteral("update KUVRA_FIN.TIPO_CODBAR set ID_TIPO_CODBAR = :ID_TIPO_CODBAR, "
-                                             "CODIGO_BANCO = :CODIGO_BANCO, DESCRICAO = :DESCRICAO, "
-                                             "CODIGO_BARRA_PADRAO = :CODIGO_BARRA_PADRAO"),
-                              QStringLiteral("where ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
-        updTipo->insertSql = {QStringLiteral("--PRG# 3467"),
-                              QStringLiteral("insert into KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, "
-                                             "CODIGO_BARRA_PADRAO)"),
-                              QStringLiteral("values (:ID_TIPO_CODBAR, :CODIGO_BANCO, :DESCRICAO, :CODIGO_BARRA_PADRAO)")};
-        updTipo->deleteSql = {QStringLiteral("--PRG# 3467"),
-                              QStringLiteral("delete from KUVRA_FIN.TIPO_CODBAR where ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
-        tipo->updateObject = updTipo.get();
-        tipo->afterInsert = [this](kdata::Query &q) { kuvra::TipoCodBarAfterInsert(q, *banco); };
-        tipo->beforePost = [this](kdata::Query &q) { kuvra::TipoCodBarBeforePost(q, editor.get()); };
+        kuvra::PreparaCursorTipoCodBar(*tipo, *updTipo, [this] { return banco.get(); }, [this] { return editor.get(); });
         tipo->paramByName(QStringLiteral("codigo_banco")).setAsFloat(codigoBanco);
         tipo->open();
         if (idTipo)

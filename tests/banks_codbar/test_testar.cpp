@@ -3,7 +3,7 @@
 
 #include "codbar_fixture.h"
 
-#include "banks/CodigoBoleto.h"
+#include "routines/CodigoBoleto.h"
 #include "banks/U_TesteCodigoBoleto.h"
 
 #include <QAbstractItemModelTester>

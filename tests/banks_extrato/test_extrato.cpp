@@ -6,7 +6,6 @@
 #include "tests/framework/fixture.h"
 
 #include "banks/U_Banco_Detalhe_Extrato_Bancario.h"
-#include "host/library.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -55,37 +54,7 @@ protected:
 
         // The bank detail's cursor of mappings, its update set and its events.
         q = std::make_unique<kdata::Query>();
-        q->setDatabaseName(QStringLiteral("Data_Base"));
-        q->setSql(QStringList{
-            QStringLiteral("/*PRG# 3467*/"),
-            QStringLiteral("SELECT H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
-            QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
-            QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"),
-            QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBD"),
-            QStringLiteral(" WHERE H.CODIGO_BANCO = :CODIGO_BANCO"),
-            QStringLiteral("   AND HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO"),
-            QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB"),
-        });
-        q->cachedUpdates = true;
-        const QString cols = QStringLiteral("ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, "
-                                            "CODIGO_HISTORICO_BANCARIO, CODIGO_HISTORICO_BANCARIO_DEB, "
-                                            "FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO");
-        upd.modifySql = {QStringLiteral(
-            "UPDATE KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, "
-            "CODIGO_BANCO = :CODIGO_BANCO, HISTORICO_CORRESPONDENTE = :HISTORICO_CORRESPONDENTE, "
-            "CODIGO_HISTORICO_BANCARIO = :CODIGO_HISTORICO_BANCARIO, CODIGO_HISTORICO_BANCARIO_DEB = :CODIGO_HISTORICO_BANCARIO_DEB, "
-            "FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO "
-            "WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
-        upd.insertSql = {QStringLiteral("INSERT INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO (%1) VALUES "
-                                        "(:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, "
-                                        ":CODIGO_HISTORICO_BANCARIO, :CODIGO_HISTORICO_BANCARIO_DEB, "
-                                        ":FORMA_BUSCA_HIST_BANCARIO, :ATUALIZA_EXTRATO)")
-                             .arg(cols)};
-        upd.deleteSql = {QStringLiteral("DELETE FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO "
-                                        "WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
-        q->updateObject = &upd;
-        q->afterInsert = [](kdata::Query &t) { kuvra::HistConcBancoAfterInsert(t, kBanco); };
-        q->beforePost = [this](kdata::Query &t) { kuvra::HistConcBancoBeforePost(t, w.get()); };
+        kuvra::PreparaCursorHistConcBanco(*q, upd, [] { return QVariant(kBanco); }, [this] { return w.get(); });
         q->paramByName(QStringLiteral("CODIGO_BANCO")).setAsFloat(kBanco);
         q->open();
         ds = std::make_unique<kdata::DataSource>();

@@ -1,4 +1,4 @@
-#include "banks/CodigoBoleto.h"
+#include "routines/CodigoBoleto.h"
 
 #include <gtest/gtest.h>
 

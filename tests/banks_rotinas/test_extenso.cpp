@@ -1,4 +1,4 @@
-#include "banks/ValorPorExtenso.h"
+#include "routines/ValorPorExtenso.h"
 
 #include <gtest/gtest.h>
 

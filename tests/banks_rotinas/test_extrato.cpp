@@ -1,4 +1,4 @@
-#include "banks/ConferenciaExtrato.h"
+#include "routines/ConferenciaExtrato.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "banks/CodigoBoleto.h"
+#include "routines/CodigoBoleto.h"
 #include "banks/U_TesteCodigoBoleto.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"

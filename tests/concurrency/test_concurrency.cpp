@@ -9,7 +9,7 @@
 #include "custody/custody_seq.h"
 #include "data/shared_routines.h"
 #include "host/U_Erro.h"
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "suite/confere_lote_window.h"
 #include "suite/custody_windows.h"
 #include "platform/ui/msgbox.h"

@@ -1,7 +1,7 @@
 // The check of a custody batch before sending: magnetic lines and tax numbers
 // by table, then whole batches on the database.
 
-#include "custody/confere_lote.h"
+#include "routines/confere_lote.h"
 #include "tests/custody/custody_fixture.h"
 
 #include <QDateTime>

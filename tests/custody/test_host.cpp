@@ -2,7 +2,7 @@
 // The windows run over the demonstration database; the commands over the small
 // custody fixture.
 
-#include "custody/confere_lote.h"
+#include "routines/confere_lote.h"
 #include "custody/custody.h"
 #include "suite/confere_lote_window.h"
 #include "suite/custody_cli.h"

@@ -256,8 +256,7 @@ const QString kRoot = QStringLiteral(KUVRA_SOURCE_DIR);
 
 TEST_F(Differential, StatementsOfTheLibraryAndTheHost)
 {
-    const auto statements = harvestTree(kRoot, {QStringLiteral("host"), QStringLiteral("data"), QStringLiteral("screens"),
-                                                QStringLiteral("banks"), QStringLiteral("custody"), QStringLiteral("suite"),
+    const auto statements = harvestTree(kRoot, {QStringLiteral("plugin"), QStringLiteral("routines"), QStringLiteral("suite"),
                                                 QStringLiteral("iface"), QStringLiteral("platform/data")});
     // The harvest itself: the remittance's, the import's and the copy block's texts are among them.
     int known = 0;

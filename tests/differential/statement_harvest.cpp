@@ -2,8 +2,11 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <stdexcept>
 
 namespace difftest {
 
@@ -170,6 +173,9 @@ std::vector<HarvestedStatement> harvestTree(const QString &root, const QStringLi
 {
     std::vector<HarvestedStatement> out;
     for (const QString &folder : folders) {
+        // A folder that moved must not make the harvest quietly smaller.
+        if (!QFileInfo(root + u'/' + folder).isDir())
+            throw std::runtime_error("harvest: no folder " + folder.toStdString() + " under " + root.toStdString());
         QStringList files;
         QDirIterator it(root + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);

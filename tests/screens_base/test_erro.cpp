@@ -4,7 +4,7 @@
 
 #include "data/shared_routines.h"
 #include "host/U_Erro.h"
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Row locks of many users on the server: the session a wait gave up on is the
 // one that holds the row, and a deadlock reaches the user as a held record.
-#include "host/erro_sessao.h"
+#include "iface/erro_sessao.h"
 #include "platform/db/session.h"
 #include "tests/server/pg_raw.h"
 #include "tests/support/test_backend.h"

@@ -2,6 +2,7 @@
 
 #include "data/U_Datamodule_Library.h"
 #include "data/shared_routines.h"
+#include "banks/U_Banco.h"
 #include "host/library.h"
 #include "platform/db/session.h"
 #include "tests/support/test_backend.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "platform/data/dataset.h"   // the contract depending on a layer

@@ -1,0 +1,1 @@
+#include "plugin/host/library.h"   // shared routines reaching into the plug-in
