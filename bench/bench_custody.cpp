@@ -318,8 +318,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            // With repetitions the median stands for the run, not the last repetition.
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     void Finalize() override
     {
@@ -331,8 +332,8 @@ public:
 private:
     void ratio(const std::string &what, double target)
     {
-        const auto lib = times_.find("BM_" + what + "_Library/min_time:2.000");
-        const auto bare = times_.find("BM_" + what + "_BareSqlite/min_time:2.000");
+        const auto lib = times_.find("BM_" + what + "_Library");
+        const auto bare = times_.find("BM_" + what + "_BareSqlite");
         if (lib == times_.end() || bare == times_.end() || bare->second <= 0)
             return;
         std::printf("ratio %s library/bare = %.2f (target <= %.1f)\n", what.c_str(), lib->second / bare->second, target);

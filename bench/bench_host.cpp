@@ -104,8 +104,8 @@ struct World {
                  "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, CODIGO_EMPRESA, "
                  "NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, CODIGO_FILIAL_CUSTODIA) "
                  "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7)",
-                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (10, 'J', 'J', '12345678000199')",
-                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (11, 'F', 'F', '12345678901')",
+                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (10, 'J', 'J', '12345678000195')",
+                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (11, 'F', 'F', '12345678909')",
                  "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, DATA, SEQUENCIAL_CONTA_CORRENTE, "
                  "SITUACAO) VALUES (1, 1, SYSDATE, 1, 'P')"})
             s->execute(QString::fromLatin1(sql));
@@ -199,7 +199,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+            // With repetitions the median stands for the run, not the last repetition.
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")) {
                 times_[r.run_name.function_name] = r.GetAdjustedRealTime();
                 const auto peak = r.counters.find("peak_MB");
                 if (peak != r.counters.end())

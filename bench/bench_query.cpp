@@ -119,9 +119,10 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                realPerIteration[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-                cpuPerIteration[r.benchmark_name()] = r.cpu_accumulated_time / double(r.iterations);
+            // With repetitions the median stands for the run, not the last repetition.
+            if ((r.run_type == Run::RT_Iteration && r.iterations > 0) || r.aggregate_name == "median") {
+                realPerIteration[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpuPerIteration[r.run_name.function_name] = r.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -11,11 +11,26 @@
 
 namespace custody_bench {
 
+// Module 10 as the magnetic line's check digits use it (weights 2, 1, 2, ... from the right).
+inline int mod10(const QString &d)
+{
+    int sum = 0;
+    bool twice = true;
+    for (qsizetype i = d.size() - 1; i >= 0; --i, twice = !twice) {
+        const int p = (d[i].unicode() - '0') * (twice ? 2 : 1);
+        sum += p / 10 + p % 10;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+// A sound magnetic line (its three check digits right), as a batch the clerk sends.
 inline QString cmc7For(int n)
 {
     auto num = [](int v, int w) { return QStringLiteral("%1").arg(v, w, 10, QChar('0')); };
-    return QStringLiteral("341") + num(1000 + n % 9000, 4) + num(n % 10, 1) + QStringLiteral("018") +
-           num(n % 1000000, 6) + QStringLiteral("5") + num((n / 10) % 10, 1) + num(n, 10) + num((n / 100) % 10, 1);
+    const QString c1 = QStringLiteral("341") + num(1000 + n % 9000, 4);
+    const QString c2 = QStringLiteral("018") + num(n % 1000000, 6) + QStringLiteral("5");
+    const QString c3 = num(n, 10);
+    return c1 + num(mod10(c2), 1) + c2 + num(mod10(c1), 1) + c3 + num(mod10(c3), 1);
 }
 
 // A return file of agency 123, account 12345678: header, one detail line per

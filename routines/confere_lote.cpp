@@ -1,10 +1,12 @@
 #include "routines/confere_lote.h"
 
-#include "routines/custody_text.h"
+#include "platform/data/bulk.h"
 #include "platform/data/dataset.h"
+#include "routines/custody_text.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 
@@ -212,10 +214,11 @@ QString ConferenciaLote::resumo() const
     const QString qtde = cheques == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(br.toString(cheques));
     if (problemas.isEmpty())
         return QStringLiteral("Lote %1: %2, nenhum problema.").arg(lote).arg(qtde);
-    QList<qlonglong> itens;
+    // A set: a list searched for each problem is quadratic in a large batch.
+    QSet<qlonglong> itens;
     for (const ProblemaLote &p : problemas)
-        if (p.item != 0 && !itens.contains(p.item))
-            itens << p.item;
+        if (p.item != 0)
+            itens.insert(p.item);
     QString t = QStringLiteral("Lote %1: %2, %3")
                     .arg(lote)
                     .arg(qtde,
@@ -235,6 +238,8 @@ ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const 
     q.setDatabaseName(alias);
     q.setSql(QString::fromUtf8(kSqlCheques));
     q.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).setAsFloat(double(lote));
+    // Read once, front to back: a large batch is not held in memory.
+    kdata::setUniDirectional(q, true);
     q.open();
     kdata::Field &fItem = q.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_ITEM"));
     kdata::Field &fBarra = q.fieldByName(QStringLiteral("CODIGO_BARRA"));

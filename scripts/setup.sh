@@ -14,6 +14,7 @@ PKGS=(
   postgresql libpq-dev   # the server backend: its client library, and a server for the tests' cluster
   lintian             # Debian's checks of the built package
   python3 time        # the host benchmark: a user's own script, and each program's peak memory
+  linux-perf valgrind # where the time goes (perf record, callgrind) before a benchmark is worked on
 )
 missing=()
 for p in "${PKGS[@]}"; do

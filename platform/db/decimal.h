@@ -53,22 +53,30 @@ struct Dec {
     static std::optional<Dec> parse(const QString &text, QChar decimal = u'.')
     {
         const QString t = text.trimmed();
+        return parseChars(reinterpret_cast<const char16_t *>(t.constData()), int(t.size()), decimal.unicode());
+    }
+
+    // The same over characters already trimmed (UTF-16 or ASCII).
+    template <class Ch>
+    static std::optional<Dec> parseChars(const Ch *t, int n, char16_t decimal)
+    {
         Dec d;
         int i = 0;
-        const int n = int(t.size());
         bool neg = false;
-        if (i < n && (t[i] == u'-' || t[i] == u'+')) neg = t[i++] == u'-';
+        if (i < n && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
         bool any = false, point = false;
+        int held = 0;   // digits of d.m: counted, as dividing it down for each digit costs far more
         for (; i < n; ++i) {
-            const QChar c = t[i];
-            if (c.isDigit() && c.unicode() < 128) {
+            const char16_t c = char16_t(t[i]);
+            if (c >= u'0' && c <= u'9') {
                 any = true;
                 if (d.m == 0 && c == u'0' && !point) continue;
-                if (digits(d.m) >= kMaxDigits) {
+                if (held >= kMaxDigits) {
                     if (!point) return std::nullopt;   // too large for this path
                     continue;                          // digits beyond the precision are dropped
                 }
-                d.m = d.m * 10 + (c.unicode() - u'0');
+                if (d.m != 0 || c != u'0') ++held;
+                d.m = d.m * 10 + (c - u'0');
                 if (point) ++d.scale;
             } else if ((c == decimal || c == u'.') && !point) {
                 point = true;
@@ -77,9 +85,11 @@ struct Dec {
             }
         }
         if (!any) return std::nullopt;
-        if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+            QString rest;
+            for (int k = i + 1; k < n; ++k) rest += QChar(char16_t(t[k]));
             bool ok = false;
-            const int e = t.mid(i + 1).toInt(&ok);
+            const int e = rest.toInt(&ok);
             if (!ok || e > 300 || e < -300) return std::nullopt;
             d.scale -= e;
             i = n;
@@ -102,7 +112,7 @@ struct Dec {
         char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
         if (r.ec != std::errc()) return std::nullopt;
-        return parse(QString::fromLatin1(buf, int(r.ptr - buf)));
+        return parseChars(buf, int(r.ptr - buf), u'.');
     }
 
     static Dec of(long long v)
@@ -115,16 +125,40 @@ struct Dec {
     std::string digitsText() const
     {
         __int128 v = m < 0 ? -m : m;
-        std::string s;
+        char buf[48];
+        char *p = buf + sizeof buf;
+        // 64-bit steps: a division of the 128-bit value for each digit is slow
         do {
-            s.insert(s.begin(), char('0' + int(v % 10)));
-            v /= 10;
+            unsigned long long part;
+            int width;
+            if (v >= __int128(10000000000000000000ULL)) {
+                part = static_cast<unsigned long long>(v % __int128(10000000000000000000ULL));
+                v /= __int128(10000000000000000000ULL);
+                width = 19;
+            } else {
+                part = static_cast<unsigned long long>(v);
+                v = 0;
+                width = 0;
+            }
+            int written = 0;
+            do {
+                *--p = char('0' + int(part % 10));
+                part /= 10;
+                ++written;
+            } while (part > 0);
+            for (; written < width; ++written) *--p = '0';
         } while (v > 0);
-        return s;
+        return std::string(p, buf + sizeof buf);
     }
 
     double toDouble() const
     {
+        // Both exact in a double, one division rounds once: the nearest double, as strtod gives it.
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        constexpr __int128 kExact = __int128(1) << 53;
+        if (m > -kExact && m < kExact && scale >= 0 && scale <= 22)
+            return scale == 0 ? double(static_cast<long long>(m)) : double(static_cast<long long>(m)) / kPow10[scale];
         std::string s = (m < 0 ? "-" : "") + digitsText();
         if (scale) s += "e-" + std::to_string(scale);
         return std::strtod(s.c_str(), nullptr);

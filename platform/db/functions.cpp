@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -230,57 +231,86 @@ bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &
 
 // ---- numbers -----------------------------------------------------------------------
 
-bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &nls)
-{
-    QString fmt = fmtIn.toUpper();
+// A number format model read once: the parts formatNumber lays the digits into.
+struct NumberFormat {
+    bool valid = false;
     bool fm = false;
+    QString intPart;      // '0', '9', ',' and '\x1d' (the session's group); V digits at the end
+    int vDigits = 0;
+    int frac = 0;
+    QChar decimalMark = u'.';
+    int firstZero = -1;
+};
+
+NumberFormat readNumberFormat(const QString &fmtIn, const Nls &nls)
+{
+    NumberFormat f;
+    QString fmt = fmtIn.toUpper();
     if (fmt.startsWith(QLatin1String("FM"))) {
-        fm = true;
+        f.fm = true;
         fmt = fmt.mid(2);
     }
-    QString intPart, fracPart;
-    int vDigits = 0;
     bool afterDecimal = false, afterV = false;
-    QChar decimalMark = u'.';
     // G and D are the session's group and decimal characters; ',' and '.' stand for themselves
     bool nlsMarks = false, plainMarks = false;
     for (QChar c : fmt) {
         if (c == u'G' || c == u'D') nlsMarks = true;
         if (c == u',' || c == u'.') plainMarks = true;
     }
-    if (nlsMarks && plainMarks) return false;
+    if (nlsMarks && plainMarks) return f;
     for (QChar c : fmt) {
         if (c == u'0' || c == u'9') {
-            if (afterV) { ++vDigits; intPart += c; }
-            else if (afterDecimal) fracPart += c;
-            else intPart += c;
+            if (afterV) { ++f.vDigits; f.intPart += c; }
+            else if (afterDecimal) ++f.frac;
+            else f.intPart += c;
         } else if (c == u'V') {
-            if (afterDecimal || afterV) return false;
+            if (afterDecimal || afterV) return f;
             afterV = true;
         } else if (c == u'.' || c == u'D') {
-            if (afterDecimal || afterV) return false;
+            if (afterDecimal || afterV) return f;
             afterDecimal = true;
-            decimalMark = c == u'D' ? nls.decimal : u'.';
+            f.decimalMark = c == u'D' ? nls.decimal : u'.';
         } else if (c == u',' || c == u'G') {
-            if (afterDecimal || afterV) return false;
-            intPart += c == u'G' ? QChar(u'\x1d') : QChar(u',');
+            if (afterDecimal || afterV) return f;
+            f.intPart += c == u'G' ? QChar(u'\x1d') : QChar(u',');
         } else {
-            return false;
+            return f;
         }
     }
+    f.firstZero = int(f.intPart.indexOf(u'0'));
+    f.valid = true;
+    return f;
+}
+
+bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &nls)
+{
+    // A statement formats every row with the same model: it is read once.
+    thread_local QString lastText;
+    thread_local QChar lastDecimal;
+    thread_local NumberFormat last;
+    if (lastText.isNull() || lastText != fmtIn || lastDecimal != nls.decimal) {
+        last = readNumberFormat(fmtIn, nls);
+        lastText = fmtIn.isNull() ? QStringLiteral("") : fmtIn;
+        lastDecimal = nls.decimal;
+    }
+    const NumberFormat &f = last;
+    if (!f.valid) return false;
+    const bool fm = f.fm;
+    const QString &intPart = f.intPart;
+    const int frac = f.frac;
     const bool negative = value < 0;
-    const int frac = int(fracPart.size());
     // rounded in decimal: 1.005 with two places is 1.01
     std::optional<Dec> dec = Dec::of(std::fabs(value));
     QString digits;
     if (dec) {
         // the zeros a long format asks for are written, never multiplied in
-        dec->scale -= vDigits;
+        dec->scale -= f.vDigits;
         const Dec r = dec->rounded(frac);
-        digits = QString::fromLatin1(r.digitsText().c_str());
+        const std::string d = r.digitsText();
+        digits = QString::fromLatin1(d.data(), qsizetype(d.size()));
         if (r.m != 0) digits += QString(frac - r.scale, u'0');
     } else {
-        const double scaled = std::round(std::fabs(value) * std::pow(10.0, vDigits + frac));
+        const double scaled = std::round(std::fabs(value) * std::pow(10.0, f.vDigits + frac));
         if (!std::isfinite(scaled)) {
             out = QString(fmtIn.size() + 1, u'#');
             return true;
@@ -290,35 +320,40 @@ bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &n
     const bool zero = digits.count(u'0') == digits.size();
     QString fracDigits;
     if (frac > 0) {
-        while (digits.size() <= frac) digits.prepend(u'0');
+        if (digits.size() <= frac) digits.prepend(QString(frac + 1 - digits.size(), u'0'));
         fracDigits = digits.right(frac);
         digits.chop(frac);
     }
     if (digits == QLatin1String("0")) digits.clear();
-    QString body;
+    // laid out from the right into a buffer, then turned round
+    QVarLengthArray<QChar, 64> body;
     int di = int(digits.size()) - 1;
-    const int firstZero = int(intPart.indexOf(u'0'));
+    const int firstZero = f.firstZero;
     for (int p = int(intPart.size()) - 1; p >= 0; --p) {
         const QChar fc = intPart[p];
         const bool forced = firstZero >= 0 && p >= firstZero;
         if (fc == u',' || fc == u'\x1d') {
             const QChar g = fc == u',' ? QChar(u',') : nls.group;
-            if (di >= 0 || forced) body.prepend(g);
-            else if (!fm) body.prepend(u' ');
+            if (di >= 0 || forced) body.append(g);
+            else if (!fm) body.append(u' ');
             continue;
         }
-        if (di >= 0) body.prepend(digits[di--]);
-        else if (forced || (p == int(intPart.size()) - 1 && frac == 0)) body.prepend(u'0');
-        else if (!fm) body.prepend(u' ');
+        if (di >= 0) body.append(digits[di--]);
+        else if (forced || (p == int(intPart.size()) - 1 && frac == 0)) body.append(u'0');
+        else if (!fm) body.append(u' ');
     }
     if (di >= 0) {
         out = QString(fmtIn.size() + 1, u'#');
         return true;
     }
-    if (frac > 0) body += decimalMark + fracDigits;
-    if (negative && !zero) body.prepend(u'-');
-    else if (!fm) body.prepend(u' ');
-    out = body;
+    if (negative && !zero) body.append(u'-');
+    else if (!fm) body.append(u' ');
+    std::reverse(body.begin(), body.end());
+    out = QString(body.constData(), body.size());
+    if (frac > 0) {
+        out += f.decimalMark;
+        out += fracDigits;
+    }
     return true;
 }
 
@@ -804,7 +839,9 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
         st->inexact = true;
     }
     if (sqlite3_value_type(a[0]) != SQLITE_INTEGER) st->fractional = true;
-    st->fallback += Sign * (d ? d->toDouble() : sqlite3_value_double(a[0]));
+    // a stored number is its own double; only a text needs the decimal's
+    const bool isText = sqlite3_value_type(a[0]) == SQLITE_TEXT;
+    st->fallback += Sign * (d && isText ? d->toDouble() : sqlite3_value_double(a[0]));
     if (!st->inexact && d) {
         if (Sign < 0) d->m = -d->m;
         const std::optional<Dec> r = Dec::add(st->sum, *d);

@@ -1195,23 +1195,35 @@ void Statement::bind(const QString &name, const QVariant &value)
 void Statement::bind(int index, const QVariant &v)
 {
     if (!d->s) throw ora::notConnected();
-    if (index < 0 || index >= d->c->tr->paramNames.size())
+    Cached &c = *d->c;
+    const sql::Translation &tr = *c.tr;
+    if (index < 0 || index >= tr.paramNames.size())
         throw ora::bindMissing(QString::number(index));
-    if (d->c->tr->kind == sql::Kind::Program || d->c->native) {
-        std::vector<QVariant> &vals = d->c->values;
-        if (vals.size() < size_t(d->c->tr->paramNames.size())) vals.resize(size_t(d->c->tr->paramNames.size()));
+    if (tr.kind == sql::Kind::Program || c.native) {
+        std::vector<QVariant> &vals = c.values;
+        if (vals.size() < size_t(tr.paramNames.size())) vals.resize(size_t(tr.paramNames.size()));
         vals[size_t(index)] = v;
         if (!d->c->native) return;
     }
-    for (size_t p = 0; p < d->c->stmts.size(); ++p) {
-        const int slot = d->c->bindPos[p][size_t(index)];
+    for (size_t p = 0; p < c.stmts.size(); ++p) {
+        const int slot = c.bindPos[p][size_t(index)];
         if (!slot) continue;
-        sqlite3_stmt *st = d->c->stmts[p];
+        sqlite3_stmt *st = c.stmts[p];
         if (!v.isValid() || v.isNull()) {
             sqlite3_bind_null(st, slot);
             continue;
         }
-        switch (v.typeId()) {
+        const int type = v.typeId();
+        // the common keys and amounts, read in place rather than converted
+        if (type == QMetaType::LongLong) {
+            sqlite3_bind_int64(st, slot, *static_cast<const qlonglong *>(v.constData()));
+            continue;
+        }
+        if (type == QMetaType::Double) {
+            sqlite3_bind_double(st, slot, *static_cast<const double *>(v.constData()));
+            continue;
+        }
+        switch (type) {
         case QMetaType::Bool:
         case QMetaType::Int:
         case QMetaType::UInt:

@@ -129,6 +129,12 @@ TEST(Numbers, DecimalArithmeticRoundingAndFormats)
         {"TO_CHAR(1234.5, '9,999.99')", " 1,234.50"},
         {"TO_CHAR(1234.5, 'FM9G999D00')", "1,234.50"},
         {"TO_CHAR(0.125, 'FM0.00')", "0.13"},
+        // the remittance's amounts, and the limits of the fast ways to and from a double
+        {"TO_CHAR(1234.56, 'FM00000000000V00')", "0000000123456"},
+        {"TO_CHAR(-0.5, 'FM000V00')", "-00050"},
+        {"TO_CHAR(9007199254740993, 'FM99999999999999999')", "9007199254740992"},
+        {"12345678.123456789 + 0.1", 12345678.223456789},
+        {"1.5E-25 + 1E-25", 2.5e-25},
         {"NVL2(NULL, 'a', 'b')", "b"},
     });
     const std::vector<std::pair<const char *, const char *>> errors = {
