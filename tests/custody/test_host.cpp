@@ -1113,12 +1113,13 @@ TEST_F(Host, RetornoCommand)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The remembered folder of the save dialog goes to a scratch place.
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+namespace {
+
+// The remembered folder of the save dialog goes to a scratch place.
+class ScratchSettings : public ::testing::Environment {
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+};
+
+const auto *const scratchSettings = ::testing::AddGlobalTestEnvironment(new ScratchSettings);
+
+}  // namespace
