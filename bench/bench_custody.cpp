@@ -77,7 +77,8 @@ struct World {
             item->reset();
         }
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, "
-                                 "SEQUENCIAL_CONTA_CORRENTE, DATA, CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (1, 1, SYSDATE, 1, 'x')"));
+                                 "SEQUENCIAL_CONTA_CORRENTE, DATA, CODIGO_EMPRESA, NOME_ARQUIVO) "
+                                 "VALUES (KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL, 1, SYSDATE, 1, 'x')"));
         s.commit();
         retorno = dir.filePath(QStringLiteral("retorno.ret"));
         QFile f(retorno);
@@ -171,44 +172,26 @@ void BM_Remessa_BareSqlite(benchmark::State &state)
 }
 
 // ------------------------------------------------------------ return
-class Retorno : public kuvra::RetornoCustodiaWindow {
-public:
-    Retorno(const QString &path)
-    {
-        main_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlRetornos));
-        main_.cachedUpdates = true;
-        main_.open();
-        main_.edit();
-        main_.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(path);
-        itens_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        itens_.setSql(QString::fromUtf8(suite::custody_sql::kSqlItensRetorno));
-        itens_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setAsFloat(-1);
-        upd_.insertSql = QStringList{QStringLiteral(
-            "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
-            "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:ID_CUSTODIA_RETORNO_ITEM, :ID_CUSTODIA_CHEQUE_RETORNO, :ID_CUSTODIA_CHEQUE_ITEM)")};
-        itens_.cachedUpdates = true;
-        itens_.updateObject = &upd_;
-        itens_.open();
-    }
-    kdata::Query *MainTable() override { return &main_; }
-    kdata::Query *Q_RetornoCustodia() override { return &itens_; }
-
-private:
-    kdata::Query main_, itens_;
-    kdata::UpdateSql upd_;
-};
+// The host's own return: a new header for the file's account, stored first (its
+// items refer to it), then the items the reader adds.
+void readReturn(const QString &path)
+{
+    suite::RetornoCustodia r;
+    r.openReturns();
+    r.newHeader(1, path, QDateTime::currentDateTime(), QStringLiteral("BENCH"));
+    r.MainTable()->post();
+    r.MainTable()->applyUpdates();
+    r.openItems();
+    kuvra::RetornoCustodiaWindow *p = &r;
+    kuvra::LeRetornoCustodia(&p);
+}
 
 void BM_Retorno_Library(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state) {
         w.session->begin();
-        {
-            Retorno r(w.retorno);
-            kuvra::RetornoCustodiaWindow *p = &r;
-            kuvra::LeRetornoCustodia(&p);
-        }
+        readReturn(w.retorno);
         state.PauseTiming();
         w.session->rollback();
         state.ResumeTiming();

@@ -233,12 +233,10 @@ struct World {
                                  "VALUES (10, 'J', 'J', '12345678000199')"));
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, DATA, "
                                  "SEQUENCIAL_CONTA_CORRENTE, SITUACAO) VALUES (1, 1, SYSDATE, 1, 'P')"));
-        // One return header per importer.
-        for (int k = 1; k <= kImporters; ++k)
-            s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, "
-                                     "SEQUENCIAL_CONTA_CORRENTE, DATA, CODIGO_EMPRESA, NOME_ARQUIVO) "
-                                     "VALUES (:ID, 1, SYSDATE, 1, 'x')"),
-                      {{QStringLiteral("ID"), qlonglong(k)}});
+        // The bare baseline's return header (the library's make their own).
+        s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, "
+                                 "SEQUENCIAL_CONTA_CORRENTE, DATA, CODIGO_EMPRESA, NOME_ARQUIVO) "
+                                 "VALUES (KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL, 1, SYSDATE, 1, 'x')"));
         copyChecks();
 
         retorno = dir.filePath(QStringLiteral("retorno.ret"));
@@ -398,36 +396,23 @@ void BM_Remessa_BareLibpq(benchmark::State &state)
 }
 
 // ------------------------------------------------------------ return
-class Retorno : public kuvra::RetornoCustodiaWindow {
-public:
-    Retorno(const QString &path, qlonglong header)
+// The host's own return for a file: a new header for its account and the
+// header's items, as the return window makes them.
+struct Retorno : suite::RetornoCustodia {
+    explicit Retorno(const QString &path)
     {
-        main_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlRetornos));
-        main_.cachedUpdates = true;
-        main_.open();
-        while (!main_.eof() && main_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).value().toLongLong() != header)
-            main_.next();
-        if (main_.eof())
-            throw std::runtime_error("no return header " + std::to_string(header));
-        main_.edit();
-        main_.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(path);
-        itens_.setDatabaseName(QString::fromLatin1(suite::kHostAlias));
-        itens_.setSql(QString::fromUtf8(suite::custody_sql::kSqlItensRetorno));
-        itens_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setAsFloat(-1);
-        upd_.insertSql = QStringList{QStringLiteral(
-            "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
-            "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:ID_CUSTODIA_RETORNO_ITEM, :ID_CUSTODIA_CHEQUE_RETORNO, :ID_CUSTODIA_CHEQUE_ITEM)")};
-        itens_.cachedUpdates = true;
-        itens_.updateObject = &upd_;
-        itens_.open();
+        openReturns();
+        newHeader(1, path, QDateTime::currentDateTime(), QStringLiteral("BENCH"));
     }
-    kdata::Query *MainTable() override { return &main_; }
-    kdata::Query *Q_RetornoCustodia() override { return &itens_; }
-
-private:
-    kdata::Query main_, itens_;
-    kdata::UpdateSql upd_;
+    // Stores the header (its items refer to it) and reads the file.
+    void read()
+    {
+        MainTable()->post();
+        MainTable()->applyUpdates();
+        openItems();
+        kuvra::RetornoCustodiaWindow *p = this;
+        kuvra::LeRetornoCustodia(&p);
+    }
 };
 
 void BM_Retorno_Library(benchmark::State &state)
@@ -435,11 +420,7 @@ void BM_Retorno_Library(benchmark::State &state)
     World &w = world();
     for (auto _ : state) {
         w.session->begin();
-        {
-            Retorno r(w.retorno, 1);
-            kuvra::RetornoCustodiaWindow *p = &r;
-            kuvra::LeRetornoCustodia(&p);
-        }
+        Retorno(w.retorno).read();
         state.PauseTiming();
         w.session->rollback();
         state.ResumeTiming();
@@ -520,20 +501,19 @@ void BM_Retorno_BareLibpq(benchmark::State &state)
 // An importer is this program run again with --importer: it opens its own
 // session, prepares its return window, says "ready", waits for "go" on its
 // standard input, imports and commits, and says "done".
-int importer(const QString &uri, const QString &file, qlonglong header)
+int importer(const QString &uri, const QString &file)
 {
     try {
         auto session = kdb::Session::openServer(uri);
         Connections c(*session);
-        Retorno r(file, header);
+        Retorno r(file);
         std::printf("ready\n");
         std::fflush(stdout);
         char go[16];
         if (!std::fgets(go, sizeof go, stdin))
             return 1;
         session->begin();
-        kuvra::RetornoCustodiaWindow *p = &r;
-        kuvra::LeRetornoCustodia(&p);
+        r.read();
         session->commit();
         std::printf("done\n");
         std::fflush(stdout);
@@ -551,7 +531,7 @@ struct Child {
     FILE *from = nullptr;   // its standard output
 };
 
-Child spawnImporter(const QString &uri, const QString &file, int header)
+Child spawnImporter(const QString &uri, const QString &file)
 {
     // Close-on-exec, so that no importer holds another's pipes open.
     int in[2], out[2];
@@ -561,10 +541,10 @@ Child spawnImporter(const QString &uri, const QString &file, int header)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    const std::string u = uri.toStdString(), f = file.toStdString(), h = std::to_string(header);
+    const std::string u = uri.toStdString(), f = file.toStdString();
     char self[] = "/proc/self/exe";
     std::vector<char *> argv{self, const_cast<char *>("--importer"), const_cast<char *>(u.c_str()),
-                             const_cast<char *>(f.c_str()), const_cast<char *>(h.c_str()), nullptr};
+                             const_cast<char *>(f.c_str()), nullptr};
     Child c;
     const int rc = posix_spawn(&c.pid, self, &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
@@ -613,7 +593,7 @@ void BM_Retorno_Importers(benchmark::State &state)
         std::vector<Child> children;
         std::string error;
         for (int k = 0; k < n; ++k)
-            children.push_back(spawnImporter(w.uri, w.parts[size_t(k)], k + 1));
+            children.push_back(spawnImporter(w.uri, w.parts[size_t(k)]));
         for (Child &c : children)
             if (const std::string a = answer(c); a != "ready" && error.empty())
                 error = a;
@@ -634,6 +614,7 @@ void BM_Retorno_Importers(benchmark::State &state)
         finish(children);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         pg.exec("DELETE FROM kuvra_fin.custodia_cheque_retorno_item");
+        pg.exec("DELETE FROM kuvra_fin.custodia_cheque_retorno WHERE usuario = 'BENCH'");
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
@@ -692,8 +673,8 @@ private:
 int main(int argc, char **argv)
 {
     kui::setBatchMode(true);   // a refusal is written to standard error; no one is there to answer a box
-    if (argc == 5 && std::strcmp(argv[1], "--importer") == 0)
-        return importer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoll(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "--importer") == 0)
+        return importer(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (maintenanceUri().isEmpty()) {
         std::printf("bench_custody_pg: skipped: neither KUVRA_BENCH_PG nor KUVRA_TEST_PG names a PostgreSQL server "
                     "(start one with: bash scripts/pg-cluster.sh start DIR)\n");

@@ -352,6 +352,8 @@ QString QueryModel::cellText(int row, int column) const
     if (column < 0 || column >= int(columns_.size()))
         return QString();
     const GridColumn &c = columns_[size_t(column)];
+    if (c.text)
+        return c.text([this, row](const QString &f) { return rowValue(row, f); });
     return valueText(rowValue(row, columnFieldName(column)), c.displayFormat);
 }
 
@@ -382,6 +384,12 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
         if (c.checkBox)
             a = Qt::AlignHCenter;
         return int(a | Qt::AlignVCenter);
+    }
+    case Qt::ToolTipRole: {
+        if (!c.toolTip)
+            return QVariant();
+        const int row = index.row();
+        return c.toolTip([this, row](const QString &f) { return rowValue(row, f); });
     }
     default: return QVariant();
     }

@@ -18,6 +18,9 @@
 
 namespace kui {
 
+// Any field of a grid row, by name.
+using RowFields = std::function<QVariant(const QString &fieldName)>;
+
 // A grid column: the field it shows (by name; empty = by position `fieldIndex`),
 // title, width in pixels, alignments, visibility, editability. A check box column
 // stores valueChecked / valueUnchecked.
@@ -39,6 +42,11 @@ struct GridColumn {
     // Words shown for stored codes (a 0/1 flag, a choice); codes not listed show as they are.
     QMap<QString, QString> valueTexts;
     bool ellipsisButton = false;   // a "..." button at the right of each cell (grid table views)
+    // The window's own text of a cell, from the fields of its row (a value written
+    // its own way, several fields in one); unset, the field's text.
+    std::function<QString(const RowFields &)> text;
+    // A tool tip of a cell, likewise; unset, none.
+    std::function<QString(const RowFields &)> toolTip;
 };
 
 // What a cell-drawing hook may change.
@@ -55,7 +63,7 @@ struct CellInfo {
     int column = 0;            // index into the grid's columns
     bool selected = false;     // the row is the selected (current) row
     bool focused = false;
-    std::function<QVariant(const QString &fieldName)> value;   // any field of that row
+    RowFields value;           // any field of that row
 };
 
 // Moves over a query's rows without events or signals and returns to where it

@@ -20,18 +20,7 @@ using fwtest::answerBox;
 using fwtest::BoxSeen;
 using fwtest::render;
 
-// As fwtest::whenModal, and the step starts once the window really is the
-// active one (a dialog opened from another dialog is reported active before
-// the platform has moved the activation to it).
-template <class W>
-std::shared_ptr<bool> whenModal(std::function<void(W *)> step)
-{
-    return fwtest::whenModal<W>([step](W *w) {
-        if (!QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000))
-            ADD_FAILURE() << W::staticMetaObject.className() << " never became the active window";
-        step(w);
-    });
-}
+using testsupport::whenModal;
 
 // Gives the activation back to a window after a dialog it opened has closed
 // (the offscreen platform leaves no window active then).

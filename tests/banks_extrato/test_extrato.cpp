@@ -338,7 +338,7 @@ TEST_F(Extrato, EachLookupOffersOnlyItsKindAndFillsTheCode)
                     EXPECT_EQ(p->Query->recordCount(), 1);
                     QTest::keyClick(p->DBGrid1, Qt::Key_Return);        // accept
                 },
-                d);
+                testsupport::notThis(d));
             if (c.debito) {
                 QTest::mouseClick(d->b_bancoDeb, Qt::LeftButton);
             } else {
@@ -366,7 +366,7 @@ TEST_F(Extrato, CancelledLookupChangesNothing)
 {
     moveTo(1);
     whenModal<Editor>([](Editor *d) {
-        whenModal<TF_PesquisaGlobal>([](TF_PesquisaGlobal *p) { QTest::mouseClick(p->B_Cancela, Qt::LeftButton); }, d);
+        whenModal<TF_PesquisaGlobal>([](TF_PesquisaGlobal *p) { QTest::mouseClick(p->B_Cancela, Qt::LeftButton); }, testsupport::notThis(d));
         QTest::mouseClick(d->b_banco, Qt::LeftButton);
         EXPECT_EQ(d->DBEdit2->text(), QStringLiteral("101"));
         EXPECT_EQ(d->DBText1->text(), QStringLiteral("DEPÓSITO EM DINHEIRO"));

@@ -600,10 +600,3 @@ TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)
 }
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -11,11 +11,13 @@
 #include "tests/custody/custody_fixture.h"
 
 #include "platform/db/session.h"
+#include "platform/ui/dbgrid.h"
 #include "tests/support/test_backend.h"
 #include "platform/ui/msgbox.h"
 #include "platform/ui/toolkit.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -53,31 +55,36 @@ void render(QWidget *w, const QString &name)
         w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
 }
 
-void watch(QTableWidget *grid)
+void watch(QAbstractItemView *grid)
 {
     new QAbstractItemModelTester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, grid);
 }
 
-void clickRow(QTableWidget *grid, int row, bool twice = false)
+void clickRow(QAbstractItemView *grid, int row, bool twice = false)
 {
-    const QPoint at = grid->visualItemRect(grid->item(row, 0)).center();
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     if (twice)
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
-QStringList column(const QTableWidget *grid, int c)
+// The rows a grid shows, and the text of a cell as the clerk reads it.
+int rows(const QAbstractItemView *grid) { return grid->model()->rowCount(); }
+
+QString textAt(const QAbstractItemView *grid, int row, int c) { return grid->model()->index(row, c).data().toString(); }
+
+QStringList column(const QAbstractItemView *grid, int c)
 {
     QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << grid->item(r, c)->text();
+    for (int r = 0; r < rows(grid); ++r)
+        out << textAt(grid, r, c);
     return out;
 }
 
-int columnOf(const QTableWidget *grid, const QString &title)
+int columnOf(const QAbstractItemView *grid, const QString &title)
 {
-    for (int c = 0; c < grid->columnCount(); ++c)
-        if (grid->horizontalHeaderItem(c)->text() == title)
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == title)
             return c;
     return -1;
 }
@@ -223,7 +230,7 @@ TEST_F(Demo, RemessaListShowsTheBatchAsTheClerkReadsIt)
     clickRow(w.DBGrid_Lotes, 1);
     EXPECT_EQ(w.selectedBatch(), 3);
     const auto cell = [&](const char *title) {
-        return w.DBGrid_Lotes->item(1, columnOf(w.DBGrid_Lotes, QString::fromUtf8(title)))->text();
+        return textAt(w.DBGrid_Lotes, 1, columnOf(w.DBGrid_Lotes, QString::fromUtf8(title)));
     };
     EXPECT_EQ(cell("Situação"), QStringLiteral("Pendente"));
     EXPECT_EQ(cell("Agência"), QStringLiteral("3391"));
@@ -237,12 +244,12 @@ TEST_F(Demo, RemessaListShowsTheBatchAsTheClerkReadsIt)
             << title;
     }
 
-    QTableWidget *g = w.DBGrid_Cheques;
-    ASSERT_EQ(g->rowCount(), 7);
+    kui::DBGrid *g = w.DBGrid_Cheques;
+    ASSERT_EQ(rows(g), 7);
     const int emitente = columnOf(g, QStringLiteral("Emitente")), doc = columnOf(g, QStringLiteral("CNPJ/CPF"));
-    EXPECT_EQ(g->item(0, emitente)->text(), QStringLiteral("Luíza Helena Ribeiro"));
-    EXPECT_EQ(g->item(0, doc)->text(), QStringLiteral("045.678.901-40"));
-    EXPECT_EQ(g->item(3, doc)->text(), QStringLiteral("23.456.789/0001-95"));
+    EXPECT_EQ(textAt(g, 0, emitente), QStringLiteral("Luíza Helena Ribeiro"));
+    EXPECT_EQ(textAt(g, 0, doc), QStringLiteral("045.678.901-40"));
+    EXPECT_EQ(textAt(g, 3, doc), QStringLiteral("23.456.789/0001-95"));
     for (const char *internal : {"Linha", "Registros", "Total de linhas"})
         EXPECT_EQ(columnOf(g, QString::fromUtf8(internal)), -1) << internal;
     EXPECT_EQ(w.L_TotalCheques->text(), QStringLiteral("7 cheques · Total R$ 10.742,10"));
@@ -250,9 +257,9 @@ TEST_F(Demo, RemessaListShowsTheBatchAsTheClerkReadsIt)
 
     QTest::mouseClick(w.RB_Enviados, Qt::LeftButton);
     EXPECT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"2", "1"}));
-    EXPECT_EQ(w.DBGrid_Lotes->item(0, columnOf(w.DBGrid_Lotes, QStringLiteral("Situação")))->text(),
+    EXPECT_EQ(textAt(w.DBGrid_Lotes, 0, columnOf(w.DBGrid_Lotes, QStringLiteral("Situação"))),
               QStringLiteral("Enviado"));
-    EXPECT_EQ(w.DBGrid_Lotes->item(0, columnOf(w.DBGrid_Lotes, QStringLiteral("Data envio")))->text(),
+    EXPECT_EQ(textAt(w.DBGrid_Lotes, 0, columnOf(w.DBGrid_Lotes, QStringLiteral("Data envio"))),
               QStringLiteral("01/12/2026 16:42:07"));
     EXPECT_TRUE(boxes.texts.empty());
 }
@@ -278,7 +285,7 @@ TEST_F(Demo, RefusedSendKeepsTheChosenBatch)
     EXPECT_EQ(boxes.texts[1], QString::fromUtf8(kuvra::custody_msg::kNomeArquivo));
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(w.selectedBatch(), 3);
-    EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 7);
+    EXPECT_EQ(rows(w.DBGrid_Cheques), 7);
 
     answer = dir.filePath(QStringLiteral("CUSTODIA_20261215.txt"));
     QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
@@ -390,7 +397,7 @@ TEST_F(Demo, EnterOnTheGridsSendsNothing)
         return QString();
     };
     const QString before = snapshot();
-    for (QTableWidget *g : {w.DBGrid_Lotes, w.DBGrid_Cheques})
+    for (kui::DBGrid *g : {w.DBGrid_Lotes, w.DBGrid_Cheques})
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             g->setFocus();
             QTest::keyClick(g, key);
@@ -408,9 +415,9 @@ TEST_F(Demo, EnterOnTheGridsSendsNothing)
 
     // No row selected: nothing is sent, and the user is told why.
     QTest::mouseClick(w.DBGrid_Lotes->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      w.DBGrid_Lotes->visualItemRect(w.DBGrid_Lotes->item(0, 0)).center());
+                      w.DBGrid_Lotes->visualRect(w.DBGrid_Lotes->model()->index(0, 0)).center());
     ASSERT_EQ(w.selectedBatch(), 0);
-    EXPECT_EQ(w.DBGrid_Cheques->rowCount(), 0);
+    EXPECT_EQ(rows(w.DBGrid_Cheques), 0);
     QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[1], QStringLiteral("Selecione o lote a enviar."));
@@ -565,10 +572,10 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
         d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(2));
         QTest::keyClicks(d.DBEdit_NomeArquivo, file);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
-        counts.push_back(d.DBGrid_Itens->rowCount());
+        counts.push_back(rows(d.DBGrid_Itens));
         // every check the file brought is shown with its outcome (the demo's items carry no mark of their own)
         EXPECT_EQ(column(d.DBGrid_Itens, columnOf(d.DBGrid_Itens, QStringLiteral("Status"))),
-                  QStringList(d.DBGrid_Itens->rowCount(), QStringLiteral("Ok")));
+                  QStringList(rows(d.DBGrid_Itens), QStringLiteral("Ok")));
         // The header is done: processing again stores nothing more.
         EXPECT_FALSE(d.B_ProcessarRetorno->isEnabled());
         const QString after = snapshot();
@@ -600,9 +607,11 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
     const int arquivo = columnOf(list.DBGrid_Retornos, QStringLiteral("Arquivo"));
     EXPECT_EQ(column(list.DBGrid_Retornos, arquivo),
               (QStringList{"b.ret", "a.ret", "RETORNO_20261118.ret"}));
+    // the whole path where the name alone is shown
+    EXPECT_EQ(list.DBGrid_Retornos->model()->index(0, arquivo).data(Qt::ToolTipRole).toString(), b);
     EXPECT_EQ(column(list.DBGrid_Retornos, columnOf(list.DBGrid_Retornos, QStringLiteral("Cheques"))),
               (QStringList{"2", "1", "5"}));
-    EXPECT_EQ(list.selectedReturn(), list.DBGrid_Retornos->item(0, 0)->data(Qt::UserRole).toLongLong());
+    EXPECT_EQ(list.selectedReturn(), list.DBGrid_Retornos->queryModel()->rowValue(0, QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).toLongLong());
 }
 
 // A past return opens read-only, by double click or by the button.
@@ -622,7 +631,7 @@ TEST_F(Demo, PastReturnOpensReadOnly)
         EXPECT_TRUE(d.DBEdit_NomeArquivo->isReadOnly());
         EXPECT_EQ(d.DBLookup_Conta->currentData().toLongLong(), 1);
         EXPECT_EQ(d.DBEdit_NomeArquivo->text(), QStringLiteral("C:\\Kuvra\\Custodia\\RETORNO_20261118.ret"));
-        EXPECT_EQ(d.DBGrid_Itens->rowCount(), 5);
+        EXPECT_EQ(rows(d.DBGrid_Itens), 5);
         EXPECT_EQ(d.L_TotalItens->text(), QStringLiteral("5 cheques · Total R$ 14.794,46"));
         render(&d, QStringLiteral("custodia_retorno_detalhe"));
         QTest::keyClick(&d, Qt::Key_Escape);   // closes without a question
@@ -658,7 +667,7 @@ TEST_F(Demo, RepeatedMagneticLineIsToldWithItsLine)
                                                      "(CMC-7): %1. Linha: 3").arg(kCheque9));
         EXPECT_EQ(snapshot(), before);
         EXPECT_TRUE(d.B_ProcessarRetorno->isEnabled());   // to be corrected and processed again
-        EXPECT_EQ(d.DBGrid_Itens->rowCount(), 0);
+        EXPECT_EQ(rows(d.DBGrid_Itens), 0);
         boxes.answers = {MsgResult::Yes};
         d.reject();
     };
@@ -778,7 +787,7 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
 
     suite::TF_RetornoCustodiaCheque list(plugin);
     list.show();
-    EXPECT_EQ(list.DBGrid_Retornos->rowCount(), 0);
+    EXPECT_EQ(rows(list.DBGrid_Retornos), 0);
     list.beforeShowDetail = [&](suite::TF_RetornoCustodiaChequeDetalhe &d) {
         d.show();
         d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(kConta));
@@ -797,13 +806,13 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
         ASSERT_EQ(boxes.texts.size(), 2u);
         EXPECT_EQ(boxes.texts[1], QStringLiteral("Retorno processado: 2 cheques importados do arquivo retorno.ret."));
         EXPECT_EQ(storedItems(), 2);
-        ASSERT_EQ(d.DBGrid_Itens->rowCount(), 2);
-        EXPECT_EQ(d.DBGrid_Itens->item(0, 0)->text(), QStringLiteral("Ok"));
-        EXPECT_EQ(d.DBGrid_Itens->item(1, 5)->text(), QStringLiteral("11,00"));
+        ASSERT_EQ(rows(d.DBGrid_Itens), 2);
+        EXPECT_EQ(textAt(d.DBGrid_Itens, 0, 0), QStringLiteral("Ok"));
+        EXPECT_EQ(textAt(d.DBGrid_Itens, 1, 5), QStringLiteral("11,00"));
         EXPECT_EQ(d.L_TotalItens->text(), QStringLiteral("2 cheques · Total R$ 21,00"));
     };
     QTest::mouseClick(list.B_Novo, Qt::LeftButton);
-    EXPECT_EQ(list.DBGrid_Retornos->rowCount(), 1);
+    EXPECT_EQ(rows(list.DBGrid_Retornos), 1);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(), right);
 }
 
@@ -824,7 +833,7 @@ TEST_F(Host, MainWindowOpensEachCustodyWindowOnce)
     ASSERT_EQ(retornos.size(), 1);
     EXPECT_TRUE(remessas[0]->isVisible());
     EXPECT_EQ(remessas[0]->windowTitle(), QStringLiteral("Enviar Arquivo Cheques em Custódia"));
-    EXPECT_EQ(remessas[0]->DBGrid_Cheques->rowCount(), 2);
+    EXPECT_EQ(rows(remessas[0]->DBGrid_Cheques), 2);
     EXPECT_EQ(retornos[0]->windowTitle(), QStringLiteral("Arquivo de Retorno de Custódia de Cheque"));
 
     // Closed, it goes; the next click opens a fresh one.
@@ -868,7 +877,7 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
             w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa%1.txt").arg(c.lote)); };
             // The fixture's made-up lines have problems: sent anyway.
             w.runProblems = [](suite::TF_ConfereLoteCustodia &) { return int(QDialog::Accepted); };
-            for (int r = 0; r < w.DBGrid_Lotes->rowCount() && w.selectedBatch() != c.lote; ++r)
+            for (int r = 0; r < rows(w.DBGrid_Lotes) && w.selectedBatch() != c.lote; ++r)
                 clickRow(w.DBGrid_Lotes, r);
             ASSERT_EQ(w.selectedBatch(), c.lote);
             ProgressWatch watch(&w);
@@ -1113,12 +1122,13 @@ TEST_F(Host, RetornoCommand)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The remembered folder of the save dialog goes to a scratch place.
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+namespace {
+
+// The remembered folder of the save dialog goes to a scratch place.
+class ScratchSettings : public ::testing::Environment {
+    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+};
+
+const auto *const scratchSettings = ::testing::AddGlobalTestEnvironment(new ScratchSettings);
+
+}  // namespace

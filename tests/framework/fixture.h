@@ -9,13 +9,11 @@
 #include "platform/db/session.h"
 #include "platform/ui/guard.h"
 #include "tests/support/memory_db.h"
+#include "tests/support/when_modal.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -26,57 +24,8 @@
 
 namespace fwtest {
 
-// Each test bumps the generation when it ends, so a driver still waiting for a
-// window that never came cannot act on the next test's windows.
-inline int &driverGeneration()
-{
-    static int g = 0;
-    return g;
-}
-
-// Runs `step` on the first modal window of type W that comes on top (other
-// than `notThis`). A window that never comes is a failure; whatever modal is on
-// top then is hidden so the test does not hang. Setting the returned flag to
-// false withdraws the driver.
-template <class W>
-std::shared_ptr<bool> whenModal(std::function<void(W *)> step, QWidget *notThis = nullptr, int timeoutMs = 5000)
-{
-    auto alive = std::make_shared<bool>(true);
-    const int gen = driverGeneration();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        // The function holds itself to poll again; once it stops, it lets go.
-        bool again = false;
-        const auto letGo = qScopeGuard([&] {
-            if (!again)
-                QTimer::singleShot(0, [poll] { *poll = nullptr; });
-        });
-        if (!*alive || gen != driverGeneration())
-            return;
-        QWidget *top = QApplication::activeModalWidget();
-        if (auto *w = qobject_cast<W *>(top); w && top != notThis) {
-            // Keys go where a user's would: to the active window's focused control.
-            if (!qobject_cast<QMessageBox *>(w)) {
-                w->activateWindow();
-                if (!QTest::qWaitForWindowActive(w, 1000))
-                    ADD_FAILURE() << "window not active";
-            }
-            step(w);
-            return;
-        }
-        if (deadline->hasExpired()) {
-            ADD_FAILURE() << "expected modal window of type " << W::staticMetaObject.className() << " never came";
-            if (top)
-                top->hide();
-            return;
-        }
-        again = true;
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-    return alive;
-}
+using testsupport::driverGeneration;
+using testsupport::whenModal;
 
 // With FW_RENDER_DIR set, saves a picture of the window there (to look at it).
 inline void render(QWidget *w, const QString &name)

@@ -1,23 +1,21 @@
 #pragma once
 // Shared set-up of the lookup dialog tests: an embedded database in memory on the
-// alias "Data_Base", message boxes and failures recorded instead of shown, and a
-// way to act on the modal dialog once its loop runs.
+// alias "Data_Base", message boxes and failures recorded instead of shown, and the
+// options for acting on the modal dialog once its loop runs.
 
-#include "tests/ui/model_tester.h"
 #include "platform/data/dataset.h"
 #include "platform/db/session.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/memory_db.h"
+#include "tests/support/when_modal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QStringList>
 #include <QTest>
-#include <QScopeGuard>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,45 +37,19 @@ inline Recorded &recorded()
     return r;
 }
 
-// Runs fn once the window `w` is the active modal widget and `ready` holds.
-// A watchdog closes a dialog left open by a failed expectation.
-inline void whenModal(QWidget *w, std::function<void()> fn, std::function<bool()> ready = {})
+// How the steps of a test act on its dialog: once it is the active modal
+// window (and `ready` holds), with a picture of it when LOOKUP_RENDER_DIR names
+// a folder; a dialog the steps leave open is closed as a failure.
+inline testsupport::ModalOptions dialog(QWidget *w, std::function<bool()> ready = {})
 {
-    auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [w, fn, ready, poll](int tries) {
-        // The function holds itself to poll again; once it stops, it lets go.
-        bool again = false;
-        const auto letGo = qScopeGuard([&] {
-            if (!again)
-                QTimer::singleShot(0, [poll] { *poll = nullptr; });
-        });
-        if (QApplication::activeModalWidget() == w && w->isVisible() && !w->isActiveWindow())
-            w->activateWindow();
-        if (QApplication::activeModalWidget() == w && w->isActiveWindow() && (!ready || ready())) {
-            // With LOOKUP_RENDER_DIR set, a picture of the dialog as the steps find it.
-            if (const QString dir = qEnvironmentVariable("LOOKUP_RENDER_DIR"); !dir.isEmpty())
-                w->grab().save(dir + u'/' + w->objectName() + QStringLiteral(".png"));
-            fn();
-            // A dialog the steps left open would hang the test.
-            QTimer::singleShot(20000, w, [w] {
-                if (w->isVisible() && QApplication::activeModalWidget() == w) {
-                    ADD_FAILURE() << "dialog left open";
-                    w->close();
-                }
-            });
-            return;
-        }
-        if (tries > 500) {
-            ADD_FAILURE() << "dialog never became ready";
-            if (QWidget *m = QApplication::activeModalWidget())
-                m->close();
-            return;
-        }
-        again = true;
-        QTimer::singleShot(10, [poll, tries] { (*poll)(tries + 1); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(0); });
+    testsupport::ModalOptions o;
+    o.instance = w;
+    o.ready = std::move(ready);
+    o.leftOpenMs = 20000;
+    o.picturesTo = "LOOKUP_RENDER_DIR";
+    return o;
 }
+using testsupport::whenModal;
 
 // Keys as the user types them, to the focused control of the active window.
 inline void typeInto(QWidget *w, const QString &text)
@@ -175,14 +147,5 @@ protected:
                               {QStringLiteral("a"), ativo}});
     }
 };
-
-inline int runAll(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    uitest::testEveryModel();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 }  // namespace lookups

@@ -54,7 +54,7 @@ TEST_F(Pesquisa, FirstListingIsEveryNonNullRowThenStartsWithAndAccept)
     QString first, second;
     QStringList firstNames, secondNames;
     QWidget *focusAfterSearch = nullptr;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         first = param();
         firstNames = names();
         EXPECT_EQ(QApplication::focusWidget(), dlg->Word_Search);
@@ -100,7 +100,7 @@ TEST_F(Pesquisa, WordIsUpperCasedWithItsAccentsAndBound)
         SCOPED_TRACE(c.typed.toStdString());
         QString bound;
         QStringList found;
-        whenModal(dlg.get(), [&] {
+        whenModal(dialog(dlg.get()), [&] {
             typeInto(dlg->Word_Search, c.typed);
             press(Qt::Key_Return);
             bound = param();
@@ -117,7 +117,7 @@ TEST_F(Pesquisa, WordIsUpperCasedWithItsAccentsAndBound)
 TEST_F(Pesquisa, TheWordEditShowsALongWord)
 {
     int width = 0, needed = 0;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         typeInto(dlg->Word_Search, QStringLiteral("Banco Cooperativo do Brasil"));
         needed = dlg->Word_Search->fontMetrics().horizontalAdvance(dlg->Word_Search->text());
         width = dlg->Word_Search->width();
@@ -132,7 +132,7 @@ TEST_F(Pesquisa, AQuoteInTheWordIsSearchedFor)
 {
     items({{7, "D'AGUA", 1}});
     QStringList found;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         typeInto(dlg->Word_Search, QStringLiteral("d'a"));
         press(Qt::Key_Return);
         found = names();
@@ -150,7 +150,7 @@ TEST_F(Pesquisa, ThreeTitleClicksToggleAndKeepConditionAndParameter)
         QStringList names;
     };
     std::vector<Step> steps;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         typeInto(dlg->Word_Search, QStringLiteral("b"));
         press(Qt::Key_Return);
         for (int i = 0; i < 3; ++i) {
@@ -184,7 +184,7 @@ TEST_F(Pesquisa, TitleOrderingThatFailsPutsTheStatementBack)
     dlg->Query->setSql(sql);
     QString after;
     int rows = -1;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         clickTitle(dlg->DBGrid1->horizontalHeader(), 0);
         after = dlg->Query->sqlText();
         rows = int(names().size());
@@ -201,14 +201,14 @@ TEST_F(Pesquisa, TitleOrderingThatFailsPutsTheStatementBack)
 
 TEST_F(Pesquisa, CancelReturnsNullAndKeepsThePreviousResults)
 {
-    whenModal(dlg.get(), [&] { doubleClickRow(dlg->DBGrid1, 0, 0); });
+    whenModal(dialog(dlg.get()), [&] { doubleClickRow(dlg->DBGrid1, 0, 0); });
     const QVariant accepted = dlg->Open();
     ASSERT_FALSE(accepted.isNull());
     const QVector<QVariant> kept = dlg->Results;
 
     for (int how = 0; how < 3; ++how) {
         SCOPED_TRACE(how);
-        whenModal(dlg.get(), [&, how] {
+        whenModal(dialog(dlg.get()), [&, how] {
             dlg->Query->last();
             dlg->DBGrid1->setFocus();   // Esc cancels from the grid
             if (how == 0)
@@ -230,7 +230,7 @@ TEST_F(Pesquisa, WithoutWordSearchThePanelIsHiddenAndF3DoesNothing)
     dlg->WordSearch = false;
     dlg->ResultField = 1;
     bool panel = true, f3 = true;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         panel = dlg->Panel1->isVisible();
         f3 = dlg->Pesquisar1->isEnabled();
         dlg->DBGrid1->setFocus();
@@ -274,7 +274,7 @@ TEST_F(Pesquisa2, ASecondSearchReplacesTheFirstAndOrderingKeepsIt)
 {
     QStringList lines1, lines2, ordered, afterOrder;
     QWidget *focus = nullptr;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         EXPECT_EQ(dlg->ComboBox1->currentText(), QStringLiteral("Nome"));
         EXPECT_EQ(dlg->ComboBox2->currentText(), QStringLiteral("Contendo"));
         EXPECT_EQ(column(1).size(), 4);
@@ -320,7 +320,7 @@ TEST_F(Pesquisa2, CaseModesQuotesAndComparisons)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word.toStdString() + " " + c.op.toStdString());
         QStringList found;
-        whenModal(dlg.get(), [&] {
+        whenModal(dialog(dlg.get()), [&] {
             QTest::mouseClick(dlg.get()->*c.mode, Qt::LeftButton);
             dlg->ComboBox2->setCurrentText(c.op);
             dlg->Word_Search->clear();
@@ -355,7 +355,7 @@ TEST_F(Pesquisa2, CaseModesFindAccentedWords)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word.toStdString());
         QStringList found, lines;
-        whenModal(dlg.get(), [&] {
+        whenModal(dialog(dlg.get()), [&] {
             QTest::mouseClick(dlg.get()->*c.mode, Qt::LeftButton);
             dlg->ComboBox2->setCurrentText(QStringLiteral("Contendo"));
             dlg->Word_Search->clear();
@@ -376,13 +376,13 @@ TEST_F(Pesquisa2, SingleStyleHasNoSearchAndKeepsTheWordForLater)
 {
     QStringList found;
     bool panel = true;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         typeInto(dlg->Word_Search, QStringLiteral("ban"));
         press(Qt::Key_Escape);
     });
     dlg->Open(sql, 1, 2, 1, pgWordSearch);
     QString keptWord;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         panel = dlg->Panel1->isVisible();
         keptWord = dlg->Word_Search->text();
         dlg->DBGrid1->setFocus();
@@ -423,4 +423,3 @@ TEST(OrdenaTexto, OrderingByTheSameQuotedColumnIsDropped)
 
 }  // namespace
 
-int main(int argc, char **argv) { return lookups::runAll(argc, argv); }

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(Pesquisa5, ASearchFindingOneRowAcceptsIt)
 {
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         EXPECT_EQ(dlg->ComboBox2->currentText(), QStringLiteral("Contendo"));
         typeInto(dlg->Word_Search, QStringLiteral("cd"));
         press(Qt::Key_Return);
@@ -54,7 +54,7 @@ TEST_F(Pesquisa5, TwoRowsLeaveItOpenOnTheFirst)
     int recNo = 0;
     bool visible = false;
     QWidget *focus = nullptr;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         typeInto(dlg->Word_Search, QStringLiteral("lc"));
         press(Qt::Key_Return);
         visible = dlg->isVisible();
@@ -73,7 +73,7 @@ TEST_F(Pesquisa5, F3SearchesWithTheButtonDisabledAndAQuoteIsJustAQuote)
 {
     bool enabledEmpty = true, enabledTyped = false;
     QStringList found;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         enabledEmpty = dlg->B_Localiza->isEnabled();
         dlg->DBGrid1->setFocus();
         press(Qt::Key_F3);   // empty word: everything, stays open
@@ -91,13 +91,13 @@ TEST_F(Pesquisa5, F3SearchesWithTheButtonDisabledAndAQuoteIsJustAQuote)
 
 TEST_F(Pesquisa5, EnterOutsideTheWordAcceptsAndEscCancels)
 {
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         dlg->Query->moveTo(2);
         dlg->ComboBox1->setFocus();
         press(Qt::Key_Return);
     });
     EXPECT_EQ(open().toInt(), 20);
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         dlg->ComboBox2->setFocus();
         press(Qt::Key_Escape);
     });
@@ -106,7 +106,7 @@ TEST_F(Pesquisa5, EnterOutsideTheWordAcceptsAndEscCancels)
 
 TEST_F(Pesquisa5, TheWordAndCaseModeStayForTheNextUseSelected)
 {
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         QTest::mouseClick(dlg->RadioIdentico, Qt::LeftButton);
         typeInto(dlg->Word_Search, QStringLiteral("Fundo"));
         press(Qt::Key_Escape);
@@ -115,7 +115,7 @@ TEST_F(Pesquisa5, TheWordAndCaseModeStayForTheNextUseSelected)
     QString word, selected;
     bool identico = false;
     QStringList listed;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         word = dlg->Word_Search->text();
         selected = dlg->Word_Search->selectedText();
         identico = dlg->RadioIdentico->isChecked();
@@ -135,7 +135,7 @@ TEST_F(Pesquisa5, RowidIsNeitherShownNorOffered)
     QStringList offered;
     QString selectedField;
     bool rowidHidden = false, othersShown = false;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         for (int i = 0; i < dlg->ComboBox1->count(); ++i)
             offered << dlg->ComboBox1->itemText(i);
         selectedField = dlg->ComboBox1->currentText();
@@ -159,7 +159,7 @@ TEST_F(Pesquisa5, RowidIsNeitherShownNorOffered)
 TEST_F(Pesquisa5, OrderFieldOrdersUntilATitleClickReplacesIt)
 {
     QStringList initial, clicked, lines;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         initial = column(1);
         typeInto(dlg->Word_Search, QStringLiteral("l"));
         dlg->Word_Search->setFocus();
@@ -181,7 +181,7 @@ TEST_F(Pesquisa5, OrderFieldOrdersUntilATitleClickReplacesIt)
 TEST_F(Pesquisa5, AFailingSearchKeepsTheDialogOpen)
 {
     bool visible = false;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         dlg->ComboBox2->setCurrentText(QStringLiteral("<"));
         dlg->RadioIdentico->setChecked(true);
         dlg->ComboBox1->addItem(QStringLiteral("NAO_EXISTE"));
@@ -204,7 +204,7 @@ TEST_F(Pesquisa5, AHundredThousandRowsOpenWithoutReadingThemAll)
     rowsRead() = 0;
     long long atShow = -1, afterSearch = -1;
     QString firstCell;
-    whenModal(dlg.get(), [&] {
+    whenModal(dialog(dlg.get()), [&] {
         atShow = rowsRead();
         firstCell = dlg->DBGrid1->queryModel()->cellText(0, 1);
         typeInto(dlg->Word_Search, QStringLiteral("item"));
@@ -222,4 +222,3 @@ TEST_F(Pesquisa5, AHundredThousandRowsOpenWithoutReadingThemAll)
 
 }  // namespace
 
-int main(int argc, char **argv) { return lookups::runAll(argc, argv); }

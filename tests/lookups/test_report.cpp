@@ -42,9 +42,11 @@ protected:
     // After the first search, which runs once the modal loop has started.
     void whenShown(std::function<void()> fn)
     {
-        whenModal(dlg.get(), std::move(fn), [this] {
-            return dlg->Query->sql().join(QLatin1Char('\n')).contains(QStringLiteral("\nWHERE "));
-        });
+        whenModal(dialog(dlg.get(),
+                         [this] {
+                             return dlg->Query->sql().join(QLatin1Char('\n')).contains(QStringLiteral("\nWHERE "));
+                         }),
+                  std::move(fn));
     }
     QStringList sel()
     {
@@ -263,4 +265,3 @@ TEST_F(Report, InactiveRowsInRedAndTheSelectedRowOnNavy)
 
 }  // namespace
 
-int main(int argc, char **argv) { return lookups::runAll(argc, argv); }

@@ -1,7 +1,5 @@
 #include "support.h"
 
-#include "tests/ui/model_tester.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -106,12 +104,3 @@ void pdfToPng(const QString &pdf, const QString &stem)
 }
 
 }  // namespace sbtest
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    uitest::testEveryModel();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
