@@ -247,7 +247,7 @@ void ServerBackend::endRead()
 {
     if (!reader_) return;
     reader_ = nullptr;
-    server_->rollback();   // it wrote nothing
+    server_->rollbackUnanswered();   // it wrote nothing: no need to wait for the answer
 }
 
 void ServerBackend::finished(const void *statement)

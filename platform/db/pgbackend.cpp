@@ -831,6 +831,7 @@ void Server::configure()
 bool Server::reconnect()
 {
     if (!conn_) return false;
+    unanswered_ = false;
     PQreset(conn_);
     // what the lost connection had prepared and begun is gone with it
     for (NativeCursor *c : open_) c->detach();
@@ -889,6 +890,7 @@ struct Params {
 
 Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
+    settle();
     forget();
     if (lost()) {
         throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
@@ -980,6 +982,7 @@ Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::ve
 
 Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
 {
+    settle();
     if (lost()) {
         throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
     }
@@ -1082,6 +1085,7 @@ void Server::begin(bool repeatableRead)
 
 Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin)
 {
+    settle();
     forget();
     if (lost()) throw ora::notConnected(QStringLiteral("a conexão com o servidor %1 foi perdida").arg(display));
     begin = begin && depth_ == 0;
@@ -1166,6 +1170,7 @@ void Server::commit()
 {
     if (depth_ == 0) return;
     drainCursors();
+    settle();
     depth_ = 0;
     Result r(PQexec(conn_, "COMMIT"));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -1190,7 +1195,52 @@ void Server::rollback()
         open_.clear();
     }
     depth_ = 0;
+    settle();
     if (!lost()) PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+void Server::rollbackUnanswered()
+{
+    if (depth_ == 0) return;
+    try {
+        drainCursors();
+    } catch (...) {
+        for (NativeCursor *c : open_) c->detach();
+        open_.clear();
+    }
+    depth_ = 0;
+    settle();
+    if (lost()) return;
+    // sent now (the server ends the transaction at once), answered later
+    if (PQenterPipelineMode(conn_) == 1 && PQsendQueryParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
+        && PQpipelineSync(conn_) == 1) {
+        unanswered_ = true;
+        return;
+    }
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) {
+        unanswered_ = true;
+        settle();
+    }
+    PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+void Server::settle()
+{
+    if (!unanswered_) return;
+    unanswered_ = false;
+    if (!conn_) return;
+    // the ROLLBACK's result, its end (null), then the sync; a lost connection ends it early
+    for (int ends = 0; ends < 2 && !lost();) {
+        PGresult *r = PQgetResult(conn_);
+        if (!r) {
+            ++ends;
+            continue;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+    }
+    PQexitPipelineMode(conn_);
 }
 
 void Server::savepoint()
@@ -1210,6 +1260,7 @@ void Server::rollbackToSavepoint()
 {
     if (depth_ <= 1) return;
     --depth_;
+    settle();
     if (!lost()) PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT kdb_statement; RELEASE SAVEPOINT kdb_statement"));
 }
 

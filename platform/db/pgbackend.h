@@ -125,6 +125,8 @@ public:
     void begin(bool repeatableRead = false);
     void commit();
     void rollback();            // never throws
+    // The same, its answer read with the next statement's (never throws).
+    void rollbackUnanswered();
     void savepoint();
     void release();
     void rollbackToSavepoint(); // never throws
@@ -160,6 +162,9 @@ public:
 
 private:
     void drainCursors();
+    // Reads the answer of a statement sent without waiting for it.
+    void settle();
+    bool unanswered_ = false;
     std::vector<NativeCursor *> open_;
     qlonglong cursors_ = 0;
     std::shared_ptr<NativeAbilities> abilities_;
