@@ -284,8 +284,9 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     // The statement counts the batch's checks on every row: the total is known
     // without reading the rows ahead.
     const qint64 cheques = textOf(fQtde).toLongLong();
+    // The same on every row (over the whole batch): read once, for the trailer.
+    const QString qtde = textOf(fQtde), total = textOf(fTotal), totalLinhas = textOf(fTotalLinhas);
     qint64 escritos = 0;
-    QString qtde, total, totalLinhas;
     for (; !q.eof(); q.next()) {
         const QString barra = textOf(fBarra);
         putField(rec, 2, 3, slice(barra, 9, 3), TipoCampo::A);
@@ -327,9 +328,6 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
         putField(rec, 181, 10, textOf(fLinha), TipoCampo::N);
         out.record(rec);
 
-        qtde = textOf(fQtde);
-        total = textOf(fTotal);
-        totalLinhas = textOf(fTotalLinhas);
         if (++escritos % kProgressStep == 0)
             w.progresso(escritos, cheques);
     }
