@@ -46,8 +46,9 @@ struct World {
         kdb::Session &s = *session;
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')"));
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')"));
-        s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
-                                 "VALUES (1, 237, 123, 'CENTRO')"));
+        s.execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
+                           "VALUES (1, 237, 123, 'CENTRO')"));
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
                                  "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, "
                                  "CODIGO_FILIAL_CUSTODIA) VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7)"));
@@ -59,9 +60,9 @@ struct World {
         auto cheque = s.prepare(QStringLiteral(
             "INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_CLIENTE_EMITENTE, "
             "CODIGO_BARRA, VALOR, DATA, VENCIMENTO) VALUES (:ID, 1, :CLI, :BARRA, :VALOR, :DATA, :VENC)"));
-        auto item = s.prepare(QStringLiteral(
-            "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
-            "SEQUENCIAL_CHEQUE_PRE) VALUES (:ID, 1, :ID)"));
+        auto item = s.prepare(
+            QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
+                           "SEQUENCIAL_CHEQUE_PRE) VALUES (:ID, 1, :ID)"));
         const QDateTime data(QDate(2024, 1, 5), QTime(0, 0)), venc(QDate(2024, 3, 20), QTime(0, 0));
         for (int n = 1; n <= kChecks; ++n) {
             cheque->bind(QStringLiteral("ID"), qlonglong(n));
@@ -121,7 +122,8 @@ QByteArray digits(const unsigned char *t)
 void BM_Remessa_BareSqlite(benchmark::State &state)
 {
     World &w = world();
-    const QByteArray sql = w.session->prepare(QString::fromUtf8(suite::custody_sql::kSqlChequesLote))->translatedSql().toUtf8();
+    const QByteArray sql =
+        w.session->prepare(QString::fromUtf8(suite::custody_sql::kSqlChequesLote))->translatedSql().toUtf8();
     const std::string target = w.dir.filePath(QStringLiteral("bare.txt")).toStdString();
     sqlite3 *db = w.session->raw();
     for (auto _ : state) {
@@ -150,20 +152,22 @@ void BM_Remessa_BareSqlite(benchmark::State &state)
             const char *cgc = semEmitente ? "" : txt(10);
             char issuer[17] = "0000000000000000";
             if (!semEmitente)
-                std::snprintf(issuer, sizeof issuer, "0%.8s%05d%.2s", cgc, std::atoi(std::string(cgc + 8, 4).c_str()), cgc + 12);
+                std::snprintf(issuer, sizeof issuer, "0%.8s%05d%.2s", cgc, std::atoi(std::string(cgc + 8, 4).c_str()),
+                              cgc + 12);
             const long long lote = sqlite3_column_int64(st, 12);
-            std::snprintf(rec, sizeof rec,
-                          "1%.3s%.3s%.4s%.1s00%.10s%.1s%.6s%.1s0000%.13s%.1s%s%s%s%s%07lld000%s%012lld%013lld%36s%010lld%60s\r\n",
-                          b + 8, b, b + 3, b + 18, b + 19, b + 7, b + 11, b + 29, txt(6), b + 17, data.constData(),
-                          venc.constData(), issuer, kZeros23, lote, semEmitente ? "0006" : "0004", lote,
-                          sqlite3_column_int64(st, 13), "", sqlite3_column_int64(st, 14), "");
+            std::snprintf(
+                rec, sizeof rec,
+                "1%.3s%.3s%.4s%.1s00%.10s%.1s%.6s%.1s0000%.13s%.1s%s%s%s%s%07lld000%s%012lld%013lld%36s%010lld%60s\r\n",
+                b + 8, b, b + 3, b + 18, b + 19, b + 7, b + 11, b + 29, txt(6), b + 17, data.constData(),
+                venc.constData(), issuer, kZeros23, lote, semEmitente ? "0006" : "0004", lote,
+                sqlite3_column_int64(st, 13), "", sqlite3_column_int64(st, 14), "");
             std::fwrite(rec, 1, 252, f);
             linhas = sqlite3_column_int64(st, 15);
             qtde = sqlite3_column_int64(st, 16);
             total = txt(17);
         }
-        std::snprintf(rec, sizeof rec, "9%sCUSTODIA%09lld0000%.13s%137s%010lld%60s\r\n", "20240115", qtde, total.c_str(), "",
-                      linhas, "");
+        std::snprintf(rec, sizeof rec, "9%sCUSTODIA%09lld0000%.13s%137s%010lld%60s\r\n", "20240115", qtde,
+                      total.c_str(), "", linhas, "");
         std::fwrite(rec, 1, 252, f);
         std::fclose(f);
         sqlite3_finalize(st);
@@ -204,16 +208,18 @@ void BM_Retorno_BareSqlite(benchmark::State &state)
     World &w = world();
     kdb::Session &s = *w.session;
     auto tr = [&](const char *sql) { return s.prepare(QString::fromUtf8(sql))->translatedSql().toUtf8(); };
-    const QByteArray qItem = tr("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID");
+    const QByteArray qItem = tr(
+        "SELECT ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID");
     const QByteArray qCheque = tr(
         "SELECT MAX(I.ID_CUSTODIA_CHEQUE_ITEM) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I WHERE I.SEQUENCIAL_CHEQUE_PRE = "
         "(SELECT P.SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CHEQUE_PRE P WHERE P.CODIGO_BARRA = :B)");
-    const QByteArray qCount = tr("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID");
+    const QByteArray qCount =
+        tr("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID");
     const QByteArray qSeq("UPDATE KUVRA_FIN.KDB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
                           "WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM' RETURNING LAST_NUMBER");
-    const QByteArray qIns = tr(
-        "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
-        "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:A, 1, :B)");
+    const QByteArray qIns =
+        tr("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
+           "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:A, 1, :B)");
     sqlite3 *db = s.raw();
     const std::string path = w.retorno.toStdString();
     for (auto _ : state) {
@@ -319,12 +325,13 @@ private:
         const auto bare = times_.find("BM_" + what + "_BareSqlite");
         if (lib == times_.end() || bare == times_.end() || bare->second <= 0)
             return;
-        std::printf("ratio %s library/bare = %.2f (target <= %.1f)\n", what.c_str(), lib->second / bare->second, target);
+        std::printf("ratio %s library/bare = %.2f (target <= %.1f)\n", what.c_str(), lib->second / bare->second,
+                    target);
     }
     std::map<std::string, double> times_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

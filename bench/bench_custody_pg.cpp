@@ -84,7 +84,8 @@ public:
     {
         if (PQstatus(c_) != CONNECTION_OK)
             fail("connect");
-        PQsetNoticeProcessor(c_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            c_, [](void *, const char *) {}, nullptr);
         // Planned for each run's values: a generic plan made while the return
         // items were few scans that table whole for every line as the import fills it.
         exec("SET plan_cache_mode = force_custom_plan");
@@ -214,8 +215,8 @@ struct World {
     const QString uri = db.uri;
     std::unique_ptr<kdb::Session> session;
     std::unique_ptr<Connections> connections;
-    QString retorno;                 // every check
-    std::vector<QString> parts;      // one quarter of the checks each, for the importers
+    QString retorno;   // every check
+    std::vector<QString> parts;   // one quarter of the checks each, for the importers
 
     World()
     {
@@ -224,8 +225,9 @@ struct World {
         kdb::Session &s = *session;
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')"));
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')"));
-        s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
-                                 "VALUES (1, 237, 123, 'CENTRO')"));
+        s.execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
+                           "VALUES (1, 237, 123, 'CENTRO')"));
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
                                  "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, "
                                  "CODIGO_FILIAL_CUSTODIA) VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7)"));
@@ -279,9 +281,9 @@ struct World {
         copy("COPY kuvra_fin.cheque_pre (sequencial_cheque_pre, codigo_empresa, codigo_cliente_emitente, codigo_barra, "
              "valor, data, vencimento) FROM STDIN",
              [](int n) {
-                 return QByteArray::number(n) + "\t1\t" + (n % 2 ? QByteArray("10") : QByteArray("\\N")) + '\t' +
-                        cmc7For(n).toLatin1() + '\t' + QByteArray::number(100.0 + n % 1000 + 0.25, 'f', 2) +
-                        "\t2024-01-05 00:00:00\t2024-03-20 00:00:00\n";
+                 return QByteArray::number(n) + "\t1\t" + (n % 2 ? QByteArray("10") : QByteArray("\\N")) + '\t'
+                     + cmc7For(n).toLatin1() + '\t' + QByteArray::number(100.0 + n % 1000 + 0.25, 'f', 2)
+                     + "\t2024-01-05 00:00:00\t2024-03-20 00:00:00\n";
              });
         copy("COPY kuvra_fin.custodia_cheque_item (id_custodia_cheque_item, id_custodia_cheque, sequencial_cheque_pre) "
              "FROM STDIN",
@@ -369,20 +371,22 @@ void BM_Remessa_BareLibpq(benchmark::State &state)
             const char *cgc = semEmitente ? "" : txt(10);
             char issuer[17] = "0000000000000000";
             if (!semEmitente)
-                std::snprintf(issuer, sizeof issuer, "0%.8s%05d%.2s", cgc, std::atoi(std::string(cgc + 8, 4).c_str()), cgc + 12);
+                std::snprintf(issuer, sizeof issuer, "0%.8s%05d%.2s", cgc, std::atoi(std::string(cgc + 8, 4).c_str()),
+                              cgc + 12);
             const long long loteLinha = num(12);
-            std::snprintf(rec, sizeof rec,
-                          "1%.3s%.3s%.4s%.1s00%.10s%.1s%.6s%.1s0000%.13s%.1s%s%s%s%s%07lld000%s%012lld%013lld%36s%010lld%60s\r\n",
-                          b + 8, b, b + 3, b + 18, b + 19, b + 7, b + 11, b + 29, txt(6), b + 17, data.constData(),
-                          venc.constData(), issuer, kZeros23, loteLinha, semEmitente ? "0006" : "0004", loteLinha,
-                          num(13), "", num(14), "");
+            std::snprintf(
+                rec, sizeof rec,
+                "1%.3s%.3s%.4s%.1s00%.10s%.1s%.6s%.1s0000%.13s%.1s%s%s%s%s%07lld000%s%012lld%013lld%36s%010lld%60s\r\n",
+                b + 8, b, b + 3, b + 18, b + 19, b + 7, b + 11, b + 29, txt(6), b + 17, data.constData(),
+                venc.constData(), issuer, kZeros23, loteLinha, semEmitente ? "0006" : "0004", loteLinha, num(13), "",
+                num(14), "");
             std::fwrite(rec, 1, 252, f);
             linhas = num(15);
             qtde = num(16);
             total = txt(17);
         }
-        std::snprintf(rec, sizeof rec, "9%sCUSTODIA%09lld0000%.13s%137s%010lld%60s\r\n", "20240115", qtde, total.c_str(), "",
-                      linhas, "");
+        std::snprintf(rec, sizeof rec, "9%sCUSTODIA%09lld0000%.13s%137s%010lld%60s\r\n", "20240115", qtde,
+                      total.c_str(), "", linhas, "");
         std::fwrite(rec, 1, 252, f);
         std::fclose(f);
         PQclear(r);
@@ -434,14 +438,18 @@ void BM_Retorno_BareLibpq(benchmark::State &state)
 {
     World &w = world();
     Pg pg(w.uri);
-    pg.prepare("item", "SELECT id_custodia_cheque_item FROM kuvra_fin.custodia_cheque_item WHERE id_custodia_cheque_item = $1");
-    pg.prepare("cheque",
-               "SELECT max(i.id_custodia_cheque_item) FROM kuvra_fin.custodia_cheque_item i WHERE i.sequencial_cheque_pre = "
-               "(SELECT p.sequencial_cheque_pre FROM kuvra_fin.cheque_pre p WHERE p.codigo_barra = $1)");
-    pg.prepare("count", "SELECT count(1) FROM kuvra_fin.custodia_cheque_retorno_item WHERE id_custodia_cheque_item = $1");
+    pg.prepare("item",
+               "SELECT id_custodia_cheque_item FROM kuvra_fin.custodia_cheque_item WHERE id_custodia_cheque_item = $1");
+    pg.prepare(
+        "cheque",
+        "SELECT max(i.id_custodia_cheque_item) FROM kuvra_fin.custodia_cheque_item i WHERE i.sequencial_cheque_pre = "
+        "(SELECT p.sequencial_cheque_pre FROM kuvra_fin.cheque_pre p WHERE p.codigo_barra = $1)");
+    pg.prepare("count",
+               "SELECT count(1) FROM kuvra_fin.custodia_cheque_retorno_item WHERE id_custodia_cheque_item = $1");
     pg.prepare("seq", "SELECT nextval('kuvra_fin.sq_custodia_retorno_item')");
-    pg.prepare("ins", "INSERT INTO kuvra_fin.custodia_cheque_retorno_item (id_custodia_retorno_item, "
-                      "id_custodia_cheque_retorno, id_custodia_cheque_item) VALUES ($1, 1, $2)");
+    pg.prepare("ins",
+               "INSERT INTO kuvra_fin.custodia_cheque_retorno_item (id_custodia_retorno_item, "
+               "id_custodia_cheque_retorno, id_custodia_cheque_item) VALUES ($1, 1, $2)");
     const std::string path = w.retorno.toStdString();
     auto first = [](PGresult *r) {
         const std::string v = PQntuples(r) && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
@@ -527,7 +535,7 @@ int importer(const QString &uri, const QString &file)
 
 struct Child {
     pid_t pid = 0;
-    FILE *to = nullptr;     // its standard input
+    FILE *to = nullptr;   // its standard input
     FILE *from = nullptr;   // its standard output
 };
 
@@ -668,7 +676,7 @@ private:
     std::map<std::string, double> times_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

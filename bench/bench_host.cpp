@@ -43,7 +43,8 @@ struct Run {
 // child forked from this process would count this process's pages as well).
 Run run(std::vector<std::string> argv)
 {
-    static const std::string peakFile = QDir::temp().filePath(QStringLiteral("kuvra-bench-peak-%1").arg(::getpid())).toStdString();
+    static const std::string peakFile =
+        QDir::temp().filePath(QStringLiteral("kuvra-bench-peak-%1").arg(::getpid())).toStdString();
     argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M %U %S", "-o", peakFile});
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -96,26 +97,29 @@ struct World {
             std::abort();
         auto s = kdb::Session::openFolder(QString::fromStdString(folder), kdb::FolderCreation::Never);
         s->begin();
-        for (const char *sql : {
-                 "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')",
-                 "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')",
-                 "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
-                 "VALUES (1, 237, 123, 'CENTRO')",
-                 "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, CODIGO_EMPRESA, "
-                 "NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, CODIGO_FILIAL_CUSTODIA, "
-                 "RETORNO_CUSTODIA_CHEQUE) "
-                 "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'EX_RETORNO_CUSTODIA_CHEQUE_BRADESCO')",
-                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (10, 'J', 'J', '12345678000195')",
-                 "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (11, 'F', 'F', '12345678909')",
-                 "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, DATA, SEQUENCIAL_CONTA_CORRENTE, "
-                 "SITUACAO) VALUES (1, 1, SYSDATE, 1, 'P')"})
+        for (const char *sql :
+             {"INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')",
+              "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')",
+              "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
+              "VALUES (1, 237, 123, 'CENTRO')",
+              "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, CODIGO_EMPRESA, "
+              "NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, CODIGO_FILIAL_CUSTODIA, "
+              "RETORNO_CUSTODIA_CHEQUE) "
+              "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'EX_RETORNO_CUSTODIA_CHEQUE_BRADESCO')",
+              "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (10, 'J', 'J', "
+              "'12345678000195')",
+              "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (11, 'F', 'F', "
+              "'12345678909')",
+              "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, DATA, "
+              "SEQUENCIAL_CONTA_CORRENTE, "
+              "SITUACAO) VALUES (1, 1, SYSDATE, 1, 'P')"})
             s->execute(QString::fromLatin1(sql));
         auto cheque = s->prepare(QStringLiteral(
             "INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_CLIENTE_EMITENTE, "
             "CODIGO_BARRA, VALOR, DATA, VENCIMENTO) VALUES (:ID, 1, :CLI, :BARRA, :VALOR, :DATA, :VENC)"));
-        auto item = s->prepare(QStringLiteral(
-            "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
-            "SEQUENCIAL_CHEQUE_PRE) VALUES (:ID, 1, :ID)"));
+        auto item = s->prepare(
+            QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
+                           "SEQUENCIAL_CHEQUE_PRE) VALUES (:ID, 1, :ID)"));
         const QDateTime data(QDate(2024, 1, 5), QTime(0, 0)), venc(QDate(2024, 3, 20), QTime(0, 0));
         for (int n = 1; n <= checks; ++n) {
             cheque->reset();
@@ -146,7 +150,10 @@ struct World {
     }
     Run script() { return run({"/usr/bin/python3", REMESSA_SCRIPT_PATH, folder, "1", scriptOut, kEnvio, kUser}); }
     // Each import needs a file not imported yet: the first one is the measure.
-    Run import() { return run({hostPath(), "--db", folder, "--user", kUser, "retorno", "--conta", "1", "--arquivo", retorno}); }
+    Run import()
+    {
+        return run({hostPath(), "--db", folder, "--user", kUser, "retorno", "--conta", "1", "--arquivo", retorno});
+    }
 };
 
 World &world()
@@ -180,8 +187,14 @@ template <class F> void measure(benchmark::State &state, F &&once)
     state.SetItemsProcessed(state.iterations() * kChecks);
 }
 
-void BM_Remessa_Host(benchmark::State &state) { measure(state, [] { return world().host(); }); }
-void BM_Remessa_PythonScript(benchmark::State &state) { measure(state, [] { return world().script(); }); }
+void BM_Remessa_Host(benchmark::State &state)
+{
+    measure(state, [] { return world().host(); });
+}
+void BM_Remessa_PythonScript(benchmark::State &state)
+{
+    measure(state, [] { return world().script(); });
+}
 
 // The import of a 1,000,000-line return, all or nothing: its peak memory.
 void BM_Retorno_Host(benchmark::State &state)
@@ -219,7 +232,8 @@ public:
             std::printf("ratio script/host = %.2f (target >= 3.0); host peak %.0f MB (target < 100)\n",
                         script->second / host->second, peaks_["BM_Remessa_Host"]);
         if (cpu_["BM_Remessa_Host"] > 0)
-            std::printf("ratio script/host by processor time = %.2f\n", cpu_["BM_Remessa_PythonScript"] / cpu_["BM_Remessa_Host"]);
+            std::printf("ratio script/host by processor time = %.2f\n",
+                        cpu_["BM_Remessa_PythonScript"] / cpu_["BM_Remessa_Host"]);
         if (peaks_.count("BM_Retorno_Host"))
             std::printf("import of %d lines: peak %.0f MB (target < 300)\n", kReturnLines, peaks_["BM_Retorno_Host"]);
     }
@@ -229,7 +243,7 @@ private:
     std::map<std::string, double> times_, peaks_, cpu_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

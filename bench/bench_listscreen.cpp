@@ -34,8 +34,8 @@ struct Fixture {
         // The session takes no DDL: the tables are made underneath it.
         for (const char *table : {"KUVRA_FIN.BENCH_LISTA_100", "KUVRA_FIN.BENCH_LISTA_100000"})
             sqlite3_exec(session->raw(),
-                         (std::string("CREATE TABLE ") + table +
-                          " (CODIGO NUMBER(10) PRIMARY KEY, NOME VARCHAR2(40), VALOR NUMBER(12,2), DATA DATE)")
+                         (std::string("CREATE TABLE ") + table
+                          + " (CODIGO NUMBER(10) PRIMARY KEY, NOME VARCHAR2(40), VALOR NUMBER(12,2), DATA DATE)")
                              .c_str(),
                          nullptr, nullptr, nullptr);
         fill(QStringLiteral("KUVRA_FIN.BENCH_LISTA_100"), 100);
@@ -45,7 +45,8 @@ struct Fixture {
     void fill(const QString &table, int rows)
     {
         session->begin();
-        auto ins = session->prepare(QStringLiteral("INSERT INTO %1 (CODIGO, NOME, VALOR, DATA) VALUES (:C, :N, :V, :D)").arg(table));
+        auto ins = session->prepare(
+            QStringLiteral("INSERT INTO %1 (CODIGO, NOME, VALOR, DATA) VALUES (:C, :N, :V, :D)").arg(table));
         const QDateTime base(QDate(2024, 1, 1), QTime(0, 0));
         for (int i = 1; i <= rows; ++i) {
             ins->reset();
@@ -75,7 +76,8 @@ public:
     {
         setCaption(QStringLiteral("Lista"));
         auto *q = new kdata::Query(this);
-        q->setSql(QStringLiteral("SELECT * FROM (SELECT CODIGO, NOME, VALOR, DATA FROM %1 ORDER BY CODIGO)").arg(table));
+        q->setSql(
+            QStringLiteral("SELECT * FROM (SELECT CODIGO, NOME, VALOR, DATA FROM %1 ORDER BY CODIGO)").arg(table));
         q->cachedUpdates = true;
         auto *ds = new kdata::DataSource(this);
         ds->setDataSet(q);
@@ -124,7 +126,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -40,7 +40,8 @@ struct Fixture {
             ins->bind(QStringLiteral("NOME"), QStringLiteral("Cliente número %1").arg(i));
             ins->bind(QStringLiteral("VALOR"), i * 1.25);
             ins->bind(QStringLiteral("DATA"), i % 3 ? base.addSecs(qint64(i) * 37) : base.addDays(i % 365));
-            ins->bind(QStringLiteral("OBS"), i % 5 ? QVariant(QStringLiteral("Observação %1").arg(i % 97)) : QVariant());
+            ins->bind(QStringLiteral("OBS"),
+                      i % 5 ? QVariant(QStringLiteral("Observação %1").arg(i % 97)) : QVariant());
             ins->step();
         }
         session->commit();
@@ -129,7 +130,7 @@ public:
     }
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

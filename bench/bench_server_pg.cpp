@@ -102,7 +102,8 @@ public:
     {
         if (PQstatus(c_) != CONNECTION_OK)
             fail("connect");
-        PQsetNoticeProcessor(c_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            c_, [](void *, const char *) {}, nullptr);
     }
     ~Pg() { PQfinish(c_); }
     Pg(const Pg &) = delete;
@@ -137,7 +138,10 @@ public:
         while (PGresult *more = PQgetResult(c_))
             PQclear(more);
     }
-    [[noreturn]] void fail(const char *what) { throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(c_)); }
+    [[noreturn]] void fail(const char *what)
+    {
+        throw std::runtime_error(std::string(what) + ": " + PQerrorMessage(c_));
+    }
 
 private:
     PGresult *check(PGresult *r, const char *what)
@@ -189,27 +193,36 @@ struct World {
             pg.exec("BEGIN");
             pg.exec("INSERT INTO kuvra_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'EMPRESA')");
             pg.exec("INSERT INTO kuvra_fin.banco (codigo_banco, nome) VALUES (237, 'BRADESCO')");
-            pg.exec("INSERT INTO kuvra_fin.agencia (sequencial_agencia, codigo_banco, codigo_agencia, nome) VALUES (1, 237, 123, 'CENTRO')");
-            pg.exec("INSERT INTO kuvra_fin.conta_corrente (sequencial_conta_corrente, sequencial_agencia, codigo_empresa, "
-                    "numero_conta, digito, nome, ativa, codigo_empresa_custodia, codigo_filial_custodia, retorno_custodia_cheque) "
-                    "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'ex_retorno_custodia_cheque_bradesco')");
-            pg.copy("COPY kuvra_fin.cliente (codigo_cliente, nome, tipo_pessoa, cgc, cidade, uf) FROM STDIN", rows(), [](int n) {
-                // names in an order other than the keys'
-                const int k = int((qlonglong(n) * 7919) % rows()) + 1;
-                return QByteArray::number(n) + "\tCLIENTE " + QByteArray::number(k).rightJustified(7, '0') + "\tJ\t"
-                       + QByteArray::number(10000000000000LL + n) + "\tCIDADE\tSP\n";
-            });
-            pg.copy("COPY kuvra_fin.cheque_pre (sequencial_cheque_pre, codigo_empresa, codigo_cliente_emitente, codigo_barra, "
+            pg.exec("INSERT INTO kuvra_fin.agencia (sequencial_agencia, codigo_banco, codigo_agencia, nome) VALUES (1, "
+                    "237, 123, 'CENTRO')");
+            pg.exec(
+                "INSERT INTO kuvra_fin.conta_corrente (sequencial_conta_corrente, sequencial_agencia, codigo_empresa, "
+                "numero_conta, digito, nome, ativa, codigo_empresa_custodia, codigo_filial_custodia, "
+                "retorno_custodia_cheque) "
+                "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'ex_retorno_custodia_cheque_bradesco')");
+            pg.copy("COPY kuvra_fin.cliente (codigo_cliente, nome, tipo_pessoa, cgc, cidade, uf) FROM STDIN", rows(),
+                    [](int n) {
+                        // names in an order other than the keys'
+                        const int k = int((qlonglong(n) * 7919) % rows()) + 1;
+                        return QByteArray::number(n) + "\tCLIENTE " + QByteArray::number(k).rightJustified(7, '0')
+                            + "\tJ\t" + QByteArray::number(10000000000000LL + n) + "\tCIDADE\tSP\n";
+                    });
+            pg.copy("COPY kuvra_fin.cheque_pre (sequencial_cheque_pre, codigo_empresa, codigo_cliente_emitente, "
+                    "codigo_barra, "
                     "valor, data, vencimento) FROM STDIN",
                     rows(), [](int n) {
-                        return QByteArray::number(n) + "\t1\t" + QByteArray::number(n) + '\t' + cmc7For(n).toLatin1() + '\t'
-                               + QByteArray::number(100.0 + n % 1000 + 0.25, 'f', 2) + "\t2024-01-05 00:00:00\t2024-03-20 00:00:00\n";
+                        return QByteArray::number(n) + "\t1\t" + QByteArray::number(n) + '\t' + cmc7For(n).toLatin1()
+                            + '\t' + QByteArray::number(100.0 + n % 1000 + 0.25, 'f', 2)
+                            + "\t2024-01-05 00:00:00\t2024-03-20 00:00:00\n";
                     });
-            pg.exec("INSERT INTO kuvra_fin.custodia_cheque (id_custodia_cheque, codigo_empresa, data, sequencial_conta_corrente, "
+            pg.exec("INSERT INTO kuvra_fin.custodia_cheque (id_custodia_cheque, codigo_empresa, data, "
+                    "sequencial_conta_corrente, "
                     "situacao) VALUES (1, 1, localtimestamp(0), 1, 'P')");
-            pg.copy("COPY kuvra_fin.custodia_cheque_item (id_custodia_cheque_item, id_custodia_cheque, sequencial_cheque_pre) FROM STDIN",
+            pg.copy("COPY kuvra_fin.custodia_cheque_item (id_custodia_cheque_item, id_custodia_cheque, "
+                    "sequencial_cheque_pre) FROM STDIN",
                     batch(), [](int n) { return QByteArray::number(n) + "\t1\t" + QByteArray::number(n) + '\n'; });
-            pg.exec("INSERT INTO kuvra_fin.custodia_cheque_retorno (id_custodia_cheque_retorno, sequencial_conta_corrente, data, "
+            pg.exec("INSERT INTO kuvra_fin.custodia_cheque_retorno (id_custodia_cheque_retorno, "
+                    "sequencial_conta_corrente, data, "
                     "codigo_empresa, nome_arquivo) VALUES (1, 1, localtimestamp(0), 1, 'x')");
             pg.exec("COMMIT");
             pg.exec("ANALYZE");
@@ -302,7 +315,10 @@ void nativePage(benchmark::State &state, const char *sql, const std::function<QS
     state.counters["host_MB"] = most / (1 << 20);
 }
 
-QString prefixOf(int i) { return QStringLiteral("CLIENTE %1%").arg((i * 37) % std::max(1, rows() / 1000), 4, 10, QChar('0')); }
+QString prefixOf(int i)
+{
+    return QStringLiteral("CLIENTE %1%").arg((i * 37) % std::max(1, rows() / 1000), 4, 10, QChar('0'));
+}
 
 void BM_FirstPage_Library(benchmark::State &state) { page(state, QString::fromLatin1(kLista), {}); }
 void BM_FirstPage_Native(benchmark::State &state)
@@ -312,8 +328,10 @@ void BM_FirstPage_Native(benchmark::State &state)
 void BM_Prefix_Library(benchmark::State &state) { page(state, QString::fromLatin1(kPrefixo), prefixOf); }
 void BM_Prefix_Native(benchmark::State &state)
 {
-    nativePage(state, "SELECT codigo_cliente, nome, cidade, uf FROM kuvra_fin.cliente WHERE nome LIKE $1 ORDER BY nome LIMIT 50",
-               prefixOf);
+    nativePage(
+        state,
+        "SELECT codigo_cliente, nome, cidade, uf FROM kuvra_fin.cliente WHERE nome LIKE $1 ORDER BY nome LIMIT 50",
+        prefixOf);
 }
 
 // ------------------------------------------------------------ remittance of the batch
@@ -330,8 +348,9 @@ void BM_Remessa_Library(benchmark::State &state)
             r.Q_RemessaChequesCustodia()->open();
             kuvra::RemessaCustodiaWindow *p = &r;
             kuvra::GravaRemessaCustodia(&p);
-            w.session->execute(QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE SET SITUACAO = 'E', DATA_ENVIO = SYSDATE "
-                                              "WHERE ID_CUSTODIA_CHEQUE = 1"));
+            w.session->execute(
+                QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE SET SITUACAO = 'E', DATA_ENVIO = SYSDATE "
+                               "WHERE ID_CUSTODIA_CHEQUE = 1"));
         }
         state.PauseTiming();
         w.session->rollback();
@@ -365,14 +384,16 @@ void BM_Remessa_Native(benchmark::State &state)
         char rec[512];
         for (int i = 0; i < PQntuples(r); ++i) {
             auto t = [&](int c) { return PQgetvalue(r, i, c); };
-            std::snprintf(rec, sizeof rec, "1%-30.30s%13s%-19.19s%-19.19s%-14.14s%1s%010lld%010lld%010lld%-120s\r\n", t(4), t(5),
-                          t(6), t(7), t(8), t(9), std::atoll(t(10)), std::atoll(t(11)), std::atoll(t(12)), "");
+            std::snprintf(rec, sizeof rec, "1%-30.30s%13s%-19.19s%-19.19s%-14.14s%1s%010lld%010lld%010lld%-120s\r\n",
+                          t(4), t(5), t(6), t(7), t(8), t(9), std::atoll(t(10)), std::atoll(t(11)), std::atoll(t(12)),
+                          "");
             std::fwrite(rec, 1, 252, f);
         }
         std::fclose(f);
         const int n = PQntuples(r);
         PQclear(r);
-        pg.exec("UPDATE kuvra_fin.custodia_cheque SET situacao = 'E', data_envio = localtimestamp(0) WHERE id_custodia_cheque = 1");
+        pg.exec("UPDATE kuvra_fin.custodia_cheque SET situacao = 'E', data_envio = localtimestamp(0) WHERE "
+                "id_custodia_cheque = 1");
         state.PauseTiming();
         pg.exec("ROLLBACK");
         state.ResumeTiming();
@@ -393,7 +414,8 @@ public:
         main_.setSql(QString::fromUtf8(suite::custody_sql::kSqlRetornos));
         main_.cachedUpdates = true;
         main_.open();
-        while (!main_.eof() && main_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).value().toLongLong() != 1)
+        while (!main_.eof()
+               && main_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).value().toLongLong() != 1)
             main_.next();
         main_.edit();
         main_.fieldByName(QStringLiteral("NOME_ARQUIVO")).setValue(path);
@@ -402,7 +424,8 @@ public:
         itens_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setAsFloat(-1);
         upd_.insertSql = QStringList{QStringLiteral(
             "INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
-            "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:ID_CUSTODIA_RETORNO_ITEM, :ID_CUSTODIA_CHEQUE_RETORNO, :ID_CUSTODIA_CHEQUE_ITEM)")};
+            "ID_CUSTODIA_CHEQUE_ITEM) VALUES (:ID_CUSTODIA_RETORNO_ITEM, :ID_CUSTODIA_CHEQUE_RETORNO, "
+            ":ID_CUSTODIA_CHEQUE_ITEM)")};
         itens_.cachedUpdates = true;
         itens_.updateObject = &upd_;
         itens_.open();
@@ -452,8 +475,9 @@ void BM_Import_Native(benchmark::State &state)
                 continue;
             const QByteArray item = l.mid(131, 13).trimmed();
             const QByteArray m = l.mid(3, 3) + l.mid(6, 4) + l.mid(10, 1) + l.mid(0, 3) + l.mid(24, 6) + l.mid(50, 1)
-                                 + l.mid(23, 1) + l.mid(13, 10) + l.mid(30, 1);
-            keys.push_back(QByteArray::number(i + 1) + '\t' + (item.isEmpty() ? QByteArray("\\N") : item) + '\t' + m + '\n');
+                + l.mid(23, 1) + l.mid(13, 10) + l.mid(30, 1);
+            keys.push_back(QByteArray::number(i + 1) + '\t' + (item.isEmpty() ? QByteArray("\\N") : item) + '\t' + m
+                           + '\n');
         }
         pg.copy("COPY linha FROM STDIN", int(keys.size()), [&](int n) { return keys[size_t(n - 1)]; });
         pg.exec("CREATE TEMP TABLE achado ON COMMIT DROP AS "
@@ -462,15 +486,18 @@ void BM_Import_Native(benchmark::State &state)
                 "          JOIN kuvra_fin.cheque_pre cp ON cp.sequencial_cheque_pre = ci.sequencial_cheque_pre "
                 "         WHERE cp.codigo_barra = l.cmc7)) item "
                 "  FROM linha l LEFT JOIN kuvra_fin.custodia_cheque_item i ON i.id_custodia_cheque_item = l.item");
-        PGresult *r = PQexec(pg.conn(),
-                             "SELECT count(*) FILTER (WHERE a.item IS NULL), count(*) FILTER (WHERE EXISTS "
-                             "(SELECT 1 FROM kuvra_fin.custodia_cheque_retorno_item ri WHERE ri.id_custodia_cheque_item = a.item)) "
-                             "FROM achado a");
+        PGresult *r = PQexec(
+            pg.conn(),
+            "SELECT count(*) FILTER (WHERE a.item IS NULL), count(*) FILTER (WHERE EXISTS "
+            "(SELECT 1 FROM kuvra_fin.custodia_cheque_retorno_item ri WHERE ri.id_custodia_cheque_item = a.item)) "
+            "FROM achado a");
         const bool clean = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == 0
-                           && std::atoi(PQgetvalue(r, 0, 1)) == 0;
+            && std::atoi(PQgetvalue(r, 0, 1)) == 0;
         PQclear(r);
-        pg.exec("INSERT INTO kuvra_fin.custodia_cheque_retorno_item (id_custodia_retorno_item, id_custodia_cheque_retorno, "
-                "id_custodia_cheque_item) SELECT nextval('kuvra_fin.sq_custodia_retorno_item'), 1, item FROM achado ORDER BY n");
+        pg.exec(
+            "INSERT INTO kuvra_fin.custodia_cheque_retorno_item (id_custodia_retorno_item, id_custodia_cheque_retorno, "
+            "id_custodia_cheque_item) SELECT nextval('kuvra_fin.sq_custodia_retorno_item'), 1, item FROM achado ORDER "
+            "BY n");
         state.PauseTiming();
         pg.exec("ROLLBACK");
         state.ResumeTiming();
@@ -507,7 +534,9 @@ void BM_Lookups_Native(benchmark::State &state)
 {
     World &w = world();
     Pg pg(w.uri);
-    pg.prepare("page", "SELECT codigo_cliente, nome, cidade, uf FROM kuvra_fin.cliente WHERE nome LIKE $1 ORDER BY nome LIMIT 50");
+    pg.prepare(
+        "page",
+        "SELECT codigo_cliente, nome, cidade, uf FROM kuvra_fin.cliente WHERE nome LIKE $1 ORDER BY nome LIMIT 50");
     int i = state.thread_index() * 1000;
     for (auto _ : state) {
         const QByteArray p = prefixOf(i++).toUtf8();
@@ -574,7 +603,7 @@ private:
     std::map<std::string, double> times_, rates_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

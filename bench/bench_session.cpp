@@ -32,7 +32,8 @@ const std::vector<qlonglong> &keys()
     static const std::vector<qlonglong> k = [] {
         std::vector<qlonglong> out;
         auto st = session().prepare("SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO ORDER BY 1");
-        while (st->step()) out.push_back(st->value(0).toLongLong());
+        while (st->step())
+            out.push_back(st->value(0).toLongLong());
         return out;
     }();
     return k;
@@ -49,7 +50,9 @@ void BM_BareSqlite(benchmark::State &state)
         for (int i = 0; i < kLookups; ++i) {
             sqlite3_bind_int64(st, 1, k[size_t(i) % k.size()]);
             if (sqlite3_step(st) == SQLITE_ROW)
-                chars += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0)).size();
+                chars += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                                           sqlite3_column_bytes(st, 0))
+                             .size();
             sqlite3_reset(st);
         }
         benchmark::DoNotOptimize(chars);
@@ -69,7 +72,8 @@ void BM_SessionStatement(benchmark::State &state)
         for (int i = 0; i < kLookups; ++i) {
             auto st = s.prepare(sql);
             st->bind(name, k[size_t(i) % k.size()]);
-            if (st->step()) chars += st->value(0).toString().size();
+            if (st->step())
+                chars += st->value(0).toString().size();
         }
         benchmark::DoNotOptimize(chars);
     }
@@ -92,7 +96,7 @@ public:
     std::map<std::string, double> times;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

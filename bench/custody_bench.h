@@ -88,4 +88,4 @@ private:
     kdata::Query main_, cheques_;
 };
 
-}  // namespace custody_bench
+}   // namespace custody_bench

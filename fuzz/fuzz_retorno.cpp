@@ -51,7 +51,7 @@ int storedItems(Db &db)
     std::abort();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -94,11 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 // Seeds for the corpus, written with the same fixture lines the harness knows.
 void writeCustodySeeds(const QString &folder)
 {
-    auto put = [&](const char *name, const QByteArray &bytes) { writeFile(QDir(folder).filePath(QLatin1String(name)), bytes); };
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        writeFile(QDir(folder).filePath(QLatin1String(name)), bytes);
+    };
     const QByteArray h = retornoHeader() + "\r\n";
-    put("valid_items", h + retornoDetail(cmc7For(1), "0000000000001") + "\r\n" + retornoDetail(cmc7For(2), "0000000000002") +
-                           "\r\n" + retornoTrailer() + "\r\n");
-    put("valid_magnetic", h + retornoDetail(cmc7For(3), "") + "\r\n\r\n" + retornoDetail(cmc7For(4), "0000000000000") + "\n");
+    put("valid_items",
+        h + retornoDetail(cmc7For(1), "0000000000001") + "\r\n" + retornoDetail(cmc7For(2), "0000000000002") + "\r\n"
+            + retornoTrailer() + "\r\n");
+    put("valid_magnetic",
+        h + retornoDetail(cmc7For(3), "") + "\r\n\r\n" + retornoDetail(cmc7For(4), "0000000000000") + "\n");
     put("header_only", h + retornoTrailer());
     put("empty", "");
     put("wrong_agency", retornoHeader("0999") + "\r\n" + retornoDetail(cmc7For(1), "1") + "\r\n");

@@ -33,7 +33,7 @@ kdb::Session &session()
     std::abort();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const kdb::DbError &) {
     }
     s.rollback();
-    if (s.scalar(QStringLiteral("SELECT COUNT(*) FROM DUAL")).toInt() != 1) broken("the session no longer answers");
+    if (s.scalar(QStringLiteral("SELECT COUNT(*) FROM DUAL")).toInt() != 1)
+        broken("the session no longer answers");
     return 0;
 }
 
@@ -58,15 +59,21 @@ void writeSqlSeeds(const QString &folder)
 {
     auto put = [&](const char *name, const QByteArray &text) {
         QFile f(QDir(folder).filePath(QLatin1String(name)));
-        if (f.open(QIODevice::WriteOnly)) f.write(text);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
     };
     put("select", "SELECT NVL(MAX(CODIGO_BANCO), 0) + 1 FROM KUVRA_FIN.BANCO WHERE UPPER(NOME) LIKE '%BRA%'");
-    put("join", "SELECT A.NOME, B.NOME FROM KUVRA_FIN.AGENCIA A, KUVRA_FIN.BANCO B WHERE A.CODIGO_BANCO = B.CODIGO_BANCO(+) ORDER BY 1");
+    put("join",
+        "SELECT A.NOME, B.NOME FROM KUVRA_FIN.AGENCIA A, KUVRA_FIN.BANCO B WHERE A.CODIGO_BANCO = B.CODIGO_BANCO(+) "
+        "ORDER BY 1");
     put("with", "SELECT * FROM (WITH X AS (SELECT NOME FROM KUVRA_FIN.BANCO) SELECT * FROM X WHERE NOME IS NOT NULL)");
-    put("block", "DECLARE v NUMBER := 0; CURSOR c IS SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO; BEGIN FOR r IN c LOOP "
-                 "v := v + r.CODIGO_BANCO; END LOOP; IF v > 0 THEN UPDATE KUVRA_FIN.BANCO SET NOME = NOME; END IF; "
-                 "EXCEPTION WHEN OTHERS THEN RAISE; END;");
-    put("plain_block", "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;");
+    put("block",
+        "DECLARE v NUMBER := 0; CURSOR c IS SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO; BEGIN FOR r IN c LOOP "
+        "v := v + r.CODIGO_BANCO; END LOOP; IF v > 0 THEN UPDATE KUVRA_FIN.BANCO SET NOME = NOME; END IF; "
+        "EXCEPTION WHEN OTHERS THEN RAISE; END;");
+    put("plain_block",
+        "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE "
+        "KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;");
     put("call_then_raise", "BEGIN FOO RAISE; END;");
     put("round", "SELECT ROUND(1.5, 1e10), TO_CHAR(1.5, 'FM99999999999999999999999999999999999999990.00') FROM DUAL");
     put("loop", "BEGIN LOOP NULL; END LOOP; END;");

@@ -15,8 +15,7 @@ inline const char *const kLayout =
 inline const char *const kLayoutBom =
     "O Arquivo que está sendo importado não satisfaz o layout de retorno: ele começa com a marca UTF-8 (BOM), que o "
     "arquivo do banco não tem. Por favor verifique!";
-inline const char *const kAgencia =
-    "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
+inline const char *const kAgencia = "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
 inline const char *const kConta =
     "O Arquivo que está sendo importado não pertence a Conta Corrente informada. Por favor verifique a Conta!";
 inline const char *const kFalha = "Não foi possível importar os dados do arquivo selecionado! ";
@@ -27,7 +26,7 @@ inline const char *const kItemRepetido = "Item da custódia repetido no arquivo:
 inline const char *const kCancelada = "Importação cancelada pelo usuário. Nada foi importado.";
 inline const char *const kLinhaLonga = "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: ";
 inline const char *const kSequenciaRetorno = "KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM";
-}  // namespace custody_msg
+}   // namespace custody_msg
 
 // The bank takes file names of at most this many characters.
 inline constexpr qsizetype kNomeArquivoMaximo = 21;
@@ -45,4 +44,4 @@ inline bool nomeArquivoRemessaValido(const QString &nome)
     return !blank && nome.size() <= kNomeArquivoMaximo;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

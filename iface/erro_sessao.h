@@ -57,4 +57,4 @@ inline QString comExplicacao(const QString &raw)
     return explicacao.isEmpty() ? raw : explicacao + QLatin1Char('\n') + raw;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -7,7 +7,7 @@ namespace kuvra {
 namespace {
 
 const QDate kBaseFator(1997, 10, 7);
-constexpr int kCicloFator = 9000;  // factors 1000..9999, then 1000 again
+constexpr int kCicloFator = 9000;   // factors 1000..9999, then 1000 again
 // The payment window of the restarted factor: a factor stands for the one date
 // from 3,000 days before to 5,500 days after the day it is read.
 constexpr int kJanelaAntes = 3000;
@@ -29,8 +29,10 @@ bool soDigitos(const QString &s)
 int moduloArrecadacao(QChar identificador)
 {
     switch (identificador.unicode()) {
-    case '6': case '7': return 10;
-    case '8': case '9': return 11;
+    case '6':
+    case '7': return 10;
+    case '8':
+    case '9': return 11;
     default: return 0;
     }
 }
@@ -59,7 +61,10 @@ void confere(QStringList &erros, const QString &oQue, int informado, int calcula
 {
     if (informado != calculado)
         erros << Tr("Dígito verificador %1 inválido: informado %2, calculado %3 (módulo %4).")
-                     .arg(oQue).arg(informado).arg(calculado).arg(modulo);
+                     .arg(oQue)
+                     .arg(informado)
+                     .arg(calculado)
+                     .arg(modulo);
 }
 
 void leBoleto(AnaliseCodigoBoleto &a, QDate referencia)
@@ -95,7 +100,7 @@ void leArrecadacao(AnaliseCodigoBoleto &a)
     a.valorEfetivo = b.at(2) == QLatin1Char('6') || b.at(2) == QLatin1Char('8');
 }
 
-}  // namespace
+}   // namespace
 
 int Modulo10(const QString &digitos)
 {
@@ -120,7 +125,7 @@ int restoModulo11(const QString &digitos)
     }
     return soma % 11;
 }
-}  // namespace
+}   // namespace
 
 int Modulo11Boleto(const QString &digitos)
 {
@@ -148,8 +153,8 @@ QString BoletoBarrasParaLinha(const QString &b)
     const QString c1 = b.left(4) + b.mid(19, 5);
     const QString c2 = b.mid(24, 10);
     const QString c3 = b.mid(34, 10);
-    return c1 + QString::number(Modulo10(c1)) + c2 + QString::number(Modulo10(c2)) + c3
-        + QString::number(Modulo10(c3)) + b.at(4) + b.mid(5, 14);
+    return c1 + QString::number(Modulo10(c1)) + c2 + QString::number(Modulo10(c2)) + c3 + QString::number(Modulo10(c3))
+        + b.at(4) + b.mid(5, 14);
 }
 
 QString ArrecadacaoLinhaParaBarras(const QString &l)
@@ -221,8 +226,7 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
         a.especie = EspecieCodigo::BoletoBarras;
         a.codigoBarras = d;
         a.linhaDigitavel = BoletoBarrasParaLinha(d);
-        confere(a.erros, Tr("geral do código de barras"), digito(d.at(4)),
-                Modulo11Boleto(d.left(4) + d.mid(5)), 11);
+        confere(a.erros, Tr("geral do código de barras"), digito(d.at(4)), Modulo11Boleto(d.left(4) + d.mid(5)), 11);
         leBoleto(a, referencia);
     } else if (n == 47) {
         a.especie = EspecieCodigo::BoletoLinha;
@@ -239,7 +243,8 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
         a.moduloArrecadacao = moduloArrecadacao(d.at(2));
         if (!a.moduloArrecadacao) {
             // without the module neither the check digits nor the amount can be read
-            a.erros << Tr("Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.").arg(d.at(2));
+            a.erros
+                << Tr("Identificador de valor inválido: o terceiro dígito é %1; esperado 6, 7, 8 ou 9.").arg(d.at(2));
             a.valorLido = false;
             return a;
         }
@@ -255,14 +260,14 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia)
             a.linhaDigitavel = ArrecadacaoBarrasParaLinha(d);
         }
         const QString &b = a.codigoBarras;
-        confere(a.erros, Tr("geral do código de barras"), digito(b.at(3)),
-                dvArrecadacao(b.left(3) + b.mid(4), m), m);
+        confere(a.erros, Tr("geral do código de barras"), digito(b.at(3)), dvArrecadacao(b.left(3) + b.mid(4), m), m);
         leArrecadacao(a);
     } else if (n == 48) {
         a.erros << Tr("Uma linha digitável de 48 dígitos é de arrecadação e começa por 8.");
     } else {
         a.erros << Tr("O código tem %1 dígito(s); são esperados 44 (código de barras), 47 (linha "
-                         "digitável de boleto) ou 48 (linha digitável de arrecadação).").arg(n);
+                      "digitável de boleto) ou 48 (linha digitável de arrecadação).")
+                       .arg(n);
     }
     return a;
 }
@@ -279,4 +284,4 @@ CorteCampo CortaCampo(const AnaliseCodigoBoleto &codigo, int tipo, int posicao, 
     return c;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

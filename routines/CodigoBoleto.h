@@ -12,33 +12,36 @@ namespace kuvra {
 
 enum class EspecieCodigo {
     Invalido,
-    BoletoBarras,           // 44 digits
-    BoletoLinha,            // 47 digits
-    ArrecadacaoBarras,      // 44 digits, first digit 8
-    ArrecadacaoLinha,       // 48 digits, first digit 8
+    BoletoBarras,   // 44 digits
+    BoletoLinha,   // 47 digits
+    ArrecadacaoBarras,   // 44 digits, first digit 8
+    ArrecadacaoLinha,   // 48 digits, first digit 8
 };
 
 struct AnaliseCodigoBoleto {
     EspecieCodigo especie = EspecieCodigo::Invalido;
-    QStringList erros;          // every problem found, in words; empty when valid
-    QString digitos;            // the input's digits, as typed
-    QString codigoBarras;       // 44 digits, when the length allowed the conversion
-    QString linhaDigitavel;     // 47 or 48 digits, when the length allowed the conversion
+    QStringList erros;   // every problem found, in words; empty when valid
+    QString digitos;   // the input's digits, as typed
+    QString codigoBarras;   // 44 digits, when the length allowed the conversion
+    QString linhaDigitavel;   // 47 or 48 digits, when the length allowed the conversion
     // bank slips
-    QString banco;              // 3 digits
-    QString moeda;              // 1 digit ("9": real)
-    int fatorVencimento = 0;    // 0: no due date
+    QString banco;   // 3 digits
+    QString moeda;   // 1 digit ("9": real)
+    int fatorVencimento = 0;   // 0: no due date
     QDate vencimento;
     // both kinds
     qint64 valorCentavos = 0;
-    bool valorLido = true;      // false when the code does not say how to read its amount
+    bool valorLido = true;   // false when the code does not say how to read its amount
     bool valorEfetivo = true;   // collection slips with identifier 7 or 9 carry a reference, not an amount
     // collection slips
-    QString segmento;           // the segment's name; empty when the code names none
-    int moduloArrecadacao = 0;  // 10 or 11, from the third digit
+    QString segmento;   // the segment's name; empty when the code names none
+    int moduloArrecadacao = 0;   // 10 or 11, from the third digit
 
     bool valido() const { return especie != EspecieCodigo::Invalido && erros.isEmpty(); }
-    bool arrecadacao() const { return especie == EspecieCodigo::ArrecadacaoBarras || especie == EspecieCodigo::ArrecadacaoLinha; }
+    bool arrecadacao() const
+    {
+        return especie == EspecieCodigo::ArrecadacaoBarras || especie == EspecieCodigo::ArrecadacaoLinha;
+    }
 };
 
 // referencia: the day the due-date factor is read on (the factor restarted at
@@ -49,7 +52,7 @@ AnaliseCodigoBoleto AnalisaCodigoBoleto(const QString &texto, QDate referencia =
 
 // Check digits over a string of digits.
 int Modulo10(const QString &digitos);
-int Modulo11Boleto(const QString &digitos);        // 0, 10 and 11 become 1
+int Modulo11Boleto(const QString &digitos);   // 0, 10 and 11 become 1
 int Modulo11Arrecadacao(const QString &digitos);   // remainders 0 and 1 give 0
 
 // Bank slips only; both take and give digits only. Empty when the input has the wrong length.
@@ -72,4 +75,4 @@ struct CorteCampo {
 };
 CorteCampo CortaCampo(const AnaliseCodigoBoleto &codigo, int tipo, int posicao, int tamanho);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -15,7 +15,7 @@ namespace kuvra {
 namespace {
 
 constexpr qint64 kMaiorArquivo = 64LL * 1024 * 1024;
-constexpr int kMaiorProfundidade = 64;        // a real statement nests about 8 deep
+constexpr int kMaiorProfundidade = 64;   // a real statement nests about 8 deep
 constexpr qint64 kPassoProgresso = 256 * 1024;
 
 QString semEspacos(const QString &s) { return s.trimmed().toUpper(); }
@@ -37,10 +37,20 @@ bool utf8Valido(const char *p, qsizetype n, bool &oito)
         oito = true;
         int k;
         unsigned minimo, cp;
-        if ((c & 0xE0) == 0xC0) { k = 1; minimo = 0x80; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { k = 2; minimo = 0x800; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { k = 3; minimo = 0x10000; cp = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            k = 1;
+            minimo = 0x80;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            k = 2;
+            minimo = 0x800;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            k = 3;
+            minimo = 0x10000;
+            cp = c & 0x07;
+        } else
+            return false;
         if (n - i <= k)
             return false;
         for (int j = 1; j <= k; ++j) {
@@ -92,22 +102,29 @@ QString textoDe(const char *p, qsizetype n, bool utf8)
             ++f;
         const QByteArray nome = f < n && p[f] == ';' ? QByteArray(p + e + 1, f - e - 1) : QByteArray();
         char32_t cp = 0;
-        if (nome == "amp") cp = '&';
-        else if (nome == "lt") cp = '<';
-        else if (nome == "gt") cp = '>';
-        else if (nome == "quot") cp = '"';
-        else if (nome == "apos") cp = '\'';
-        else if (nome == "nbsp") cp = 0xA0;
+        if (nome == "amp")
+            cp = '&';
+        else if (nome == "lt")
+            cp = '<';
+        else if (nome == "gt")
+            cp = '>';
+        else if (nome == "quot")
+            cp = '"';
+        else if (nome == "apos")
+            cp = '\'';
+        else if (nome == "nbsp")
+            cp = 0xA0;
         else if (nome.startsWith('#')) {
             bool ok = false;
-            const uint v = nome.size() > 1 && (nome[1] == 'x' || nome[1] == 'X') ? nome.mid(2).toUInt(&ok, 16) : nome.mid(1).toUInt(&ok);
+            const uint v = nome.size() > 1 && (nome[1] == 'x' || nome[1] == 'X') ? nome.mid(2).toUInt(&ok, 16)
+                                                                                 : nome.mid(1).toUInt(&ok);
             if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
                 cp = v;
         }
         if (cp) {
             r += QString::fromUcs4(&cp, 1);
             i = f + 1;
-        } else {  // not a reference: the ampersand is text
+        } else {   // not a reference: the ampersand is text
             r += QLatin1Char('&');
             i = e + 1;
         }
@@ -121,9 +138,9 @@ QString textoDe(const char *p, qsizetype n, bool utf8)
 // whatever the offset says, so a statement reads the same in every time zone.
 QDate dataOfx(const QString &s)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})(\\d{2})(\\d{2})(?:(\\d{2})(\\d{2})(?:(\\d{2})(?:\\.\\d{1,6})?)?)?"
-        "\\s*(?:\\[\\s*[+-]?\\d{1,4}(?:\\.\\d{1,2})?(?::[A-Za-z0-9 _/+-]*)?\\])?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?:(\\d{2})(\\d{2})(?:(\\d{2})(?:\\.\\d{1,6})?)?)?"
+                       "\\s*(?:\\[\\s*[+-]?\\d{1,4}(?:\\.\\d{1,2})?(?::[A-Za-z0-9 _/+-]*)?\\])?$"));
     const auto m = re.match(s.trimmed());
     if (!m.hasMatch())
         return QDate();
@@ -144,7 +161,8 @@ bool valorOfx(const QString &bruto, qint64 &centavos, QString &motivo)
     if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty())) {
         static const QRegularExpression agrupado(QStringLiteral("^[+-]?\\d[\\d.,]*$"));
         motivo = agrupado.match(s).hasMatch()
-            ? QStringLiteral("valor \"%1\" com separador de milhar (só um ponto ou uma vírgula antes dos centavos)").arg(s)
+            ? QStringLiteral("valor \"%1\" com separador de milhar (só um ponto ou uma vírgula antes dos centavos)")
+                  .arg(s)
             : QStringLiteral("valor \"%1\" não é um número").arg(s);
         return false;
     }
@@ -172,25 +190,63 @@ bool valorOfx(const QString &bruto, qint64 &centavos, QString &motivo)
 bool folhaConhecida(const QByteArray &n)
 {
     static const QSet<QByteArray> nomes = {
-        "TRNTYPE", "DTPOSTED", "DTUSER", "DTAVAIL", "TRNAMT", "FITID", "CORRECTFITID", "CORRECTACTION", "SRVRTID",
-        "CHECKNUM", "REFNUM", "SIC", "PAYEEID", "NAME", "EXTDNAME", "MEMO", "CURRATE", "CURSYM", "BANKID", "BRANCHID",
-        "ACCTID", "ACCTTYPE", "ACCTKEY", "CURDEF", "DTSTART", "DTEND", "DTSERVER", "LANGUAGE", "CODE", "SEVERITY",
-        "MESSAGE", "TRNUID", "BALAMT", "DTASOF", "BROKERID", "ADDR1", "ADDR2", "ADDR3", "CITY", "STATE", "POSTALCODE",
-        "COUNTRY", "PHONE"};
+        "TRNTYPE",    "DTPOSTED", "DTUSER",   "DTAVAIL",  "TRNAMT",  "FITID",    "CORRECTFITID", "CORRECTACTION",
+        "SRVRTID",    "CHECKNUM", "REFNUM",   "SIC",      "PAYEEID", "NAME",     "EXTDNAME",     "MEMO",
+        "CURRATE",    "CURSYM",   "BANKID",   "BRANCHID", "ACCTID",  "ACCTTYPE", "ACCTKEY",      "CURDEF",
+        "DTSTART",    "DTEND",    "DTSERVER", "LANGUAGE", "CODE",    "SEVERITY", "MESSAGE",      "TRNUID",
+        "BALAMT",     "DTASOF",   "BROKERID", "ADDR1",    "ADDR2",   "ADDR3",    "CITY",         "STATE",
+        "POSTALCODE", "COUNTRY",  "PHONE"};
     return nomes.contains(n);
 }
 
 bool agregadoConhecido(const QByteArray &n)
 {
-    static const QSet<QByteArray> nomes = {
-        "OFX", "SIGNONMSGSRSV1", "SONRS", "STATUS", "FI", "BANKMSGSRSV1", "STMTTRNRS", "STMTRS", "BANKACCTFROM",
-        "BANKACCTTO", "BANKTRANLIST", "STMTTRN", "PAYEE", "CURRENCY", "ORIGCURRENCY", "LEDGERBAL", "AVAILBAL",
-        "CREDITCARDMSGSRSV1", "CCSTMTTRNRS", "CCSTMTRS", "CCACCTFROM", "CCACCTTO", "INVSTMTMSGSRSV1", "INVSTMTTRNRS",
-        "INVSTMTRS", "INVACCTFROM", "INVTRANLIST", "INVBANKTRAN", "INVPOSLIST", "INVBAL", "SECLISTMSGSRSV1"};
+    static const QSet<QByteArray> nomes = {"OFX",
+                                           "SIGNONMSGSRSV1",
+                                           "SONRS",
+                                           "STATUS",
+                                           "FI",
+                                           "BANKMSGSRSV1",
+                                           "STMTTRNRS",
+                                           "STMTRS",
+                                           "BANKACCTFROM",
+                                           "BANKACCTTO",
+                                           "BANKTRANLIST",
+                                           "STMTTRN",
+                                           "PAYEE",
+                                           "CURRENCY",
+                                           "ORIGCURRENCY",
+                                           "LEDGERBAL",
+                                           "AVAILBAL",
+                                           "CREDITCARDMSGSRSV1",
+                                           "CCSTMTTRNRS",
+                                           "CCSTMTRS",
+                                           "CCACCTFROM",
+                                           "CCACCTTO",
+                                           "INVSTMTMSGSRSV1",
+                                           "INVSTMTTRNRS",
+                                           "INVSTMTRS",
+                                           "INVACCTFROM",
+                                           "INVTRANLIST",
+                                           "INVBANKTRAN",
+                                           "INVPOSLIST",
+                                           "INVBAL",
+                                           "SECLISTMSGSRSV1"};
     return nomes.contains(n);
 }
 
-enum class Papel { Outro, Extrato, ExtratoCartao, Investimento, ListaInvestimento, Ignorado, Lancamento, Pagador, ContaBanco, ContaCartao };
+enum class Papel {
+    Outro,
+    Extrato,
+    ExtratoCartao,
+    Investimento,
+    ListaInvestimento,
+    Ignorado,
+    Lancamento,
+    Pagador,
+    ContaBanco,
+    ContaCartao
+};
 
 class Leitor {
 public:
@@ -233,7 +289,8 @@ private:
 
     void contaLinhas(qsizetype de, qsizetype ate)
     {
-        for (const char *q = d_ + de, *f = d_ + ate; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(f - q))));) {
+        for (const char *q = d_ + de, *f = d_ + ate;
+             (q = static_cast<const char *>(std::memchr(q, '\n', size_t(f - q))));) {
             ++linha_;
             ++q;
         }
@@ -378,8 +435,8 @@ bool Leitor::inicio(const QByteArray &nome, bool vazio)
     if (fechouRaiz_)
         return falha(QStringLiteral("tem conteúdo depois de </OFX> (linha %1)").arg(linha_));
     if (pilha_.isEmpty() && nome != "OFX")
-        return falha(QStringLiteral("começa por <%1>, não por <OFX> (linha %2)")
-                         .arg(QString::fromLatin1(nome)).arg(linha_));
+        return falha(
+            QStringLiteral("começa por <%1>, não por <OFX> (linha %2)").arg(QString::fromLatin1(nome)).arg(linha_));
     if (vazio) {
         folha(nome, QString());
         return true;
@@ -401,7 +458,8 @@ bool Leitor::fim(const QByteArray &nome)
     if (!resolvePendente())
         return false;
     if (pilha_.isEmpty())
-        return falha(QStringLiteral("fecha </%1> sem tê-lo aberto (linha %2)").arg(QString::fromLatin1(nome)).arg(linha_));
+        return falha(
+            QStringLiteral("fecha </%1> sem tê-lo aberto (linha %2)").arg(QString::fromLatin1(nome)).arg(linha_));
     if (pilha_.last().nome != nome) {
         // SGML leaves close themselves; an aggregate is closed by its own end tag only
         if (folhaConhecida(nome) || !agregadoConhecido(nome)) {
@@ -447,7 +505,8 @@ bool Leitor::abre(const QByteArray &nome, int linha)
         contaId_.clear();
     } else if (nome == "STMTTRN") {
         if (pai == Papel::Lancamento)
-            return falha(QStringLiteral("tem <STMTTRN> na linha %1 dentro de outro lançamento, que não foi fechado").arg(linha));
+            return falha(
+                QStringLiteral("tem <STMTTRN> na linha %1 dentro de outro lançamento, que não foi fechado").arg(linha));
         papel = Papel::Lancamento;
         campos_.clear();
         pagador_.clear();
@@ -478,15 +537,18 @@ void Leitor::folha(const QByteArray &nome, const QString &valor)
             pagador_ = valor;
         break;
     case Papel::ContaBanco:
-        if (nome == "BANKID") bancoId_ = valor;
-        else if (nome == "BRANCHID") agencia_ = valor;
-        else if (nome == "ACCTID") contaId_ = valor;
+        if (nome == "BANKID")
+            bancoId_ = valor;
+        else if (nome == "BRANCHID")
+            agencia_ = valor;
+        else if (nome == "ACCTID")
+            contaId_ = valor;
         break;
     case Papel::ContaCartao:
-        if (nome == "ACCTID") contaId_ = valor;
+        if (nome == "ACCTID")
+            contaId_ = valor;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -527,14 +589,13 @@ void Leitor::fechaLancamento(const Aberto &a)
 void Leitor::fecha(const Aberto &a)
 {
     switch (a.papel) {
-    case Papel::Lancamento:
-        fechaLancamento(a);
-        break;
+    case Papel::Lancamento: fechaLancamento(a); break;
     case Papel::Extrato:
     case Papel::ExtratoCartao: {
         // the account may come before or after the list of entries
         const bool cartao = a.papel == Papel::ExtratoCartao;
-        const QString conta = agencia_.isEmpty() || contaId_.isEmpty() ? contaId_ : agencia_ + QStringLiteral(" / ") + contaId_;
+        const QString conta =
+            agencia_.isEmpty() || contaId_.isEmpty() ? contaId_ : agencia_ + QStringLiteral(" / ") + contaId_;
         for (qsizetype i = a.primeiro; i < e_.lancamentos.size(); ++i) {
             LancamentoExtrato &l = e_.lancamentos[i];
             l.banco = cartao ? QString() : bancoId_;
@@ -545,12 +606,11 @@ void Leitor::fecha(const Aberto &a)
             e_.bancos << bancoId_;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progresso)
 {
@@ -565,7 +625,9 @@ ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progress
         return e;
     }
     if (info.size() > kMaiorArquivo) {
-        e.erro = QStringLiteral("O arquivo \"%1\" é grande demais para um extrato (%2 bytes).").arg(caminho).arg(info.size());
+        e.erro = QStringLiteral("O arquivo \"%1\" é grande demais para um extrato (%2 bytes).")
+                     .arg(caminho)
+                     .arg(info.size());
         return e;
     }
     QFile f(caminho);
@@ -578,7 +640,8 @@ ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progress
 
     // A byte-order mark and blank lines may come before the header.
     qsizetype p = conteudo.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (p < conteudo.size() && (conteudo[p] == ' ' || conteudo[p] == '\t' || conteudo[p] == '\r' || conteudo[p] == '\n'))
+    while (p < conteudo.size()
+           && (conteudo[p] == ' ' || conteudo[p] == '\t' || conteudo[p] == '\r' || conteudo[p] == '\n'))
         ++p;
     const QByteArray inicio = conteudo.mid(p, 4096);
     enum class Declarada { Utf8, Latin, Ascii } declarada = Declarada::Utf8;
@@ -594,9 +657,11 @@ ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progress
         const auto m = xmlDecl.match(QString::fromLatin1(inicio));
         e.codificacao = m.hasMatch() ? m.captured(1).toUpper() : QStringLiteral("UTF-8");
         static const QStringList utf8 = {QStringLiteral("UTF-8"), QStringLiteral("UTF8")};
-        static const QStringList ascii = {QStringLiteral("US-ASCII"), QStringLiteral("USASCII"), QStringLiteral("ASCII")};
-        static const QStringList latin = {QStringLiteral("ISO-8859-1"), QStringLiteral("ISO8859-1"), QStringLiteral("LATIN1"),
-                                          QStringLiteral("LATIN-1"), QStringLiteral("WINDOWS-1252"), QStringLiteral("CP1252")};
+        static const QStringList ascii = {QStringLiteral("US-ASCII"), QStringLiteral("USASCII"),
+                                          QStringLiteral("ASCII")};
+        static const QStringList latin = {QStringLiteral("ISO-8859-1"),   QStringLiteral("ISO8859-1"),
+                                          QStringLiteral("LATIN1"),       QStringLiteral("LATIN-1"),
+                                          QStringLiteral("WINDOWS-1252"), QStringLiteral("CP1252")};
         if (utf8.contains(e.codificacao)) {
             declarada = Declarada::Utf8;
         } else if (ascii.contains(e.codificacao)) {
@@ -605,12 +670,14 @@ ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progress
             declarada = Declarada::Latin;
         } else {
             e.erro = QStringLiteral("Codificação \"%1\" do arquivo OFX não é conhecida (são aceitas UTF-8, US-ASCII, "
-                                    "ISO-8859-1 e windows-1252).").arg(e.codificacao);
+                                    "ISO-8859-1 e windows-1252).")
+                         .arg(e.codificacao);
             return e;
         }
     } else if (inicio.startsWith("OFXHEADER")) {
         static const QRegularExpression cabecalhoSgml(QStringLiteral("^OFXHEADER\\s*:\\s*100\\s"));
-        const QString cab = QString::fromLatin1(inicio.left(inicio.indexOf('<') < 0 ? inicio.size() : inicio.indexOf('<')));
+        const QString cab =
+            QString::fromLatin1(inicio.left(inicio.indexOf('<') < 0 ? inicio.size() : inicio.indexOf('<')));
         if (!cabecalhoSgml.match(cab).hasMatch()) {
             e.erro = QStringLiteral("O arquivo \"%1\" não é um extrato OFX: falta o cabeçalho OFX.").arg(nomeArquivo);
             return e;
@@ -630,7 +697,8 @@ ExtratoOfx LeExtratoOfx(const QString &caminho, const ProgressoLeitura &progress
             declarada = chsLatin ? Declarada::Latin : Declarada::Ascii;
         } else {
             e.erro = QStringLiteral("Codificação \"%1\" do arquivo OFX não é conhecida (são aceitas USASCII com "
-                                    "CHARSET 1252 ou ISO-8859-1, e UTF-8).").arg(e.codificacao);
+                                    "CHARSET 1252 ou ISO-8859-1, e UTF-8).")
+                         .arg(e.codificacao);
             return e;
         }
         const qsizetype lt = conteudo.indexOf('<', p);
@@ -678,7 +746,8 @@ QStringList AvisosDoExtrato(const ExtratoOfx &e, int codigoBanco)
                  .arg(outros.join(QStringLiteral(", ")))
                  .arg(codigoBanco);
     if (e.deixadosDeFora)
-        r << QStringLiteral("%1 transação(ões) de investimento deixada(s) de fora: não são lançamentos de conta ou de cartão.")
+        r << QStringLiteral(
+                 "%1 transação(ões) de investimento deixada(s) de fora: não são lançamentos de conta ou de cartão.")
                  .arg(e.deixadosDeFora);
     return r;
 }
@@ -765,4 +834,4 @@ QString TextoSituacao(SituacaoLinha s)
     return QString();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -20,37 +20,36 @@ struct LancamentoExtrato {
     LancamentoExtrato() = default;
     LancamentoExtrato(QDate d, qint64 centavos, bool c, QString t, QString id)
         : data(d), valorCentavos(centavos), credito(c), texto(std::move(t)), identificador(std::move(id))
-    {
-    }
-    QDate data;                 // the day written in the file, whatever the time zone
+    {}
+    QDate data;   // the day written in the file, whatever the time zone
     qint64 valorCentavos = 0;   // signed as in the file
     bool credito = true;
-    QString texto;              // the statement text: the memo, or the name when there is no memo
-    QString identificador;      // FITID
-    QString banco;              // BANKID of the statement; empty for a card or when the file has none
-    QString conta;              // "BRANCHID / ACCTID", or ACCTID; empty when the file names none
-    bool cartao = false;        // a credit-card statement
-    int linha = 0;              // line of <STMTTRN> in the file
+    QString texto;   // the statement text: the memo, or the name when there is no memo
+    QString identificador;   // FITID
+    QString banco;   // BANKID of the statement; empty for a card or when the file has none
+    QString conta;   // "BRANCHID / ACCTID", or ACCTID; empty when the file names none
+    bool cartao = false;   // a credit-card statement
+    int linha = 0;   // line of <STMTTRN> in the file
 };
 
 // An entry the file holds but that could not be read.
 struct LancamentoRecusado {
-    int linha = 0;              // line of <STMTTRN>
-    QString identificador;      // FITID, when it has one
+    int linha = 0;   // line of <STMTTRN>
+    QString identificador;   // FITID, when it has one
     QString motivo;
 };
 
 struct ExtratoOfx {
-    QString erro;               // empty when the file was read
+    QString erro;   // empty when the file was read
     bool cancelado = false;
-    QString versao;             // "1.x" or "2.x"
-    QString codificacao;        // as the header names it
-    QString codificacaoLida;    // what the bytes are: "UTF-8" or "windows-1252"
+    QString versao;   // "1.x" or "2.x"
+    QString codificacao;   // as the header names it
+    QString codificacaoLida;   // what the bytes are: "UTF-8" or "windows-1252"
     QString avisoCodificacao;   // set when the header names another encoding than the bytes have
     QList<LancamentoExtrato> lancamentos;
     QList<LancamentoRecusado> recusados;
-    int deixadosDeFora = 0;     // investment transactions: not bank or card entries
-    QStringList bancos;         // the distinct BANKIDs of the file's statements
+    int deixadosDeFora = 0;   // investment transactions: not bank or card entries
+    QStringList bancos;   // the distinct BANKIDs of the file's statements
 
     int totalLancamentos() const { return int(lancamentos.size() + recusados.size()); }
 };
@@ -68,9 +67,9 @@ QString TextoRecusado(const LancamentoRecusado &r);
 // One row of KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO.
 struct MapeamentoExtrato {
     qint64 id = 0;
-    QString texto;              // HISTORICO_CORRESPONDENTE
-    int forma = 0;              // 0 "Texto Exato", 1 "Texto Iniciado Por"
-    QString codigoCredito;      // empty when none
+    QString texto;   // HISTORICO_CORRESPONDENTE
+    int forma = 0;   // 0 "Texto Exato", 1 "Texto Iniciado Por"
+    QString codigoCredito;   // empty when none
     QString codigoDebito;
 };
 
@@ -78,8 +77,8 @@ enum class SituacaoLinha { Conciliada, SemMapeamento, Ambigua, SemCodigo };
 
 struct ConferenciaLinha {
     SituacaoLinha situacao = SituacaoLinha::SemMapeamento;
-    QList<int> mapeamentos;     // indices of every mapping that catches the line
-    QString codigo;             // history code of the line's side, from the single mapping
+    QList<int> mapeamentos;   // indices of every mapping that catches the line
+    QString codigo;   // history code of the line's side, from the single mapping
 };
 
 struct ConferenciaExtrato {
@@ -96,4 +95,4 @@ QList<MapeamentoExtrato> MapeamentosDoBanco(int codigoBanco, const QString &alia
 
 QString TextoSituacao(SituacaoLinha s);
 
-}  // namespace kuvra
+}   // namespace kuvra

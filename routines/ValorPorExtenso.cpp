@@ -9,13 +9,13 @@ namespace kuvra {
 
 namespace {
 
-const char *const kUnidades[] = {"", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove",
-                                 "dez", "onze", "doze", "treze", "quatorze", "quinze", "dezesseis", "dezessete",
-                                 "dezoito", "dezenove"};
-const char *const kDezenas[] = {"", "", "vinte", "trinta", "quarenta", "cinquenta", "sessenta", "setenta", "oitenta",
-                                "noventa"};
-const char *const kCentenas[] = {"", "cento", "duzentos", "trezentos", "quatrocentos", "quinhentos", "seiscentos",
-                                 "setecentos", "oitocentos", "novecentos"};
+const char *const kUnidades[] = {"",         "um",     "dois",      "três",      "quatro",  "cinco",   "seis",
+                                 "sete",     "oito",   "nove",      "dez",       "onze",    "doze",    "treze",
+                                 "quatorze", "quinze", "dezesseis", "dezessete", "dezoito", "dezenove"};
+const char *const kDezenas[] = {"",          "",         "vinte",   "trinta",  "quarenta",
+                                "cinquenta", "sessenta", "setenta", "oitenta", "noventa"};
+const char *const kCentenas[] = {"",           "cento",      "duzentos",   "trezentos",  "quatrocentos",
+                                 "quinhentos", "seiscentos", "setecentos", "oitocentos", "novecentos"};
 
 // 1..999
 QString Grupo(int n)
@@ -48,7 +48,8 @@ QString Inteiro(qint64 n)
     };
     QList<Parte> partes;
     if (milhoes)
-        partes.append({milhoes, Grupo(milhoes) + (milhoes == 1 ? QStringLiteral(" milhão") : QStringLiteral(" milhões"))});
+        partes.append(
+            {milhoes, Grupo(milhoes) + (milhoes == 1 ? QStringLiteral(" milhão") : QStringLiteral(" milhões"))});
     if (milhares)
         partes.append({milhares, milhares == 1 ? QStringLiteral("mil") : Grupo(milhares) + QStringLiteral(" mil")});
     if (unidades)
@@ -65,7 +66,7 @@ QString Inteiro(qint64 n)
     return texto;
 }
 
-}  // namespace
+}   // namespace
 
 QString ValorPorExtenso(qint64 centavos)
 {
@@ -77,7 +78,7 @@ QString ValorPorExtenso(qint64 centavos)
     if (reais > 0) {
         texto = Inteiro(reais);
         if (reais % 1000000 == 0)
-            texto += QStringLiteral(" de");  // "um milhão de reais"
+            texto += QStringLiteral(" de");   // "um milhão de reais"
         texto += reais == 1 ? QStringLiteral(" real") : QStringLiteral(" reais");
     }
     if (cents > 0) {
@@ -94,4 +95,4 @@ QString ValorEmReais(qint64 centavos)
     return brasil.toString(double(centavos) / 100.0, 'f', 2);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -18,4 +18,4 @@ QString ValorPorExtenso(qint64 centavos);
 // The same amount in figures, the Brazilian way: 123478 -> "1.234,78".
 QString ValorEmReais(qint64 centavos);
 
-}  // namespace kuvra
+}   // namespace kuvra

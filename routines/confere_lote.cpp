@@ -84,7 +84,7 @@ bool differs(const kdata::Field &coluna, QStringView naLinha)
     return QString::number(qlonglong(std::llround(coluna.asFloat()))) != QString::number(naLinha.toLongLong());
 }
 
-}  // namespace
+}   // namespace
 
 int Modulo10(QStringView digitos)
 {
@@ -167,7 +167,8 @@ QStringList ProblemasLinhaMagnetica(const QString &linha)
         const int calculado = Modulo10(l.mid(d.de - 1, d.ate - d.de + 1));
         const int lido = l[d.posicao - 1].unicode() - '0';
         if (calculado != lido)
-            out << QStringLiteral("Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
+            out << QStringLiteral(
+                       "Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
                        .arg(QLatin1String(d.nome))
                        .arg(d.posicao)
                        .arg(l)
@@ -211,7 +212,8 @@ QString ProblemaCnpjCpf(const QString &cgc, const QString &tipoPessoa)
 QString ConferenciaLote::resumo() const
 {
     const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-    const QString qtde = cheques == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(br.toString(cheques));
+    const QString qtde =
+        cheques == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(br.toString(cheques));
     if (problemas.isEmpty())
         return QStringLiteral("Lote %1: %2, nenhum problema.").arg(lote).arg(qtde);
     // A set: a list searched for each problem is quadratic in a large batch.
@@ -272,9 +274,9 @@ ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const 
         e.open();
         for (; !e.eof(); e.next()) {
             const QString como = e.fieldByName(QStringLiteral("SITUACAO")).asString() == QLatin1String("E")
-                                     ? QStringLiteral("enviado em %1 e sem retorno")
-                                           .arg(dataBr(e.fieldByName(QStringLiteral("DATA_ENVIO")).asDate()))
-                                     : QStringLiteral("pendente");
+                ? QStringLiteral("enviado em %1 e sem retorno")
+                      .arg(dataBr(e.fieldByName(QStringLiteral("DATA_ENVIO")).asDate()))
+                : QStringLiteral("pendente");
             fora[custody_text::trimmed(textOf(e.fieldByName(QStringLiteral("CODIGO_BARRA")))).toString()]
                 << Fora{qlonglong(std::llround(e.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_ITEM")).asFloat())),
                         qlonglong(std::llround(e.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE")).asFloat())), como};
@@ -285,9 +287,9 @@ ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const 
         ++out.cheques;
         const qlonglong item = qlonglong(std::llround(fItem.asFloat()));
         const bool temEmitente = !fCliente.isNull();
-        const QString emitente = !temEmitente      ? QStringLiteral("Sem emitente")
-                                 : fNome.isNull() ? QStringLiteral("Emitente %1").arg(textOf(fCliente))
-                                                  : fNome.asString();
+        const QString emitente = !temEmitente ? QStringLiteral("Sem emitente")
+            : fNome.isNull()                  ? QStringLiteral("Emitente %1").arg(textOf(fCliente))
+                                              : fNome.asString();
         auto add = [&](const QString &texto) { out.problemas << ProblemaLote{item, emitente, texto}; };
 
         const QString barra = custody_text::trimmed(textOf(fBarra)).toString();
@@ -302,15 +304,18 @@ ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const 
                 kdata::Field &coluna;
                 QStringView naLinha;
             };
-            for (const Campo &c : {Campo{"Banco", fBanco, b.mid(0, 3)}, Campo{"Agência", fAgencia, b.mid(3, 4)},
-                                   Campo{"Conta", fConta, b.mid(19, 10)}, Campo{"Número do cheque", fNumero, b.mid(11, 6)}})
+            for (const Campo &c :
+                 {Campo{"Banco", fBanco, b.mid(0, 3)}, Campo{"Agência", fAgencia, b.mid(3, 4)},
+                  Campo{"Conta", fConta, b.mid(19, 10)}, Campo{"Número do cheque", fNumero, b.mid(11, 6)}})
                 if (differs(c.coluna, c.naLinha))
                     add(QStringLiteral("%1 da linha magnética (%2) difere do cadastrado no cheque (%3).")
                             .arg(QString::fromUtf8(c.nome), c.naLinha.toString(), textOf(c.coluna)));
         }
         if (!barra.isEmpty()) {
             if (const auto it = primeiro.constFind(barra); it != primeiro.constEnd())
-                add(QStringLiteral("Cheque repetido no lote: a linha magnética %1 é a mesma do item %2.").arg(barra).arg(*it));
+                add(QStringLiteral("Cheque repetido no lote: a linha magnética %1 é a mesma do item %2.")
+                        .arg(barra)
+                        .arg(*it));
             else
                 primeiro.insert(barra, item);
             for (const Fora &f : fora.value(barra))
@@ -337,15 +342,17 @@ ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const 
 
         const QDate data = fData.asDate(), vencimento = fVencimento.asDate();
         if (data.isValid() && vencimento.isValid() && data > vencimento)
-            add(QStringLiteral("Data do cheque (%1) posterior ao vencimento (%2).").arg(dataBr(data), dataBr(vencimento)));
+            add(QStringLiteral("Data do cheque (%1) posterior ao vencimento (%2).")
+                    .arg(dataBr(data), dataBr(vencimento)));
         if (!vencimento.isValid())
             add(QStringLiteral("Vencimento não informado."));
         else if (envio.isValid() && vencimento <= envio)
-            add(QStringLiteral("Vencimento %1 não é posterior à data de envio %2.").arg(dataBr(vencimento), dataBr(envio)));
+            add(QStringLiteral("Vencimento %1 não é posterior à data de envio %2.")
+                    .arg(dataBr(vencimento), dataBr(envio)));
     }
     if (out.cheques == 0)
         out.problemas << ProblemaLote{0, QString(), QStringLiteral("O lote não possui cheques.")};
     return out;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -34,7 +34,7 @@ QString ProblemaCnpjCpf(const QString &cgc, const QString &tipoPessoa);
 
 struct ProblemaLote {
     qlonglong item = 0;   // ID_CUSTODIA_CHEQUE_ITEM; 0 for the batch as a whole
-    QString emitente;     // the issuer's name, or "Sem emitente"
+    QString emitente;   // the issuer's name, or "Sem emitente"
     QString texto;
 };
 
@@ -54,4 +54,4 @@ struct ConferenciaLote {
 // and the problem that it has none.
 ConferenciaLote ConfereLoteCustodia(const QString &alias, qlonglong lote, const QDate &envio);
 
-}  // namespace kuvra
+}   // namespace kuvra

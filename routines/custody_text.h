@@ -57,16 +57,13 @@ inline bool integerText(const QVariant &v, QString *out)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        *out = QString::number(v.toLongLong());
-        return true;
+    case QMetaType::UInt: *out = QString::number(v.toLongLong()); return true;
     case QMetaType::Double:
         if (!isWhole(v.toDouble()))
             return false;
         *out = QString::number(qlonglong(v.toDouble()));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -84,4 +81,4 @@ inline QString textOf(const kdata::Field &f)
     return f.asString();
 }
 
-}  // namespace kuvra::custody_text
+}   // namespace kuvra::custody_text

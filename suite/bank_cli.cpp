@@ -42,23 +42,26 @@ template <class F> int guarded(kdata::Database &hostDb, F &&body)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int runBoleto(const QStringList &args, kdata::Database &hostDb)
 {
     const QString usage = QStringLiteral(
         "Uso: boleto --codigo LINHA_DIGITAVEL_OU_CODIGO_DE_BARRAS [--tipo ID_TIPO_CODBAR] [--referencia DD/MM/AAAA]");
     QHash<QString, QString> opt;
-    if (!parseOptions(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo"), QStringLiteral("--referencia")}, usage, opt))
+    if (!parseOptions(args, {QStringLiteral("--codigo"), QStringLiteral("--tipo"), QStringLiteral("--referencia")},
+                      usage, opt))
         return 2;
     if (!opt.contains(QStringLiteral("--codigo"))) {
         err(usage);
         return 2;
     }
     bool ok = true;
-    const qlonglong tipo = opt.contains(QStringLiteral("--tipo")) ? opt.value(QStringLiteral("--tipo")).toLongLong(&ok) : 0;
+    const qlonglong tipo =
+        opt.contains(QStringLiteral("--tipo")) ? opt.value(QStringLiteral("--tipo")).toLongLong(&ok) : 0;
     if (!ok) {
-        err(QStringLiteral("Tipo de código de barras inválido: %1 (informe o número do tipo)").arg(opt.value(QStringLiteral("--tipo"))));
+        err(QStringLiteral("Tipo de código de barras inválido: %1 (informe o número do tipo)")
+                .arg(opt.value(QStringLiteral("--tipo"))));
         return 2;
     }
     // the day the due-date factor is read on; fixed, the answers can be reproduced
@@ -66,12 +69,14 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
     if (opt.contains(QStringLiteral("--referencia"))) {
         referencia = QDate::fromString(opt.value(QStringLiteral("--referencia")), QStringLiteral("dd/MM/yyyy"));
         if (!referencia.isValid()) {
-            err(QStringLiteral("Data de referência inválida: %1 (use DD/MM/AAAA)").arg(opt.value(QStringLiteral("--referencia"))));
+            err(QStringLiteral("Data de referência inválida: %1 (use DD/MM/AAAA)")
+                    .arg(opt.value(QStringLiteral("--referencia"))));
             return 2;
         }
     }
     return guarded(hostDb, [&] {
-        const kuvra::AnaliseCodigoBoleto a = kuvra::AnalisaCodigoBoleto(opt.value(QStringLiteral("--codigo")), referencia);
+        const kuvra::AnaliseCodigoBoleto a =
+            kuvra::AnalisaCodigoBoleto(opt.value(QStringLiteral("--codigo")), referencia);
         QTextStream out(stdout);
         out << "Espécie\t" << especie(a.especie) << '\n';
         if (!a.codigoBarras.isEmpty())
@@ -89,7 +94,8 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
         if (a.arrecadacao() && !a.segmento.isEmpty())
             out << "Segmento\t" << visible(a.segmento) << '\n';
         if (a.especie != kuvra::EspecieCodigo::Invalido && a.valorLido)
-            out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << kuvra::ValorEmReais(a.valorCentavos) << '\n';
+            out << (a.valorEfetivo ? "Valor\t" : "Valor de referência\t") << kuvra::ValorEmReais(a.valorCentavos)
+                << '\n';
         int rc = a.valido() ? 0 : 1;
         // the code's own errors are said whatever becomes of the type
         auto dizErros = [&] {
@@ -106,7 +112,8 @@ int runBoleto(const QStringList &args, kdata::Database &hostDb)
             q.paramByName(QStringLiteral("ID")).setAsInteger(tipo);
             q.open();
             const QVariant existe = hostDb.session()->scalar(
-                QStringLiteral("SELECT DESCRICAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :ID"), {{QStringLiteral("ID"), tipo}});
+                QStringLiteral("SELECT DESCRICAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :ID"),
+                {{QStringLiteral("ID"), tipo}});
             if (existe.isNull()) {
                 dizErros();
                 err(QStringLiteral("Tipo de código de barras %1 não encontrado.").arg(tipo));
@@ -173,8 +180,9 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
                 << (l.credito ? "C" : "D") << '\t' << l.texto << '\t' << kuvra::TextoSituacao(r.situacao) << '\t'
                 << ids.join(QLatin1Char(',')) << '\t' << r.codigo << '\n';
         }
-        out << e.lancamentos.size() << " de " << e.totalLancamentos() << " lançamentos lidos\tConciliadas: " << c.conciliadas
-            << "\tSem mapeamento: " << c.semMapeamento << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
+        out << e.lancamentos.size() << " de " << e.totalLancamentos()
+            << " lançamentos lidos\tConciliadas: " << c.conciliadas << "\tSem mapeamento: " << c.semMapeamento
+            << "\tAmbíguas: " << c.ambiguas << "\tSem código: " << c.semCodigo << '\n';
         out.flush();
         for (const kuvra::LancamentoRecusado &r : e.recusados)
             err(kuvra::TextoRecusado(r));
@@ -182,4 +190,4 @@ int runExtrato(const QStringList &args, kdata::Database &hostDb)
     });
 }
 
-}  // namespace suite
+}   // namespace suite

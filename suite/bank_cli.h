@@ -17,4 +17,4 @@ namespace suite {
 int runBoleto(const QStringList &args, kdata::Database &hostDb);
 int runExtrato(const QStringList &args, kdata::Database &hostDb);
 
-}  // namespace suite
+}   // namespace suite

@@ -61,4 +61,4 @@ inline bool parseOptions(const QStringList &args, const QStringList &known, cons
     return true;
 }
 
-}  // namespace suite
+}   // namespace suite

@@ -28,7 +28,7 @@ QPushButton *button(const QString &caption, QWidget *parent, const char *name)
 
 QString itemText(qlonglong item) { return item ? QString::number(item) : QString(); }
 
-}  // namespace
+}   // namespace
 
 TF_ConfereLoteCustodia::TF_ConfereLoteCustodia(const kuvra::ConferenciaLote &conferencia, bool pergunta,
                                                QWidget *parent)
@@ -51,7 +51,8 @@ TF_ConfereLoteCustodia::TF_ConfereLoteCustodia(const kuvra::ConferenciaLote &con
     DBGrid_Problemas->verticalHeader()->hide();
     DBGrid_Problemas->horizontalHeader()->setStretchLastSection(true);
     DBGrid_Problemas->setColumnCount(3);
-    DBGrid_Problemas->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Emitente"), QStringLiteral("Problema")});
+    DBGrid_Problemas->setHorizontalHeaderLabels(
+        {QStringLiteral("Item"), QStringLiteral("Emitente"), QStringLiteral("Problema")});
     DBGrid_Problemas->setRowCount(int(conferencia.problemas.size()));
     for (int r = 0; r < conferencia.problemas.size(); ++r) {
         const kuvra::ProblemaLote &p = conferencia.problemas[r];
@@ -137,4 +138,4 @@ void TF_ConfereLoteCustodia::B_ImprimirClick()
                         kui::MsgKind::Error, kui::mbOK);
 }
 
-}  // namespace suite
+}   // namespace suite

@@ -46,4 +46,4 @@ private:
     kuvra::ConferenciaLote conferencia_;
 };
 
-}  // namespace suite
+}   // namespace suite

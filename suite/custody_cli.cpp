@@ -49,7 +49,7 @@ void printCheck(const kuvra::ConferenciaLote &c, std::FILE *out)
     std::fflush(out);
 }
 
-}  // namespace
+}   // namespace
 
 int runConferir(const QStringList &args, kdata::Database &hostDb)
 {
@@ -84,8 +84,8 @@ int runConferir(const QStringList &args, kdata::Database &hostDb)
 
 int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin)
 {
-    const QString usage = QStringLiteral(
-        "Uso: remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]");
+    const QString usage =
+        QStringLiteral("Uso: remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]");
     QHash<QString, QString> opt;
     if (!parseOptions(args, {QStringLiteral("--lote"), QStringLiteral("--arquivo"), QStringLiteral("--data-envio")},
                       usage, opt, {QStringLiteral("--reenviar")}))
@@ -121,8 +121,8 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         // Sending again replaces the record of the first sending: only when asked for.
         const RemessaCustodia::Lote estado = RemessaCustodia::readBatch(lote);
         if (estado.enviado && !reenviar) {
-            err(RemessaCustodia::alreadySentText(lote, estado) +
-                QStringLiteral(" Para enviar novamente, use --reenviar."));
+            err(RemessaCustodia::alreadySentText(lote, estado)
+                + QStringLiteral(" Para enviar novamente, use --reenviar."));
             return 1;
         }
         RemessaCustodia remessa;
@@ -134,7 +134,8 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         if (!envio.isValid())
             envio = hostServerTime();
         // The problems are told; the batch goes as it is.
-        if (const kuvra::ConferenciaLote c = kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), lote, envio.date());
+        if (const kuvra::ConferenciaLote c =
+                kuvra::ConfereLoteCustodia(QString::fromLatin1(kHostAlias), lote, envio.date());
             !c.semProblemas())
             printCheck(c, stderr);
         try {
@@ -179,12 +180,14 @@ int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &p
         }
         const QString nome = QStringLiteral("%1 (%2)").arg(conta).arg(st->value(0).toString());
         if (st->value(1).toString() != QLatin1String("S")) {
-            err(QStringLiteral("A conta corrente %1 está inativa: o retorno de custódia não é importado para ela.").arg(nome));
+            err(QStringLiteral("A conta corrente %1 está inativa: o retorno de custódia não é importado para ela.")
+                    .arg(nome));
             return 1;
         }
         if (st->value(2).toString().trimmed().toLower() != QLatin1String("ex_retorno_custodia_cheque_bradesco")) {
-            err(QStringLiteral("A conta corrente %1 não está configurada para o retorno de custódia de cheques Bradesco "
-                               "(campo RETORNO_CUSTODIA_CHEQUE da conta): o arquivo não foi importado.")
+            err(QStringLiteral(
+                    "A conta corrente %1 não está configurada para o retorno de custódia de cheques Bradesco "
+                    "(campo RETORNO_CUSTODIA_CHEQUE da conta): o arquivo não foi importado.")
                     .arg(nome));
             return 1;
         }
@@ -198,4 +201,4 @@ int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &p
     });
 }
 
-}  // namespace suite
+}   // namespace suite

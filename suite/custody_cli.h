@@ -21,4 +21,4 @@ int runRemessa(const QStringList &args, kdata::Database &hostDb, const Plugin &p
 int runRetorno(const QStringList &args, kdata::Database &hostDb, const Plugin &plugin);
 int runConferir(const QStringList &args, kdata::Database &hostDb);
 
-}  // namespace suite
+}   // namespace suite

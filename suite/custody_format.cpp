@@ -39,8 +39,7 @@ QString cnpjCpf(const QString &digits, const QString &tipoPessoa)
         return d;
     const QString v = d.rightJustified(width, QLatin1Char('0'));
     if (empresa)
-        return QStringLiteral("%1.%2.%3/%4-%5")
-            .arg(v.mid(0, 2), v.mid(2, 3), v.mid(5, 3), v.mid(8, 4), v.mid(12, 2));
+        return QStringLiteral("%1.%2.%3/%4-%5").arg(v.mid(0, 2), v.mid(2, 3), v.mid(5, 3), v.mid(8, 4), v.mid(12, 2));
     return QStringLiteral("%1.%2.%3-%4").arg(v.mid(0, 3), v.mid(3, 3), v.mid(6, 3), v.mid(9, 2));
 }
 
@@ -50,4 +49,4 @@ QString fileNameOnly(const QString &path)
     return path.mid(cut + 1);
 }
 
-}  // namespace suite::custody_text
+}   // namespace suite::custody_text

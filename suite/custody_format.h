@@ -24,6 +24,6 @@ QString agencia(const QString &codigo);
 QString cnpjCpf(const QString &digits, const QString &tipoPessoa);
 // The file name without its folder, for '/' and '\' alike.
 QString fileNameOnly(const QString &path);
-}  // namespace custody_text
+}   // namespace custody_text
 
-}  // namespace suite
+}   // namespace suite

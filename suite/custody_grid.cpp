@@ -22,7 +22,7 @@ kui::GridColumn column(const char *title, const char *field, Qt::Alignment align
     return c;
 }
 
-}  // namespace
+}   // namespace
 
 kui::GridColumn text(const char *title, const char *field) { return column(title, field); }
 
@@ -143,4 +143,4 @@ Frozen::Frozen(kui::DBGrid *grid) : grid_(grid), was_(grid->dataSource()->enable
 
 Frozen::~Frozen() { grid_->dataSource()->enabled = was_; }
 
-}  // namespace suite::custody_grid
+}   // namespace suite::custody_grid

@@ -51,4 +51,4 @@ private:
     bool was_;
 };
 
-}  // namespace suite::custody_grid
+}   // namespace suite::custody_grid

@@ -60,7 +60,7 @@ QPushButton *newButton(const QString &caption, QWidget *parent, const char *name
     return b;
 }
 
-}  // namespace custody_host
+}   // namespace custody_host
 
 QDateTime hostServerTime()
 {
@@ -78,4 +78,4 @@ QString hostUser()
     return u.isEmpty() ? QStringLiteral("KUVRA") : u;
 }
 
-}  // namespace suite
+}   // namespace suite

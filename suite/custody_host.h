@@ -66,5 +66,5 @@ void report(const std::exception_ptr &e);
 // or a field never sends or opens anything.
 QPushButton *newButton(const QString &caption, QWidget *parent, const char *name);
 
-}  // namespace custody_host
-}  // namespace suite
+}   // namespace custody_host
+}   // namespace suite

@@ -28,12 +28,11 @@ public:
 private:
     bool cancellable_;
 };
-}  // namespace
+}   // namespace
 
 CustodyProgress::CustodyProgress(QWidget *window, QString label, bool cancellable)
     : window_(window), label_(std::move(label)), cancellable_(cancellable)
-{
-}
+{}
 
 CustodyProgress::~CustodyProgress()
 {
@@ -86,4 +85,4 @@ bool CustodyProgress::update(qint64 done, qint64 total)
     return !cancelled_;
 }
 
-}  // namespace suite
+}   // namespace suite

@@ -34,4 +34,4 @@ private:
     QProgressDialog *dialog_ = nullptr;
 };
 
-}  // namespace suite
+}   // namespace suite

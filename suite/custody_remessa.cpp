@@ -46,7 +46,7 @@ const char *const kSettingsOrg = "Kuvra";
 const char *const kSettingsApp = "kuvra-host";
 const char *const kPastaRemessa = "custodia/pastaRemessa";
 
-}  // namespace
+}   // namespace
 
 // ------------------------------------------------------------ RemessaCustodia
 RemessaCustodia::RemessaCustodia()
@@ -135,8 +135,8 @@ QString RemessaCustodia::alreadySentText(qlonglong idLote, const Lote &lote)
     return t + QLatin1Char('.');
 }
 
-void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDateTime &when,
-                           const QString &user, bool resend)
+void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDateTime &when, const QString &user,
+                           bool resend)
 {
     const qlonglong id = currentBatch();
     if (id == 0)
@@ -158,7 +158,8 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
     bool written = false, committed = false;
     // The file at the target before this sending: kept under a second name (a link,
     // no copy) until the sending is recorded, and put back when it is not.
-    const QString previous = QFileInfo(path).dir().filePath(QStringLiteral(".%1.anterior").arg(QFileInfo(path).fileName()));
+    const QString previous =
+        QFileInfo(path).dir().filePath(QStringLiteral(".%1.anterior").arg(QFileInfo(path).fileName()));
     QFile::remove(previous);
     const bool hadPrevious = QFileInfo(path).isFile()
         && (::link(QFile::encodeName(path).constData(), QFile::encodeName(previous).constData()) == 0
@@ -185,8 +186,8 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
         mainTable_.fieldByName(QStringLiteral("SITUACAO")).setValue(QStringLiteral("E"));
         kuvra::RemessaCustodiaWindow *self = this;
         {
-            CustodyProgress progress(dynamic_cast<QWidget *>(self), QStringLiteral("%1 de %2 cheques gravados no arquivo de remessa"),
-                                     false);
+            CustodyProgress progress(dynamic_cast<QWidget *>(self),
+                                     QStringLiteral("%1 de %2 cheques gravados no arquivo de remessa"), false);
             progress_ = &progress;
             const auto done = qScopeGuard([this] { progress_ = nullptr; });
             plugin.ex_remessa_custodia_cheque_bradesco(&self);
@@ -209,7 +210,7 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
             registro = perguntaAoServidor([&] {
                 const Lote agora = readBatch(id);
                 return agora.enviado && agora.usuarioEnvio == user
-                       && agora.dataEnvio.toSecsSinceEpoch() == when.toSecsSinceEpoch();
+                    && agora.dataEnvio.toSecsSinceEpoch() == when.toSecsSinceEpoch();
             });
         if (registro == Registro::Sim) {
             mainTable_.commitUpdates();
@@ -241,9 +242,10 @@ void RemessaCustodia::send(const Plugin &plugin, const QString &path, const QDat
             kept = QStringLiteral("o arquivo de remessa %1 foi removido").arg(path);
         else
             kept = QStringLiteral("o arquivo de remessa %1 não pôde ser removido: não o envie ao banco").arg(path);
-        throw kdata::DataError(QStringLiteral("O envio do lote %1 não foi registrado e o lote continua pendente; %2. %3")
-                                   .arg(id)
-                                   .arg(kept, raw));
+        throw kdata::DataError(
+            QStringLiteral("O envio do lote %1 não foi registrado e o lote continua pendente; %2. %3")
+                .arg(id)
+                .arg(kept, raw));
     }
 }
 
@@ -285,38 +287,26 @@ TF_RemessaCustodiaCheque::TF_RemessaCustodiaCheque(const Plugin &plugin, QWidget
 
     using namespace custody_grid;
     kui::GridColumn situacao = text("Situação", "SITUACAO");
-    situacao.valueTexts = {{QStringLiteral("E"), QStringLiteral("Enviado")}, {QStringLiteral("P"), QStringLiteral("Pendente")}};
-    DBGrid_Lotes = newGrid(this, "DBGrid_Lotes", Q_MainTable(),
-                           {number("Lote", "ID_CUSTODIA_CHEQUE"),
-                            date("Data", "DATA", "dd/MM/yyyy HH:mm"),
-                            situacao,
-                            date("Data envio", "DATA_ENVIO", "dd/MM/yyyy HH:mm:ss"),
-                            text("Usuário envio", "USUARIO_ENVIO"),
-                            number("Cheques", "QTDE_CHEQUES"),
-                            money("Valor total", "VALOR_TOTAL"),
-                            number("Banco", "CODIGO_BANCO"),
-                            agencia("Agência", "CODIGO_AGENCIA"),
-                            number("Conta", "NUMERO_CONTA"),
-                            text("Nome da conta", "CONTA"),
-                            text("Empresa", "EMPRESA")},
-                           "ID_CUSTODIA_CHEQUE");
+    situacao.valueTexts = {{QStringLiteral("E"), QStringLiteral("Enviado")},
+                           {QStringLiteral("P"), QStringLiteral("Pendente")}};
+    DBGrid_Lotes =
+        newGrid(this, "DBGrid_Lotes", Q_MainTable(),
+                {number("Lote", "ID_CUSTODIA_CHEQUE"), date("Data", "DATA", "dd/MM/yyyy HH:mm"), situacao,
+                 date("Data envio", "DATA_ENVIO", "dd/MM/yyyy HH:mm:ss"), text("Usuário envio", "USUARIO_ENVIO"),
+                 number("Cheques", "QTDE_CHEQUES"), money("Valor total", "VALOR_TOTAL"),
+                 number("Banco", "CODIGO_BANCO"), agencia("Agência", "CODIGO_AGENCIA"), number("Conta", "NUMERO_CONTA"),
+                 text("Nome da conta", "CONTA"), text("Empresa", "EMPRESA")},
+                "ID_CUSTODIA_CHEQUE");
     kui::GridColumn documento = text("CNPJ/CPF", "CGC");
     documento.text = [](const kui::RowFields &row) {
         return custody_text::cnpjCpf(kui::QueryModel::valueText(row(QStringLiteral("CGC"))),
                                      kui::QueryModel::valueText(row(QStringLiteral("TIPO_PESSOA"))));
     };
     DBGrid_Cheques = newGrid(this, "DBGrid_Cheques", &grade_,
-                             {number("Item", "ID_CUSTODIA_CHEQUE_ITEM"),
-                              text("Emitente", "EMITENTE"),
-                              documento,
-                              number("Banco", "CODIGO_BANCO"),
-                              agencia("Agência", "CODIGO_AGENCIA"),
-                              number("Conta", "NUMERO_CONTA"),
-                              number("Cheque", "NUMERO_CHEQUE"),
-                              date("Data", "DATA"),
-                              date("Vencimento", "VENCIMENTO"),
-                              money("Valor", "VALOR"),
-                              text("CMC-7", "CODIGO_BARRA")},
+                             {number("Item", "ID_CUSTODIA_CHEQUE_ITEM"), text("Emitente", "EMITENTE"), documento,
+                              number("Banco", "CODIGO_BANCO"), agencia("Agência", "CODIGO_AGENCIA"),
+                              number("Conta", "NUMERO_CONTA"), number("Cheque", "NUMERO_CHEQUE"), date("Data", "DATA"),
+                              date("Vencimento", "VENCIMENTO"), money("Valor", "VALOR"), text("CMC-7", "CODIGO_BARRA")},
                              "ID_CUSTODIA_CHEQUE_ITEM");
     L_TotalCheques = new QLabel(this);
     L_TotalCheques->setObjectName(QStringLiteral("L_TotalCheques"));
@@ -380,8 +370,8 @@ void TF_RemessaCustodiaCheque::refresh(qlonglong keep, bool tell)
             Q_MainTable()->recordCount();
             custody_grid::fit(DBGrid_Lotes);
         }
-        const int row = keep ? custody_grid::rowOfKey(DBGrid_Lotes, keep)
-                             : (DBGrid_Lotes->queryModel()->rowCount() > 0 ? 0 : -1);
+        const int row =
+            keep ? custody_grid::rowOfKey(DBGrid_Lotes, keep) : (DBGrid_Lotes->queryModel()->rowCount() > 0 ? 0 : -1);
         selectRow(row);
         if (keep && row < 0 && tell)
             kui::messageBox(QStringLiteral("O lote %1 não está mais entre os lotes %2. Nenhum lote está selecionado.")
@@ -411,12 +401,11 @@ bool TF_RemessaCustodiaCheque::confirmSend(qlonglong id, const Lote &lote)
     const QString figures = QStringLiteral("o lote %1: %2, %3?")
                                 .arg(id)
                                 .arg(custody_text::cheques(lote.cheques), custody_text::reais(lote.total));
-    const QString question = lote.enviado
-                                 ? alreadySentText(id, lote) + QStringLiteral("\nEnviar novamente ") + figures
-                                 : QStringLiteral("Enviar ") + figures;
+    const QString question = lote.enviado ? alreadySentText(id, lote) + QStringLiteral("\nEnviar novamente ") + figures
+                                          : QStringLiteral("Enviar ") + figures;
     return kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(),
                            lote.enviado ? kui::MsgResult::No : kui::MsgResult::Yes, this)
-           == kui::MsgResult::Yes;
+        == kui::MsgResult::Yes;
 }
 
 namespace {
@@ -441,7 +430,7 @@ qlonglong batchInFile(const QString &path)
     const qlonglong id = detail.mid(119, 12).toLongLong(&ok);
     return ok ? id : 0;
 }
-}  // namespace
+}   // namespace
 
 bool TF_RemessaCustodiaCheque::confirmReplace(const QString &path, qlonglong id)
 {
@@ -451,10 +440,11 @@ bool TF_RemessaCustodiaCheque::confirmReplace(const QString &path, qlonglong id)
     const qlonglong held = batchInFile(path);
     QString question;
     if (held == 0) {
-        question = QStringLiteral("O arquivo %1 já existe e não é uma remessa de custódia. Substituí-lo pela remessa do "
-                                  "lote %2?")
-                       .arg(name)
-                       .arg(id);
+        question =
+            QStringLiteral("O arquivo %1 já existe e não é uma remessa de custódia. Substituí-lo pela remessa do "
+                           "lote %2?")
+                .arg(name)
+                .arg(id);
     } else if (held == id) {
         question = QStringLiteral("O arquivo %1 já existe e contém a remessa deste mesmo lote %2. Substituí-lo?")
                        .arg(name)
@@ -476,7 +466,7 @@ bool TF_RemessaCustodiaCheque::confirmReplace(const QString &path, qlonglong id)
                        .arg(id);
     }
     return kui::messageBox(question, kui::MsgKind::Confirmation, kui::mbYesNo, QString(), kui::MsgResult::No, this)
-           == kui::MsgResult::Yes;
+        == kui::MsgResult::Yes;
 }
 
 void TF_RemessaCustodiaCheque::B_EnviarClick()
@@ -534,8 +524,9 @@ void TF_RemessaCustodiaCheque::B_EnviarClick()
             send(plugin_, path, when, hostUser(), true);
         }
         sent = true;
-        kui::messageBox(QStringLiteral("Arquivo de remessa do lote %1 gravado:\n%2").arg(id).arg(QDir::toNativeSeparators(path)),
-                        kui::MsgKind::Information, kui::mbOK, QString(), kui::MsgResult::None, this);
+        kui::messageBox(
+            QStringLiteral("Arquivo de remessa do lote %1 gravado:\n%2").arg(id).arg(QDir::toNativeSeparators(path)),
+            kui::MsgKind::Information, kui::mbOK, QString(), kui::MsgResult::None, this);
     } catch (...) {
         report(std::current_exception());
     }
@@ -565,4 +556,4 @@ void TF_RemessaCustodiaCheque::B_ConferirClick()
     }
 }
 
-}  // namespace suite
+}   // namespace suite

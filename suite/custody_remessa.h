@@ -125,4 +125,4 @@ private:
     bool selecting_ = false;   // the window itself chooses the row: the checks are read once after
 };
 
-}  // namespace suite
+}   // namespace suite

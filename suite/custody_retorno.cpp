@@ -36,15 +36,17 @@ RetornoCustodia::RetornoCustodia()
     prepare(mainTable_, kSqlRetornos);
     updMain_.insertSql = QStringList{
         QStringLiteral("INSERT /*PRG #8804*/ INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"),
-        QStringLiteral("  (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, DATA, USUARIO, CODIGO_EMPRESA, NOME_ARQUIVO)"),
-        QStringLiteral("VALUES (:ID_CUSTODIA_CHEQUE_RETORNO, :SEQUENCIAL_CONTA_CORRENTE, :DATA, :USUARIO, :CODIGO_EMPRESA, :NOME_ARQUIVO)")};
+        QStringLiteral(
+            "  (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, DATA, USUARIO, CODIGO_EMPRESA, NOME_ARQUIVO)"),
+        QStringLiteral("VALUES (:ID_CUSTODIA_CHEQUE_RETORNO, :SEQUENCIAL_CONTA_CORRENTE, :DATA, :USUARIO, "
+                       ":CODIGO_EMPRESA, :NOME_ARQUIVO)")};
     updMain_.modifySql = QStringList{
         QStringLiteral("UPDATE /*PRG #8804*/ KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"),
         QStringLiteral("   SET SEQUENCIAL_CONTA_CORRENTE = :SEQUENCIAL_CONTA_CORRENTE, NOME_ARQUIVO = :NOME_ARQUIVO"),
         QStringLiteral(" WHERE ID_CUSTODIA_CHEQUE_RETORNO = :OLD_ID_CUSTODIA_CHEQUE_RETORNO")};
-    updMain_.deleteSql = QStringList{
-        QStringLiteral("DELETE /*PRG #8804*/ FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"),
-        QStringLiteral(" WHERE ID_CUSTODIA_CHEQUE_RETORNO = :OLD_ID_CUSTODIA_CHEQUE_RETORNO")};
+    updMain_.deleteSql =
+        QStringList{QStringLiteral("DELETE /*PRG #8804*/ FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"),
+                    QStringLiteral(" WHERE ID_CUSTODIA_CHEQUE_RETORNO = :OLD_ID_CUSTODIA_CHEQUE_RETORNO")};
     mainTable_.cachedUpdates = true;
     mainTable_.updateObject = &updMain_;
 
@@ -53,9 +55,9 @@ RetornoCustodia::RetornoCustodia()
         QStringLiteral("INSERT /*PRG #8804*/ INTO KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"),
         QStringLiteral("  (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, ID_CUSTODIA_CHEQUE_ITEM)"),
         QStringLiteral("VALUES (:ID_CUSTODIA_RETORNO_ITEM, :ID_CUSTODIA_CHEQUE_RETORNO, :ID_CUSTODIA_CHEQUE_ITEM)")};
-    updItens_.deleteSql = QStringList{
-        QStringLiteral("DELETE /*PRG #8804*/ FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"),
-        QStringLiteral(" WHERE ID_CUSTODIA_RETORNO_ITEM = :OLD_ID_CUSTODIA_RETORNO_ITEM")};
+    updItens_.deleteSql =
+        QStringList{QStringLiteral("DELETE /*PRG #8804*/ FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"),
+                    QStringLiteral(" WHERE ID_CUSTODIA_RETORNO_ITEM = :OLD_ID_CUSTODIA_RETORNO_ITEM")};
     itens_.cachedUpdates = true;
     itens_.updateObject = &updItens_;
 }
@@ -89,7 +91,8 @@ bool RetornoCustodia::locate(qlonglong idRetorno)
 void RetornoCustodia::openItems()
 {
     itens_.close();
-    const kdata::Field *id = mainTable_.active() ? mainTable_.findField(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")) : nullptr;
+    const kdata::Field *id =
+        mainTable_.active() ? mainTable_.findField(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")) : nullptr;
     kdata::Param &p = itens_.paramByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO"));
     if (id && !id->isNull())
         p.setAsFloat(id->asFloat());
@@ -104,8 +107,8 @@ void RetornoCustodia::setAccount(qlonglong sequencialConta)
     st->bind(QStringLiteral("CONTA"), sequencialConta);
     if (!st->step())
         throw kdata::DataError(QStringLiteral("Conta corrente %1 não encontrada").arg(sequencialConta));
-    for (const char *c : {"SEQUENCIAL_CONTA_CORRENTE", "NUMERO_CONTA", "CONTA", "CODIGO_AGENCIA",
-                          "AGENCIA", "CODIGO_BANCO", "BANCO"}) {
+    for (const char *c :
+         {"SEQUENCIAL_CONTA_CORRENTE", "NUMERO_CONTA", "CONTA", "CODIGO_AGENCIA", "AGENCIA", "CODIGO_BANCO", "BANCO"}) {
         for (int i = 0; i < st->columnCount(); ++i)
             if (st->columnName(i) == QLatin1String(c))
                 mainTable_.fieldByName(QLatin1String(c)).setValue(st->value(i));
@@ -127,8 +130,8 @@ void RetornoCustodia::newHeader(qlonglong sequencialConta, const QString &path, 
 {
     if (!mainTable_.active())
         openReturns();
-    const QVariant id = hostDb().session()->scalar(
-        QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL"));
+    const QVariant id =
+        hostDb().session()->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL"));
     mainTable_.append();
     try {
         mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setValue(id.toLongLong());
@@ -146,8 +149,8 @@ void RetornoCustodia::newHeader(qlonglong sequencialConta, const QString &path, 
 bool RetornoCustodia::headerIsNew() const
 {
     return mainTable_.active() && !mainTable_.isEmpty()
-           && (mainTable_.state() == kdata::DataSetState::Insert
-               || mainTable_.updateStatus() == kdata::UpdateStatus::Inserted);
+        && (mainTable_.state() == kdata::DataSetState::Insert
+            || mainTable_.updateStatus() == kdata::UpdateStatus::Inserted);
 }
 
 int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow *window)
@@ -155,7 +158,8 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
     kdata::Database &db = hostDb();
     // Each file has its own header: a stored one is never reused for another file.
     if (!headerIsNew())
-        throw kdata::DataError(QStringLiteral("Este retorno já foi processado. Use um novo retorno para outro arquivo."));
+        throw kdata::DataError(
+            QStringLiteral("Este retorno já foi processado. Use um novo retorno para outro arquivo."));
     const qlonglong idRetorno = mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger();
     kdata::Transaction transacao(db, kdata::Transaction::Ends::Own);
     const bool ownTransaction = transacao.started();
@@ -168,8 +172,8 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
             openItems();
         kuvra::RetornoCustodiaWindow *w = window ? window : this;
         {
-            CustodyProgress progress(dynamic_cast<QWidget *>(w), QStringLiteral("%1 de %2 linhas do arquivo de retorno lidas"),
-                                     true);
+            CustodyProgress progress(dynamic_cast<QWidget *>(w),
+                                     QStringLiteral("%1 de %2 linhas do arquivo de retorno lidas"), true);
             progress_ = &progress;
             const auto done = qScopeGuard([this] { progress_ = nullptr; });
             plugin.ex_retorno_custodia_cheque_bradesco(&w);
@@ -191,7 +195,7 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
                                                    "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
                                     {{QStringLiteral("ID"), idRetorno}})
                            .toInt()
-                       > 0;
+                    > 0;
             });
         if (registro == Registro::Sim) {
             mainTable_.commitUpdates();
@@ -209,24 +213,28 @@ int RetornoCustodia::process(const Plugin &plugin, kuvra::RetornoCustodiaWindow 
             mainTable_.edit();
         if (registro == Registro::Desconhecido)
             throw kdata::DataError(
-                QStringLiteral("A conexão com o banco de dados foi perdida ao registrar a importação do arquivo e não "
-                               "foi possível saber se ela foi registrada: confira a lista de retornos antes de importar "
-                               "o arquivo novamente. %1")
+                QStringLiteral(
+                    "A conexão com o banco de dados foi perdida ao registrar a importação do arquivo e não "
+                    "foi possível saber se ela foi registrada: confira a lista de retornos antes de importar "
+                    "o arquivo novamente. %1")
                     .arg(raw));
         if (ownTransaction && conexaoPerdida(raw))
-            throw kdata::DataError(QStringLiteral("A conexão com o banco de dados foi perdida e a importação do arquivo "
-                                                  "não foi registrada: nenhum item foi gravado. Importe o arquivo "
-                                                  "novamente.\n%1")
-                                       .arg(raw));
+            throw kdata::DataError(
+                QStringLiteral("A conexão com o banco de dados foi perdida e a importação do arquivo "
+                               "não foi registrada: nenhum item foi gravado. Importe o arquivo "
+                               "novamente.\n%1")
+                    .arg(raw));
         throw;
     }
     // The header is new, so its items are those of this file: counted where they
     // are, rather than read back whole.
-    const int count = db.session()
-        ->scalar(QStringLiteral("SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
-                                "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
-                 {{QStringLiteral("ID"), mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger()}})
-        .toInt();
+    const int count =
+        db.session()
+            ->scalar(QStringLiteral("SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                                    "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID"),
+                     {{QStringLiteral("ID"),
+                       mainTable_.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).asInteger()}})
+            .toInt();
     // A cursor left half read would hold a read lock on the embedded database and
     // keep every other user from committing: a command shows no items, a window
     // reads them all.
@@ -244,10 +252,7 @@ bool RetornoCustodia::progresso(qint64 feito, qint64 total)
     return progress_ ? progress_->update(feito, total) : true;
 }
 
-int RetornoCustodia::itemCount()
-{
-    return itens_.active() ? itens_.recordCount() : 0;
-}
+int RetornoCustodia::itemCount() { return itens_.active() ? itens_.recordCount() : 0; }
 
 // ------------------------------------------------------------ TF_RetornoCustodiaChequeDetalhe
 TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia &data, const Plugin &plugin,
@@ -271,29 +276,28 @@ TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia
     B_Sair = newButton(QStringLiteral("&Sair"), this, "B_Sair");
     {
         using namespace custody_grid;
-        DBGrid_Itens = newGrid(this, "DBGrid_Itens", data_.Q_RetornoCustodia(),
-                               {text("Status", "STATUS"), number("Banco", "CODIGO_BANCO"),
-                                agencia("Agência", "CODIGO_AGENCIA"), number("Conta", "NUMERO_CONTA"),
-                                number("Número", "NUMERO_CHEQUE"), money("Valor", "VALOR"),
-                                date("Vencimento", "VENCIMENTO")},
-                               "ID_CUSTODIA_RETORNO_ITEM");
+        DBGrid_Itens =
+            newGrid(this, "DBGrid_Itens", data_.Q_RetornoCustodia(),
+                    {text("Status", "STATUS"), number("Banco", "CODIGO_BANCO"), agencia("Agência", "CODIGO_AGENCIA"),
+                     number("Conta", "NUMERO_CONTA"), number("Número", "NUMERO_CHEQUE"), money("Valor", "VALOR"),
+                     date("Vencimento", "VENCIMENTO")},
+                    "ID_CUSTODIA_RETORNO_ITEM");
     }
     L_TotalItens = new QLabel(this);
     L_TotalItens->setObjectName(QStringLiteral("L_TotalItens"));
     L_TotalItens->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto contaText = [](const QVariant &banco, const QVariant &nomeBanco, const QVariant &agencia,
-                        const QString &conta, const QVariant &nome) {
+    auto contaText = [](const QVariant &banco, const QVariant &nomeBanco, const QVariant &agencia, const QString &conta,
+                        const QVariant &nome) {
         return QStringLiteral("%1 %2 - Ag. %3 - C/C %4 - %5")
-            .arg(banco.toString(), nomeBanco.toString(),
-                 agencia.toString().rightJustified(4, QLatin1Char('0')), conta, nome.toString());
+            .arg(banco.toString(), nomeBanco.toString(), agencia.toString().rightJustified(4, QLatin1Char('0')), conta,
+                 nome.toString());
     };
     auto st = hostDb().session()->prepare(QString::fromUtf8(kSqlContasRetorno));
     while (st->step()) {
         const QString digito = st->value(2).toString();
         const QString conta = st->value(1).toString() + (digito.isEmpty() ? QString() : QLatin1Char('-') + digito);
-        DBLookup_Conta->addItem(contaText(st->value(5), st->value(6), st->value(4), conta, st->value(3)),
-                                st->value(0));
+        DBLookup_Conta->addItem(contaText(st->value(5), st->value(6), st->value(4), conta, st->value(3)), st->value(0));
     }
 
     kdata::Query &main = *MainTable();
@@ -303,13 +307,12 @@ TF_RetornoCustodiaChequeDetalhe::TF_RetornoCustodiaChequeDetalhe(RetornoCustodia
             int at = DBLookup_Conta->findData(QVariant(conta.toLongLong()));
             if (at < 0) {
                 // A past return of an account no longer offered: shown as it was.
-                DBLookup_Conta->addItem(
-                    contaText(main.fieldByName(QStringLiteral("CODIGO_BANCO")).value(),
-                              main.fieldByName(QStringLiteral("BANCO")).value(),
-                              main.fieldByName(QStringLiteral("CODIGO_AGENCIA")).value(),
-                              main.fieldByName(QStringLiteral("NUMERO_CONTA")).asString(),
-                              main.fieldByName(QStringLiteral("CONTA")).value()),
-                    QVariant(conta.toLongLong()));
+                DBLookup_Conta->addItem(contaText(main.fieldByName(QStringLiteral("CODIGO_BANCO")).value(),
+                                                  main.fieldByName(QStringLiteral("BANCO")).value(),
+                                                  main.fieldByName(QStringLiteral("CODIGO_AGENCIA")).value(),
+                                                  main.fieldByName(QStringLiteral("NUMERO_CONTA")).asString(),
+                                                  main.fieldByName(QStringLiteral("CONTA")).value()),
+                                        QVariant(conta.toLongLong()));
                 at = DBLookup_Conta->count() - 1;
             }
             DBLookup_Conta->setCurrentIndex(at);
@@ -382,7 +385,7 @@ void TF_RetornoCustodiaChequeDetalhe::reject()
         && kui::messageBox(QStringLiteral("O arquivo %1 não foi processado. Sair sem processar?")
                                .arg(custody_text::fileNameOnly(file)),
                            kui::MsgKind::Confirmation, kui::mbYesNo, QString(), kui::MsgResult::No, this)
-               != kui::MsgResult::Yes)
+            != kui::MsgResult::Yes)
         return;
     QDialog::reject();
 }
@@ -409,8 +412,8 @@ int TF_RetornoCustodiaChequeDetalhe::lineOfRepeatedCheck(const QString &path, QS
         if (!numero.isEmpty())
             continue;   // found by its item number, not by the check
         const QString t = QString::fromLatin1(line.left(53).trimmed());
-        const QString cmc7 = t.mid(3, 3) + t.mid(6, 4) + t.mid(10, 1) + t.mid(0, 3) + t.mid(24, 6) +
-                             t.mid(50, 1) + t.mid(23, 1) + t.mid(13, 10) + t.mid(30, 1);
+        const QString cmc7 = t.mid(3, 3) + t.mid(6, 4) + t.mid(10, 1) + t.mid(0, 3) + t.mid(24, 6) + t.mid(50, 1)
+            + t.mid(23, 1) + t.mid(13, 10) + t.mid(30, 1);
         st->reset();
         st->bind(QStringLiteral("CODIGO_BARRA"), cmc7);
         if (st->step() && st->value(0).toInt() > 1) {
@@ -452,7 +455,8 @@ void TF_RetornoCustodiaChequeDetalhe::B_ProcessarRetornoClick()
         setReadOnly();
         showItems();
         kui::messageBox(QStringLiteral("Retorno processado: %1 %2 do arquivo %3.")
-                            .arg(custody_text::cheques(n), n == 1 ? QStringLiteral("importado") : QStringLiteral("importados"),
+                            .arg(custody_text::cheques(n),
+                                 n == 1 ? QStringLiteral("importado") : QStringLiteral("importados"),
                                  custody_text::fileNameOnly(path)),
                         kui::MsgKind::Information, kui::mbOK);
         return;
@@ -492,17 +496,13 @@ TF_RetornoCustodiaCheque::TF_RetornoCustodiaCheque(const Plugin &plugin, QWidget
         arquivo.toolTip = [](const kui::RowFields &row) {
             return kui::QueryModel::valueText(row(QStringLiteral("NOME_ARQUIVO")));
         };
-        DBGrid_Retornos = newGrid(this, "DBGrid_Retornos", data.MainTable(),
-                                  {number("Retorno", "ID_CUSTODIA_CHEQUE_RETORNO"),
-                                   date("Data", "DATA", "dd/MM/yyyy HH:mm"),
-                                   text("Usuário", "USUARIO"),
-                                   number("Banco", "CODIGO_BANCO"),
-                                   agencia("Agência", "CODIGO_AGENCIA"),
-                                   number("Conta", "NUMERO_CONTA"),
-                                   number("Cheques", "QTDE_ITENS"),
-                                   money("Valor total", "VALOR_TOTAL"),
-                                   arquivo},
-                                  "ID_CUSTODIA_CHEQUE_RETORNO");
+        DBGrid_Retornos =
+            newGrid(this, "DBGrid_Retornos", data.MainTable(),
+                    {number("Retorno", "ID_CUSTODIA_CHEQUE_RETORNO"), date("Data", "DATA", "dd/MM/yyyy HH:mm"),
+                     text("Usuário", "USUARIO"), number("Banco", "CODIGO_BANCO"), agencia("Agência", "CODIGO_AGENCIA"),
+                     number("Conta", "NUMERO_CONTA"), number("Cheques", "QTDE_ITENS"),
+                     money("Valor total", "VALOR_TOTAL"), arquivo},
+                    "ID_CUSTODIA_CHEQUE_RETORNO");
     }
     B_Novo = newButton(QStringLiteral("&Novo"), this, "B_Novo");
     B_Visualiza = newButton(QStringLiteral("&Visualiza"), this, "B_Visualiza");
@@ -552,8 +552,10 @@ void TF_RetornoCustodiaCheque::B_NovoClick()
         try {
             if (!main.active())
                 data.openReturns();
-            id = hostDb().session()->scalar(
-                QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong();
+            id = hostDb()
+                     .session()
+                     ->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL"))
+                     .toLongLong();
             main.append();
             main.fieldByName(QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).setValue(id);
             main.fieldByName(QStringLiteral("DATA")).setValue(hostServerTime());
@@ -610,4 +612,4 @@ void TF_RetornoCustodiaCheque::B_VisualizaClick()
     refresh(id);
 }
 
-}  // namespace suite
+}   // namespace suite

@@ -40,8 +40,7 @@ public:
     void openItems();   // of the current header row
     // A new header row in insert state, for the account (its agency and number
     // looked up) and the file. Throws a clear error for an unknown account.
-    void newHeader(qlonglong sequencialConta, const QString &path, const QDateTime &when,
-                   const QString &user);
+    void newHeader(qlonglong sequencialConta, const QString &path, const QDateTime &when, const QString &user);
     // Sets the account of the header row being edited.
     void setAccount(qlonglong sequencialConta);
     // True while the current header row is new: not yet stored by a successful import.
@@ -121,4 +120,4 @@ private:
     const Plugin &plugin_;
 };
 
-}  // namespace suite
+}   // namespace suite

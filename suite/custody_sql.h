@@ -126,7 +126,7 @@ inline const char *const kSqlPrendeLote =
 
 inline const char *const kSqlChequesDaLinha =
     "SELECT /*PRG #8804*/ COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE WHERE CODIGO_BARRA = :CODIGO_BARRA";
-}  // namespace custody_sql
+}   // namespace custody_sql
 using namespace custody_sql;
 
-}  // namespace suite
+}   // namespace suite

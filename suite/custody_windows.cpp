@@ -23,7 +23,7 @@ template <class W> W *openOnce(const Plugin &plugin, QWidget *parent)
     return w;
 }
 
-}  // namespace
+}   // namespace
 
 TF_RemessaCustodiaCheque *openRemessaCustodia(const Plugin &plugin, QWidget *parent)
 {
@@ -35,4 +35,4 @@ TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *par
     return openOnce<TF_RetornoCustodiaCheque>(plugin, parent);
 }
 
-}  // namespace suite
+}   // namespace suite

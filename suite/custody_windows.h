@@ -23,4 +23,4 @@ struct Plugin;
 TF_RemessaCustodiaCheque *openRemessaCustodia(const Plugin &plugin, QWidget *parent);
 TF_RetornoCustodiaCheque *openRetornoCustodia(const Plugin &plugin, QWidget *parent);
 
-}  // namespace suite
+}   // namespace suite

@@ -27,7 +27,7 @@ QString defaultDatabaseFolder()
 
 namespace {
 bool isNewFolder(const QString &dir) { return kdb::Session::isNewFolder(dir); }
-}  // namespace
+}   // namespace
 
 QString systemUserName()
 {
@@ -86,10 +86,11 @@ std::unique_ptr<kdb::Session> openHostDatabase(const HostOptions &opt, bool demo
     }
     if (isNewFolder(dir)) {
         if (!opt.dbDir.isEmpty())
-            throw std::runtime_error(QStringLiteral("A pasta %1 não contém uma base de dados. Para criar uma base nova: "
-                                                    "kuvra-host --db %1 init")
-                                         .arg(dir)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("A pasta %1 não contém uma base de dados. Para criar uma base nova: "
+                               "kuvra-host --db %1 init")
+                    .arg(dir)
+                    .toStdString());
         initDatabase(dir, demoWhenNew);
     }
     auto s = kdb::Session::openFolder(dir, kdb::FolderCreation::Never);
@@ -114,8 +115,9 @@ QStringList handOverParameters(const HostOptions &opt)
 {
     return {
         QStringLiteral("SERVER NAME=")
-            + (opt.dbDir.isEmpty() ? defaultDatabaseFolder()
-                                   : kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir),
+            + (opt.dbDir.isEmpty()                             ? defaultDatabaseFolder()
+                   : kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir)
+                                                               : opt.dbDir),
         QStringLiteral("USER NAME=") + opt.user,
         QStringLiteral("LANGUAGE=") + QString::number(opt.language),
         QStringLiteral("DEFAULT COMPANY=") + QString::number(opt.company),
@@ -138,21 +140,23 @@ QString processMark(qint64 pid)
         const QByteArray line = stat.readAll();
         // the fields after the command name (which may hold blanks) in parentheses
         const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 19) start = QString::fromLatin1(f.at(19));
+        if (f.size() > 19)
+            start = QString::fromLatin1(f.at(19));
     }
     return QStringLiteral("%1 %2 %3").arg(QSysInfo::machineHostName()).arg(pid).arg(start);
 }
 
-}  // namespace
+}   // namespace
 
 void removeStaleHandOverRows(kdata::Database &hostDb)
 {
     kdb::Session &s = *hostDb.session();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QList<qlonglong> stale;
-    auto st = s.prepare(QStringLiteral("SELECT DISTINCT R.SESSION_ID, M.C_VALUE, M.N_VALUE FROM KUVRA.KUVRA_SESSION R "
-                                       "LEFT JOIN KUVRA.KUVRA_SESSION M ON M.SESSION_ID = R.SESSION_ID AND M.NAME = :MARK "
-                                       "WHERE R.SESSION_ID IS NOT NULL"));
+    auto st =
+        s.prepare(QStringLiteral("SELECT DISTINCT R.SESSION_ID, M.C_VALUE, M.N_VALUE FROM KUVRA.KUVRA_SESSION R "
+                                 "LEFT JOIN KUVRA.KUVRA_SESSION M ON M.SESSION_ID = R.SESSION_ID AND M.NAME = :MARK "
+                                 "WHERE R.SESSION_ID IS NOT NULL"));
     st->bind(QStringLiteral("MARK"), QString::fromLatin1(kHostMark));
     while (st->step()) {
         const qlonglong id = st->value(0).toLongLong();
@@ -169,7 +173,8 @@ void removeStaleHandOverRows(kdata::Database &hostDb)
     }
     st.reset();
     for (const qlonglong id : stale)
-        s.execute(QStringLiteral("DELETE FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID"), {{QStringLiteral("ID"), id}});
+        s.execute(QStringLiteral("DELETE FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID"),
+                  {{QStringLiteral("ID"), id}});
 }
 
 void removeHostMark(kdata::Database &hostDb)
@@ -242,4 +247,4 @@ int runSqlCommand(kdata::Database &hostDb, const QStringList &statements)
     }
 }
 
-}  // namespace suite
+}   // namespace suite

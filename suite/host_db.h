@@ -17,7 +17,7 @@ namespace suite {
 QString systemUserName();
 
 struct HostOptions {
-    QString dbDir;          // empty = the default demo folder under the user's data directory
+    QString dbDir;   // empty = the default demo folder under the user's data directory
     int language = 1;
     int company = 1;
     QString user = systemUserName();
@@ -52,4 +52,4 @@ void removeHostMark(kdata::Database &hostDb);
 // Returns the process exit code.
 int runSqlCommand(kdata::Database &hostDb, const QStringList &statements);
 
-}  // namespace suite
+}   // namespace suite

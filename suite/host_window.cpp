@@ -31,7 +31,8 @@ HostWindow::HostWindow(const Plugin &plugin, kdata::Database &hostDb, QWidget *p
         connect(b, &QPushButton::clicked, this, [this, fn] { callExport(fn); });
     };
     add(QStringLiteral("B_Bancos"), QStringLiteral("Bancos"), [this] { plugin_.ex_banco(nullptr, true); });
-    add(QStringLiteral("B_BancosNaoModal"), QStringLiteral("Bancos (não modal)"), [this] { plugin_.ex_banco(nullptr, false); });
+    add(QStringLiteral("B_BancosNaoModal"), QStringLiteral("Bancos (não modal)"),
+        [this] { plugin_.ex_banco(nullptr, false); });
 #ifdef SUITE_HAS_CUSTODY
     add(QStringLiteral("B_RemessaCustodia"), QStringLiteral("Enviar Arquivo Cheques em Custódia"),
         [this] { openRemessaCustodia(plugin_, this); });
@@ -52,4 +53,4 @@ void HostWindow::callExport(const std::function<void()> &fn)
     }
 }
 
-}  // namespace suite
+}   // namespace suite

@@ -5,7 +5,9 @@
 
 #include <QMainWindow>
 
-namespace kdata { class Database; }
+namespace kdata {
+class Database;
+}
 
 namespace suite {
 
@@ -21,4 +23,4 @@ private:
     kdata::Database &hostDb_;
 };
 
-}  // namespace suite
+}   // namespace suite

@@ -47,72 +47,72 @@ public:
 
 void usage()
 {
-    std::fputs("uso: kuvra-host [--db DIR] [--language N] [--company N] [--user NOME] [init [--demo] | sql \"COMANDO\"... |\n"
-               "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar] |\n"
-               "                 retorno --conta SEQUENCIAL --arquivo CAMINHO |\n"
-               "                 conferir --lote ID |\n"
-               "                 boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR] |\n"
-               "                 extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx]\n",
-               stderr);
+    std::fputs(
+        "uso: kuvra-host [--db DIR] [--language N] [--company N] [--user NOME] [init [--demo] | sql \"COMANDO\"... |\n"
+        "                 remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar] |\n"
+        "                 retorno --conta SEQUENCIAL --arquivo CAMINHO |\n"
+        "                 conferir --lote ID |\n"
+        "                 boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR] |\n"
+        "                 extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx]\n",
+        stderr);
 }
 
 // The whole description, on standard output (the man page says the same).
 void help()
 {
-    std::fputs(
-        "Kuvra: cadastro de bancos e custódia de cheques.\n"
-        "\n"
-        "uso: kuvra-host [OPÇÕES] [COMANDO ...]\n"
-        "\n"
-        "Sem comando, abre a janela principal (Bancos, Bancos (não modal) e as janelas\n"
-        "de custódia de cheques).\n"
-        "\n"
-        "Opções:\n"
-        "  --db PASTA        pasta da base de dados (padrão: a entrada db da seção [base]\n"
-        "                    de ~/.config/Kuvra/kuvra-host.conf, ou ~/.local/share/kuvra/demo,\n"
-        "                    criada com dados de demonstração na primeira vez); outra\n"
-        "                    pasta deve já conter uma base (veja init); ou um servidor\n"
-        "                    PostgreSQL: --db postgresql://usuario@servidor/base\n"
-        "  --language N      idioma das janelas de detalhe: 1 português, 2 espanhol,\n"
-        "                    3 inglês (padrão 1)\n"
-        "  --company N       empresa da sessão (padrão 1)\n"
-        "  --user NOME       usuário da sessão (padrão: o usuário do sistema)\n"
-        "  -h, --help        mostra esta ajuda\n"
-        "\n"
-        "Comandos:\n"
-        "  init [--demo]\n"
-        "      cria a base numa pasta nova ou vazia (com dados de demonstração se\n"
-        "      --demo); numa base existente, só confere.\n"
-        "  sql \"COMANDO\" ...\n"
-        "      executa os comandos numa transação; linhas separadas por tabulação.\n"
-        "  remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]\n"
-        "      grava o arquivo de remessa do lote de custódia e registra o envio;\n"
-        "      um lote já enviado só com --reenviar. Os problemas que conferir\n"
-        "      encontraria vão para a saída de erro; o lote é enviado assim mesmo.\n"
-        "  retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo CAMINHO\n"
-        "      importa o arquivo de retorno de custódia da conta, tudo ou nada.\n"
-        "  conferir --lote ID\n"
-        "      confere o lote de custódia antes do envio (linhas magnéticas, CNPJ/CPF\n"
-        "      dos emitentes, valores, datas, cheques já em custódia): uma linha por\n"
-        "      problema, ITEM<TAB>texto, e um resumo. Saída 0 sem problemas, 1 com\n"
-        "      problemas. Nada é gravado.\n"
-        "  boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR]\n"
-        "      confere a linha digitável ou o código de barras de um boleto e, com um\n"
-        "      tipo de código de barras, mostra o valor de cada campo. Nada é gravado.\n"
-        "  extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx\n"
-        "      confere um extrato OFX com os mapeamentos de histórico do banco.\n"
-        "      Nada é gravado.\n"
-        "\n"
-        "Senha do papel KUVRA_USER, uma por base: variável KUVRA_ROLE_PASSWORD, o arquivo\n"
-        "indicado por KUVRA_ROLE_PASSWORD_FILE ou o arquivo da base em\n"
-        "~/.config/kuvra/role-passwords/ (legível só pelo dono).\n"
-        "\n"
-        "Saída: 0 sucesso, 1 recusa ou falha (mensagem na saída de erro), 2 linha de\n"
-        "comando inválida. Manual: man kuvra-host.\n",
-        stdout);
+    std::fputs("Kuvra: cadastro de bancos e custódia de cheques.\n"
+               "\n"
+               "uso: kuvra-host [OPÇÕES] [COMANDO ...]\n"
+               "\n"
+               "Sem comando, abre a janela principal (Bancos, Bancos (não modal) e as janelas\n"
+               "de custódia de cheques).\n"
+               "\n"
+               "Opções:\n"
+               "  --db PASTA        pasta da base de dados (padrão: a entrada db da seção [base]\n"
+               "                    de ~/.config/Kuvra/kuvra-host.conf, ou ~/.local/share/kuvra/demo,\n"
+               "                    criada com dados de demonstração na primeira vez); outra\n"
+               "                    pasta deve já conter uma base (veja init); ou um servidor\n"
+               "                    PostgreSQL: --db postgresql://usuario@servidor/base\n"
+               "  --language N      idioma das janelas de detalhe: 1 português, 2 espanhol,\n"
+               "                    3 inglês (padrão 1)\n"
+               "  --company N       empresa da sessão (padrão 1)\n"
+               "  --user NOME       usuário da sessão (padrão: o usuário do sistema)\n"
+               "  -h, --help        mostra esta ajuda\n"
+               "\n"
+               "Comandos:\n"
+               "  init [--demo]\n"
+               "      cria a base numa pasta nova ou vazia (com dados de demonstração se\n"
+               "      --demo); numa base existente, só confere.\n"
+               "  sql \"COMANDO\" ...\n"
+               "      executa os comandos numa transação; linhas separadas por tabulação.\n"
+               "  remessa --lote ID --arquivo CAMINHO [--data-envio \"AAAA-MM-DD HH:MM:SS\"] [--reenviar]\n"
+               "      grava o arquivo de remessa do lote de custódia e registra o envio;\n"
+               "      um lote já enviado só com --reenviar. Os problemas que conferir\n"
+               "      encontraria vão para a saída de erro; o lote é enviado assim mesmo.\n"
+               "  retorno --conta SEQUENCIAL_CONTA_CORRENTE --arquivo CAMINHO\n"
+               "      importa o arquivo de retorno de custódia da conta, tudo ou nada.\n"
+               "  conferir --lote ID\n"
+               "      confere o lote de custódia antes do envio (linhas magnéticas, CNPJ/CPF\n"
+               "      dos emitentes, valores, datas, cheques já em custódia): uma linha por\n"
+               "      problema, ITEM<TAB>texto, e um resumo. Saída 0 sem problemas, 1 com\n"
+               "      problemas. Nada é gravado.\n"
+               "  boleto --codigo CODIGO [--tipo ID_TIPO_CODBAR]\n"
+               "      confere a linha digitável ou o código de barras de um boleto e, com um\n"
+               "      tipo de código de barras, mostra o valor de cada campo. Nada é gravado.\n"
+               "  extrato --banco CODIGO_BANCO --arquivo CAMINHO.ofx\n"
+               "      confere um extrato OFX com os mapeamentos de histórico do banco.\n"
+               "      Nada é gravado.\n"
+               "\n"
+               "Senha do papel KUVRA_USER, uma por base: variável KUVRA_ROLE_PASSWORD, o arquivo\n"
+               "indicado por KUVRA_ROLE_PASSWORD_FILE ou o arquivo da base em\n"
+               "~/.config/kuvra/role-passwords/ (legível só pelo dono).\n"
+               "\n"
+               "Saída: 0 sucesso, 1 recusa ou falha (mensagem na saída de erro), 2 linha de\n"
+               "comando inválida. Manual: man kuvra-host.\n",
+               stdout);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {
@@ -139,8 +139,8 @@ int main(int argc, char **argv)
             bool ok = false;
             const int n = text.toInt(&ok);
             if (!ok) {
-                std::fprintf(stderr, "Valor inválido para %s: \"%s\" (informe um número inteiro)\n",
-                             qPrintable(option), text.toLocal8Bit().constData());
+                std::fprintf(stderr, "Valor inválido para %s: \"%s\" (informe um número inteiro)\n", qPrintable(option),
+                             text.toLocal8Bit().constData());
                 usage();
                 std::exit(2);
             }
@@ -173,8 +173,9 @@ int main(int argc, char **argv)
         const QString db = settings.value(QStringLiteral("base/db")).toString().trimmed();
         if (!db.isEmpty()) {
             opt.dbDir = db;
-            dbSource = QStringLiteral("A base de dados vem da entrada db da seção [base] do arquivo de configuração %1.")
-                           .arg(settings.fileName());
+            dbSource =
+                QStringLiteral("A base de dados vem da entrada db da seção [base] do arquivo de configuração %1.")
+                    .arg(settings.fileName());
         }
     }
 
@@ -189,11 +190,10 @@ int main(int argc, char **argv)
                 return 2;
             }
             // a server's URI is shown without its password
-            const QString shown = kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir;
+            const QString shown =
+                kdb::Session::isServerLocation(opt.dbDir) ? kdb::Session::displayLocation(opt.dbDir) : opt.dbDir;
             switch (suite::initDatabase(opt.dbDir, rest.contains(QStringLiteral("--demo")))) {
-            case suite::InitResult::Created:
-                std::printf("Banco de dados criado em %s\n", qPrintable(shown));
-                break;
+            case suite::InitResult::Created: std::printf("Banco de dados criado em %s\n", qPrintable(shown)); break;
             case suite::InitResult::Checked:
                 std::printf("Banco de dados já existente em %s: conferido, nada foi criado\n", qPrintable(shown));
                 break;
@@ -247,7 +247,7 @@ int main(int argc, char **argv)
         if (command == QLatin1String("remessa") || command == QLatin1String("retorno")) {
 #ifdef SUITE_HAS_CUSTODY_CLI
             rc = command == QLatin1String("remessa") ? suite::runRemessa(rest, hostDb, plugin)
-                                                      : suite::runRetorno(rest, hostDb, plugin);
+                                                     : suite::runRetorno(rest, hostDb, plugin);
 #else
             std::fputs("Comando indisponível nesta versão.\n", stderr);
             rc = 2;

@@ -16,7 +16,7 @@ template <class F> F resolve(void *module, const char *name)
         throw std::runtime_error(std::string("O módulo não exporta a função ") + name + ".");
     return reinterpret_cast<F>(sym);
 }
-}  // namespace
+}   // namespace
 
 Plugin loadPlugin(const QString &path)
 {
@@ -49,4 +49,4 @@ void unloadPlugin(Plugin &p)
     p = Plugin{};
 }
 
-}  // namespace suite
+}   // namespace suite

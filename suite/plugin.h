@@ -22,4 +22,4 @@ struct Plugin {
 Plugin loadPlugin(const QString &path = QString());
 void unloadPlugin(Plugin &p);
 
-}  // namespace suite
+}   // namespace suite

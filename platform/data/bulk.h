@@ -27,4 +27,4 @@ void setUniDirectional(Query &q, bool on);
 // the rows inserted.
 qint64 insertRows(Query &q, const std::function<bool(std::vector<QVariant> &)> &next);
 
-}  // namespace kdata
+}   // namespace kdata

@@ -63,7 +63,8 @@ void Query::post()
         return;
     for (const auto &f : d->fields) {
         if (f->required && !normalised(d->buf[size_t(f->index_)]).isValid())
-            throw DataError(QStringLiteral("Field '%1' must have a value").arg(f->displayLabel.isEmpty() ? f->name_ : f->displayLabel));
+            throw DataError(QStringLiteral("Field '%1' must have a value")
+                                .arg(f->displayLabel.isEmpty() ? f->name_ : f->displayLabel));
     }
     Impl::fire(beforePost, *this);
     const bool inserting = d->state == DataSetState::Insert;
@@ -82,7 +83,7 @@ void Query::post()
             Row *r = d->current();
             if (r->status == UpdateStatus::Unmodified) {
                 if (!r->cells && r->old.empty())
-                    r->old = r->cur;       // keep the values as applied
+                    r->old = r->cur;   // keep the values as applied
                 r->status = UpdateStatus::Modified;
                 d->pending.push_back(r);
             }
@@ -262,7 +263,7 @@ void Query::cancelUpdates()
             if (!r->old.empty())
                 r->cur = r->old;
             else
-                r->cur.clear();          // back to the cells as read
+                r->cur.clear();   // back to the cells as read
             r->touched.clear();
             r->status = UpdateStatus::Unmodified;
         }
@@ -342,4 +343,4 @@ qint64 insertRows(Query &q, const std::function<bool(std::vector<QVariant> &)> &
     return n;
 }
 
-}  // namespace kdata
+}   // namespace kdata

@@ -13,12 +13,9 @@ std::vector<Database *> &registry()
     return *list;
 }
 
-}  // namespace
+}   // namespace
 
-Database::Database(QObject *owner) : QObject(owner), d(std::make_unique<Impl>())
-{
-    registry().push_back(this);
-}
+Database::Database(QObject *owner) : QObject(owner), d(std::make_unique<Impl>()) { registry().push_back(this); }
 
 Database::~Database()
 {
@@ -106,11 +103,11 @@ void Database::open()
     const QString path = param(QStringLiteral("PATH")).trimmed();
     if (path.isEmpty())
         throw DataError(QStringLiteral("Database '%1' has no PATH parameter").arg(d->alias));
-    d->owned = path == QLatin1String(":memory:")          ? kdb::Session::openMemory()
-               // a server database without the schemas gets them, as a new folder does
-               : kdb::Session::isServerLocation(path) ? (kdb::Session::serverHasSchemas(path) ? kdb::Session::openServer(path)
-                                                                                             : kdb::Session::createServer(path))
-                                                      : kdb::Session::openFolder(path);
+    d->owned = path == QLatin1String(":memory:") ? kdb::Session::openMemory()
+        // a server database without the schemas gets them, as a new folder does
+        : kdb::Session::isServerLocation(path)
+        ? (kdb::Session::serverHasSchemas(path) ? kdb::Session::openServer(path) : kdb::Session::createServer(path))
+        : kdb::Session::openFolder(path);
     d->session = d->owned.get();
     try {
         if (afterConnect)
@@ -184,4 +181,4 @@ void Query::Impl::detachFromDb()
     db = nullptr;
 }
 
-}  // namespace kdata
+}   // namespace kdata

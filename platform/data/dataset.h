@@ -46,11 +46,11 @@ struct FormatSettings {
     // Delphi-style setter: "dd/mm/yyyy" (m = month). Stored as the Qt pattern.
     void setShortDateFormat(const QString &delphiPattern);
     QString dateToText(const QDate &d) const;
-    QString dateTimeToText(const QDateTime &dt) const;  // date, then the time unless it is 00:00:00
-    QString numberToText(double v) const;               // plain: 1234, 12.5, no separators
+    QString dateTimeToText(const QDateTime &dt) const;   // date, then the time unless it is 00:00:00
+    QString numberToText(double v) const;   // plain: 1234, 12.5, no separators
     // Reverse conversions (false when the text is not a number / a date).
     bool textToNumber(const QString &text, double *out) const;
-    bool textToDateTime(const QString &text, QDateTime *out) const;  // date, optionally a time
+    bool textToDateTime(const QString &text, QDateTime *out) const;   // date, optionally a time
 };
 
 // ---------------------------------------------------------------- Database
@@ -60,14 +60,14 @@ public:
     explicit Database(QObject *owner = nullptr);
     ~Database() override;
 
-    QString databaseName() const;                 // the alias, e.g. "Data_Base"
+    QString databaseName() const;   // the alias, e.g. "Data_Base"
     void setDatabaseName(const QString &alias);   // registers it; found without regard to case
     static Database *findByAlias(const QString &alias);
 
     // name=value lines. Replaceable only while neither open nor attached.
     QStringList params() const;
     void setParams(const QStringList &lines);
-    QString param(const QString &name) const;     // value of the first line of that name; empty if none
+    QString param(const QString &name) const;   // value of the first line of that name; empty if none
 
     // Attach to a session handle owned by someone else: no connect steps run.
     void attach(void *sessionHandle);
@@ -78,12 +78,12 @@ public:
     // then the after-connect event runs. close() ends a session it opened.
     void open();
     void close();
-    bool connected() const;                       // open or attached
+    bool connected() const;   // open or attached
     std::function<void(Database *)> afterConnect;
 
-    kdb::Session *session() const;                // throws DataError when not connected
+    kdb::Session *session() const;   // throws DataError when not connected
 
-    void closeDataSets();                         // closes every query on this connection
+    void closeDataSets();   // closes every query on this connection
     bool inTransaction() const;
     void startTransaction();
     void commit();
@@ -99,13 +99,29 @@ private:
 enum class FieldType { Unknown, String, Integer, Float, DateTime, Blob };
 
 struct Param {
-    QString name;                 // as written (without colon); compared without regard to case
+    QString name;   // as written (without colon); compared without regard to case
     FieldType type = FieldType::Unknown;
-    QVariant value;               // null = NULL
-    void setAsString(const QString &v) { type = FieldType::String; value = v; }
-    void setAsFloat(double v) { type = FieldType::Float; value = v; }
-    void setAsInteger(qlonglong v) { type = FieldType::Integer; value = v; }
-    void setAsDateTime(const QDateTime &v) { type = FieldType::DateTime; value = v; }
+    QVariant value;   // null = NULL
+    void setAsString(const QString &v)
+    {
+        type = FieldType::String;
+        value = v;
+    }
+    void setAsFloat(double v)
+    {
+        type = FieldType::Float;
+        value = v;
+    }
+    void setAsInteger(qlonglong v)
+    {
+        type = FieldType::Integer;
+        value = v;
+    }
+    void setAsDateTime(const QDateTime &v)
+    {
+        type = FieldType::DateTime;
+        value = v;
+    }
     void clear() { value = QVariant(); }
 };
 
@@ -113,18 +129,18 @@ struct Param {
 class Field {
 public:
     QString fieldName() const;
-    int index() const;                 // position from 0
+    int index() const;   // position from 0
     FieldType dataType() const;
     bool isBlob() const { return dataType() == FieldType::Blob; }
 
-    QVariant value() const;            // current value; null QVariant = NULL
-    QVariant oldValue() const;         // as read (or as last applied)
+    QVariant value() const;   // current value; null QVariant = NULL
+    QVariant oldValue() const;   // as read (or as last applied)
     bool isNull() const;
-    QString asString() const;          // text form (FormatSettings); NULL = ""
-    double asFloat() const;            // NULL = 0
+    QString asString() const;   // text form (FormatSettings); NULL = ""
+    double asFloat() const;   // NULL = 0
     qlonglong asInteger() const;
     QDateTime asDateTime() const;
-    QDate asDate() const;              // the day of asDateTime(); a stored date needs no time-zone lookup
+    QDate asDate() const;   // the day of asDateTime(); a stored date needs no time-zone lookup
     QByteArray asBytes() const;
 
     // Setting a value needs the query in edit or insert state (DataError otherwise).
@@ -134,7 +150,7 @@ public:
     void setAsFloat(double v) { setValue(v); }
     void setAsDateTime(const QDateTime &v) { setValue(v); }
     void clear();
-    bool modified() const;             // large objects: set by any change since read
+    bool modified() const;   // large objects: set by any change since read
 
     bool readOnly = false;
     bool required = false;
@@ -178,22 +194,22 @@ public:
     explicit Query(QObject *owner = nullptr);
     ~Query() override;
 
-    QString databaseName() const;      // alias; "Data_Base" by default
+    QString databaseName() const;   // alias; "Data_Base" by default
     void setDatabaseName(const QString &alias);
-    Database *database() const;        // found by alias; DataError when none
+    Database *database() const;   // found by alias; DataError when none
 
     // The statement as lines. Changing it closes the query and re-parses the parameters,
     // keeping the values of parameters whose names stay.
-    QStringList &sql();                // edit in place, then call sqlChanged() -- or use setSql
-    void sqlChanged();                 // closes and re-parses after an in-place edit (open() notices too)
+    QStringList &sql();   // edit in place, then call sqlChanged() -- or use setSql
+    void sqlChanged();   // closes and re-parses after an in-place edit (open() notices too)
     void setSql(const QStringList &lines);
     void setSql(const QString &text);
     void addSql(const QString &line);
     void clearSql();
-    QString sqlText() const;           // lines joined with "\n"
+    QString sqlText() const;   // lines joined with "\n"
 
     std::vector<Param> &params();
-    Param &paramByName(const QString &name);     // DataError when absent
+    Param &paramByName(const QString &name);   // DataError when absent
     Param *findParam(const QString &name);
 
     // Open/close; ExecSQL runs a statement that returns no rows.
@@ -212,35 +228,35 @@ public:
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
-    int recordCount();                 // fetches all rows
-    int recNo() const;                 // current row from 1; 0 when none
-    void moveTo(int recNo);            // from 1
+    int recordCount();   // fetches all rows
+    int recNo() const;   // current row from 1; 0 when none
+    void moveTo(int recNo);   // from 1
 
     // Fields.
     int fieldCount() const;
     Field &field(int i);
-    Field &fieldByName(const QString &name);      // DataError "Field 'X' not found"
+    Field &fieldByName(const QString &name);   // DataError "Field 'X' not found"
     Field *findField(const QString &name);
     QStringList fieldNames() const;
 
     // Row states.
     DataSetState state() const;
     void edit();
-    void insert();                     // before the current row
-    void append();                     // after the last row
+    void insert();   // before the current row
+    void append();   // after the last row
     void post();
     void cancel();
-    void deleteRow();                  // "Delete"
-    bool modifiedRow() const;          // current row has unposted changes
-    UpdateStatus updateStatus() const; // of the current row
+    void deleteRow();   // "Delete"
+    bool modifiedRow() const;   // current row has unposted changes
+    UpdateStatus updateStatus() const;   // of the current row
 
     // Cached updates.
     bool cachedUpdates = false;
     UpdateSql *updateObject = nullptr;
     bool updatesPending() const;
-    void applyUpdates();               // "Update failed" unless every statement hits exactly one row
-    void commitUpdates();              // clears the cache after a successful apply
-    void cancelUpdates();              // back to the rows as read
+    void applyUpdates();   // "Update failed" unless every statement hits exactly one row
+    void commitUpdates();   // clears the cache after a successful apply
+    void cancelUpdates();   // back to the rows as read
 
     // Bookmarks.
     using Bookmark = qint64;
@@ -265,7 +281,7 @@ signals:
     void scrolled();
     void stateChanged();
     void fieldChanged(int fieldIndex);
-    void rowsChanged();                // rows inserted, deleted or restored
+    void rowsChanged();   // rows inserted, deleted or restored
 
 private:
     friend class Field;
@@ -283,13 +299,14 @@ public:
     void setDataSet(Query *q);
     bool enabled = true;
 signals:
-    void activeChanged();              // opened or closed
+    void activeChanged();   // opened or closed
     void scrolled();
     void stateChanged();
     void fieldChanged(int fieldIndex);
     void rowsChanged();
+
 private:
     QPointer<Query> ds_;
 };
 
-}  // namespace kdata
+}   // namespace kdata

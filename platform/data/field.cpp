@@ -133,4 +133,4 @@ bool Field::modified() const
     return r && !r->touched.empty() && r->touched[size_t(index_)];
 }
 
-}  // namespace kdata
+}   // namespace kdata

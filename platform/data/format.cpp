@@ -33,7 +33,7 @@ inline void put2(char16_t *&p, int v)
 inline bool isDefaultDate(const QString &f) { return f == QLatin1String("dd/MM/yyyy"); }
 inline bool isDefaultTime(const QString &f) { return f == QLatin1String("hh:mm:ss"); }
 
-}  // namespace
+}   // namespace
 
 QString FormatSettings::dateToText(const QDate &d) const
 {
@@ -97,7 +97,7 @@ bool FormatSettings::textToNumber(const QString &text, double *out) const
     QString t = text.trimmed();
     if (decimalSeparator != u'.') {
         if (t.contains(u'.'))
-            return false;                    // '.' is not a decimal point here
+            return false;   // '.' is not a decimal point here
         t.replace(decimalSeparator, u'.');
     }
     bool ok = false;
@@ -131,4 +131,4 @@ bool FormatSettings::textToDateTime(const QString &text, QDateTime *out) const
     return true;
 }
 
-}  // namespace kdata
+}   // namespace kdata

@@ -4,10 +4,7 @@
 
 namespace kdata {
 
-Query::Query(QObject *owner) : QObject(owner), d(std::make_unique<Impl>())
-{
-    d->q = this;
-}
+Query::Query(QObject *owner) : QObject(owner), d(std::make_unique<Impl>()) { d->q = this; }
 
 Query::~Query()
 {
@@ -106,7 +103,7 @@ std::unique_ptr<kdb::Statement> prepareBound(kdb::Session *s, const QString &tex
     return st;
 }
 
-}  // namespace
+}   // namespace
 
 LongWork &longWorkHook()
 {
@@ -437,12 +434,30 @@ void DataSource::setDataSet(Query *q)
     ds_ = q;
     if (!q)
         return;
-    connect(q, &Query::opened, this, [this] { if (enabled) emit activeChanged(); });
-    connect(q, &Query::closed, this, [this] { if (enabled) emit activeChanged(); });
-    connect(q, &Query::scrolled, this, [this] { if (enabled) emit scrolled(); });
-    connect(q, &Query::stateChanged, this, [this] { if (enabled) emit stateChanged(); });
-    connect(q, &Query::fieldChanged, this, [this](int i) { if (enabled) emit fieldChanged(i); });
-    connect(q, &Query::rowsChanged, this, [this] { if (enabled) emit rowsChanged(); });
+    connect(q, &Query::opened, this, [this] {
+        if (enabled)
+            emit activeChanged();
+    });
+    connect(q, &Query::closed, this, [this] {
+        if (enabled)
+            emit activeChanged();
+    });
+    connect(q, &Query::scrolled, this, [this] {
+        if (enabled)
+            emit scrolled();
+    });
+    connect(q, &Query::stateChanged, this, [this] {
+        if (enabled)
+            emit stateChanged();
+    });
+    connect(q, &Query::fieldChanged, this, [this](int i) {
+        if (enabled)
+            emit fieldChanged(i);
+    });
+    connect(q, &Query::rowsChanged, this, [this] {
+        if (enabled)
+            emit rowsChanged();
+    });
 }
 
-}  // namespace kdata
+}   // namespace kdata

@@ -17,44 +17,44 @@ struct Database::Impl {
     std::unique_ptr<kdb::Session> owned;
     kdb::Session *session = nullptr;
     bool attached = false;
-    std::vector<Query *> open;     // queries with an open cursor on this connection
+    std::vector<Query *> open;   // queries with an open cursor on this connection
 };
 
 struct Query::Impl {
     Query *q = nullptr;
     QString alias = kDefaultAlias;
     QStringList sql;
-    QString parsedText;            // text the parameters were parsed from
+    QString parsedText;   // text the parameters were parsed from
     bool parsed = false;
     std::vector<Param> params;
 
-    QPointer<Database> db;         // connection of the open cursor
+    QPointer<Database> db;   // connection of the open cursor
     std::unique_ptr<kdb::Statement> stmt;   // still fetching while set
-    qint64 fetched = 0;            // rows read so far (their bookmarks are 1..fetched)
-    qint64 nextInsertId = qint64(1) << 40;  // bookmarks of inserted rows never repeat
+    qint64 fetched = 0;   // rows read so far (their bookmarks are 1..fetched)
+    qint64 nextInsertId = qint64(1) << 40;   // bookmarks of inserted rows never repeat
     qint64 rowsAffected = -1;
 
     std::vector<std::unique_ptr<Field>> fields;
-    std::vector<char> dateColumn;  // fields[i] is a date: its cells keep the stored text
+    std::vector<char> dateColumn;   // fields[i] is a date: its cells keep the stored text
     std::vector<std::unique_ptr<Field>> retired;   // fields of earlier opens, kept so references stay valid
 
-    RowPool pool;                  // every row of the open cursor (addresses stay put)
-    std::vector<Row *> rows;       // cursor order, cached deletions included
-    CellStore store;               // cells and texts of the rows read
+    RowPool pool;   // every row of the open cursor (addresses stay put)
+    std::vector<Row *> rows;   // cursor order, cached deletions included
+    CellStore store;   // cells and texts of the rows read
     int deleted = 0;
-    bool uni = false;              // unidirectional (taken from the property at open)
-    bool reading = false;          // open() is reading the first row (events may run meanwhile)
-    bool dropped = false;          // a unidirectional cursor let rows go
-    int cur = -1;                  // index into rows, -1 = no current row
+    bool uni = false;   // unidirectional (taken from the property at open)
+    bool reading = false;   // open() is reading the first row (events may run meanwhile)
+    bool dropped = false;   // a unidirectional cursor let rows go
+    int cur = -1;   // index into rows, -1 = no current row
     bool bof = true, eof = true;
     DataSetState state = DataSetState::Inactive;
 
-    std::vector<QVariant> buf;     // the row being edited or inserted
+    std::vector<QVariant> buf;   // the row being edited or inserted
     std::vector<char> bufTouched;
     bool bufModified = false;
     int insertPos = 0;
 
-    std::vector<Row *> pending;    // cached changes, in the order they were first made
+    std::vector<Row *> pending;   // cached changes, in the order they were first made
 
     int columnCount() const { return int(fields.size()); }
 
@@ -283,7 +283,8 @@ struct Query::Impl {
     }
 
     // values: the row's new values; none = its current ones.
-    void runUpdate(const QStringList &lines, const QString &what, const Row &r, const std::vector<QVariant> *values = nullptr)
+    void runUpdate(const QStringList &lines, const QString &what, const Row &r,
+                   const std::vector<QVariant> *values = nullptr)
     {
         const QString text = lines.join(QLatin1Char('\n')).trimmed();
         if (text.isEmpty())
@@ -352,4 +353,4 @@ struct Query::Impl {
     void detachFromDb();
 };
 
-}  // namespace kdata
+}   // namespace kdata

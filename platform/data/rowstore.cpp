@@ -12,8 +12,12 @@ QVariant packedDateValue(qint64 v)
     const QTime time(h, mi, s);
     if (!date.isValid() || !time.isValid())
         return QStringLiteral("%1-%2-%3 %4:%5:%6")
-            .arg(y, 4, 10, QLatin1Char('0')).arg(mo, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'))
-            .arg(h, 2, 10, QLatin1Char('0')).arg(mi, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+            .arg(y, 4, 10, QLatin1Char('0'))
+            .arg(mo, 2, 10, QLatin1Char('0'))
+            .arg(d, 2, 10, QLatin1Char('0'))
+            .arg(h, 2, 10, QLatin1Char('0'))
+            .arg(mi, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QDateTime(date, time);
 }
 
@@ -23,7 +27,8 @@ QString packedDateText(qint64 v)
     unpackDate(v, &y, &mo, &d, &h, &mi, &s);
     const bool midnight = h == 0 && mi == 0 && s == 0;
     const FormatSettings &fs = FormatSettings::global();
-    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
+    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy")
+        && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
         QString out(midnight ? 10 : 19, Qt::Uninitialized);
         QChar *o = out.data();
         auto two = [&o](int n, int at) {
@@ -93,4 +98,4 @@ std::vector<std::unique_ptr<char[]>> &Blocks::free()
     return *f;
 }
 
-}  // namespace kdata
+}   // namespace kdata

@@ -21,7 +21,7 @@ struct Cell {
     // Date: i holds yyyymmddhhmmss. Left uninitialised until stored (a block is
     // filled row by row as it is read).
     enum Tag : quint8 { Null, Int, Float, Text, Date, Bytes, Other } tag;
-    quint32 len;                   // Text: UTF-16 units; Bytes: bytes; Other: index
+    quint32 len;   // Text: UTF-16 units; Bytes: bytes; Other: index
     union {
         qint64 i;
         double f;
@@ -193,9 +193,9 @@ private:
 
 struct Row {
     const Cell *cells = nullptr;   // as read; none for rows inserted in this cursor
-    std::vector<QVariant> cur;     // current values once changed; empty = the cells
-    std::vector<QVariant> old;     // values as last applied; empty = the cells (or cur)
-    std::vector<char> touched;     // fields changed since read; empty = none
+    std::vector<QVariant> cur;   // current values once changed; empty = the cells
+    std::vector<QVariant> old;   // values as last applied; empty = the cells (or cur)
+    std::vector<char> touched;   // fields changed since read; empty = none
     qint64 id = 0;
     UpdateStatus status = UpdateStatus::Unmodified;
 };
@@ -229,4 +229,4 @@ private:
     size_t used_ = 0;
 };
 
-}  // namespace kdata
+}   // namespace kdata

@@ -17,8 +17,7 @@ public:
     enum class Ends { Active, Own };
     enum class Work { Writes, Reads };   // Reads: one snapshot, no write lock
 
-    explicit Transaction(Database &db, Ends ends = Ends::Active, Work work = Work::Writes)
-        : db_(db), ends_(ends)
+    explicit Transaction(Database &db, Ends ends = Ends::Active, Work work = Work::Writes) : db_(db), ends_(ends)
     {
         if (db_.inTransaction())
             return;
@@ -66,4 +65,4 @@ private:
     bool done_ = false;
 };
 
-}  // namespace kdata
+}   // namespace kdata

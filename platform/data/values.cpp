@@ -13,8 +13,10 @@ namespace kdata {
 // declaration gives no size (an expression, a date): its contents decide.
 int declaredWidth(const QString &decl)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(N?VARCHAR2?|N?CHAR|NUMBER|NUMERIC|DECIMAL)\s*\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?(?:\s+(?:BYTE|CHAR)\s*)?\)\s*$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(N?VARCHAR2?|N?CHAR|NUMBER|NUMERIC|DECIMAL)\s*\(\s*(\d+)\s*)"
+                       R"((?:,\s*(\d+)\s*)?(?:\s+(?:BYTE|CHAR)\s*)?\)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(decl);
     if (!m.hasMatch())
         return 0;
@@ -76,7 +78,8 @@ QString storedDateText(const QChar *p, qsizetype n)
         return QString(p, n);
     const FormatSettings &fs = FormatSettings::global();
     const bool midnight = n == 10 || (digits(p + 11, 2) == 0 && digits(p + 14, 2) == 0 && digits(p + 17, 2) == 0);
-    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy") && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
+    if (fs.shortDateFormat == QLatin1String("dd/MM/yyyy")
+        && (midnight || fs.longTimeFormat == QLatin1String("hh:mm:ss"))) {
         // "yyyy-MM-dd hh:mm:ss" -> "dd/MM/yyyy[ hh:mm:ss]" by moving characters.
         QString out(midnight ? 10 : 19, Qt::Uninitialized);
         QChar *o = out.data();
@@ -131,8 +134,7 @@ QVariant convertTo(FieldType t, const QVariant &in)
     const int id = v.typeId();
     const bool isText = id == QMetaType::QString;
     switch (t) {
-    case FieldType::String:
-        return isText ? v : QVariant(textOf(v));
+    case FieldType::String: return isText ? v : QVariant(textOf(v));
     case FieldType::Integer: {
         if (isText) {
             const QString s = v.toString().trimmed();
@@ -183,8 +185,7 @@ QVariant convertTo(FieldType t, const QVariant &in)
         throw DataError(quoteMsg(v.toString()) + QStringLiteral(" is not a valid date and time"));
     }
     case FieldType::Blob:
-    case FieldType::Unknown:
-        return v;
+    case FieldType::Unknown: return v;
     }
     return v;
 }
@@ -197,4 +198,4 @@ QVariant bindValue(const Param &p)
         return QVariant();
     return convertTo(p.type, v);
 }
-}  // namespace kdata
+}   // namespace kdata

@@ -8,15 +8,9 @@
 
 namespace kdata {
 
-inline bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+inline bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-inline bool isEmptyText(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QString && v.toString().isEmpty();
-}
+inline bool isEmptyText(const QVariant &v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); }
 
 // NULL and the empty text are one value for the database (and for comparisons).
 inline QVariant normalised(const QVariant &v)
@@ -47,8 +41,9 @@ inline bool storedDateShape(const QChar *p, qsizetype n)
         return false;
     if (p[4] != u'-' || p[7] != u'-' || digits(p, 4) < 0 || digits(p + 5, 2) < 0 || digits(p + 8, 2) < 0)
         return false;
-    return n == 10 || (p[10] == u' ' && p[13] == u':' && p[16] == u':' && digits(p + 11, 2) >= 0 && digits(p + 14, 2) >= 0
-                       && digits(p + 17, 2) >= 0);
+    return n == 10
+        || (p[10] == u' ' && p[13] == u':' && p[16] == u':' && digits(p + 11, 2) >= 0 && digits(p + 14, 2) >= 0
+            && digits(p + 17, 2) >= 0);
 }
 
 inline bool storedDateShape(const QString &t) { return storedDateShape(t.constData(), t.size()); }
@@ -64,4 +59,4 @@ QString cellText(FieldType t, const QVariant &cell);
 QVariant convertTo(FieldType t, const QVariant &in);
 QVariant bindValue(const Param &p);
 
-}  // namespace kdata
+}   // namespace kdata

@@ -59,7 +59,8 @@ public:
     // A query the storage plans and runs itself, or null (the engine runs it).
     virtual std::shared_ptr<const pg::NativePlan> nativePlan(const QString &, const QStringList &) { return nullptr; }
     // Its rows for statement with the bound values, or null when the values keep it in the engine.
-    virtual std::unique_ptr<pg::NativeCursor> openNative(const pg::NativePlan &, const std::vector<QVariant> &, const void *)
+    virtual std::unique_ptr<pg::NativeCursor> openNative(const pg::NativePlan &, const std::vector<QVariant> &,
+                                                         const void *)
     {
         return nullptr;
     }
@@ -78,7 +79,10 @@ public:
     void setBusyTimeout(int) override {}
     qlonglong nextval(const QString &schema, const QString &name) override;
     void keepSequencesHandedOut() override;
-    bool step(sql::Kind, bool, const void *, sqlite3_stmt *, const std::function<bool()> &run) override { return run(); }
+    bool step(sql::Kind, bool, const void *, sqlite3_stmt *, const std::function<bool()> &run) override
+    {
+        return run();
+    }
     void finished(const void *) override {}
     std::shared_ptr<void> writing(const QString &, const QString &, const QString &) override { return nullptr; }
     DbError writeError(int rc, sqlite3_stmt *st, const QString &verb, const QString &table) override;
@@ -92,15 +96,15 @@ public:
     static QString schemaFile(const QString &dir, const char *schema);
     static QString mainFile(const QString &dir);
     static QString existingFileUri(const QString &path);   // opens an existing file only
-    static void createPrivateFile(const QString &path);    // readable by its owner only
-    static bool whollyNew(const QString &dir);             // absent, empty, or its creation interrupted
+    static void createPrivateFile(const QString &path);   // readable by its owner only
+    static bool whollyNew(const QString &dir);   // absent, empty, or its creation interrupted
     // Present while a folder is being created: a creation killed half way leaves it,
     // and the folder may then be created again (it never held a database).
     static constexpr const char *kCreating = "KDB_CRIANDO";
     static bool creationInterrupted(const QString &dir);
-    static bool ourFile(const QString &name);              // a file a creation makes
+    static bool ourFile(const QString &name);   // a file a creation makes
     static void syncFolder(const QString &dir);
-    static void checkExisting(const QString &dir);         // every schema file there, none empty
+    static void checkExisting(const QString &dir);   // every schema file there, none empty
 
 private:
     sqlite3 *const &db_;
@@ -163,4 +167,4 @@ private:
     int version_ = 0;
 };
 
-}  // namespace kdb
+}   // namespace kdb

@@ -36,11 +36,13 @@ bool updateLeftChildren(sqlite3 *db, sqlite3_stmt *st, const QString &table)
     sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
     sqlite3_reset(st);   // the bindings stay
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
     sqlite3_reset(st);
     if (rc == SQLITE_DONE) {
         auto quoted = [](QString id) { return u'"' + id.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
-        const QByteArray check = QStringLiteral("PRAGMA %1.foreign_key_check(%2)").arg(quoted(schema), quoted(name)).toUtf8();
+        const QByteArray check =
+            QStringLiteral("PRAGMA %1.foreign_key_check(%2)").arg(quoted(schema), quoted(name)).toUtf8();
         sqlite3_stmt *q = nullptr;
         if (sqlite3_prepare_v2(db, check.constData(), -1, &q, nullptr) == SQLITE_OK) {
             const int qrc = sqlite3_step(q);
@@ -64,7 +66,7 @@ DbError dmlError(sqlite3 *db, int rc, sqlite3_stmt *st, const QString &verb, con
 
 int schemaVersionOf(sqlite3 *db, const QString &schema, const QString &dir);
 
-}  // namespace
+}   // namespace
 
 FolderBackend::~FolderBackend()
 {
@@ -82,7 +84,8 @@ QString FolderBackend::mainFile(const QString &dir) { return QDir(dir).filePath(
 // A file URI that opens an existing file only (SQLite never creates it).
 QString FolderBackend::existingFileUri(const QString &path)
 {
-    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/"))
+    return QStringLiteral("file:")
+        + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/"))
         + QStringLiteral("?mode=rw");
 }
 
@@ -94,17 +97,23 @@ void FolderBackend::createPrivateFile(const QString &path)
     if (fd < 0) {
         const int err = errno;
         if (err == EEXIST) return;
-        throw DbError(1157, QStringLiteral("não foi possível criar o arquivo de dados %1: %2").arg(path, QString::fromLocal8Bit(strerror(err))));
+        throw DbError(1157,
+                      QStringLiteral("não foi possível criar o arquivo de dados %1: %2")
+                          .arg(path, QString::fromLocal8Bit(strerror(err))));
     }
     ::close(fd);
 }
 
-bool FolderBackend::creationInterrupted(const QString &dir) { return QFileInfo(QDir(dir).filePath(QLatin1String(kCreating))).isFile(); }
+bool FolderBackend::creationInterrupted(const QString &dir)
+{
+    return QFileInfo(QDir(dir).filePath(QLatin1String(kCreating))).isFile();
+}
 
 // The files a creation makes (the schema files with their journals, the mark).
 bool FolderBackend::ourFile(const QString &name)
 {
-    return name == QLatin1String(kCreating) || name.startsWith(QLatin1String("KDB_MAIN.db")) || name.startsWith(QLatin1String("KUVRA"));
+    return name == QLatin1String(kCreating) || name.startsWith(QLatin1String("KDB_MAIN.db"))
+        || name.startsWith(QLatin1String("KUVRA"));
 }
 
 // Absent, a folder with nothing in it, or one whose creation was interrupted.
@@ -113,7 +122,8 @@ bool FolderBackend::whollyNew(const QString &dir)
     const QFileInfo fi(dir);
     if (!fi.exists()) return true;
     if (!fi.isDir()) return false;
-    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (names.isEmpty()) return true;
     if (!creationInterrupted(dir)) return false;
     for (const QString &n : names)
@@ -137,26 +147,33 @@ void FolderBackend::checkExisting(const QString &dir)
     if (!fi.exists()) throw DbError(1157, QStringLiteral("a pasta da base de dados não existe: %1").arg(dir));
     if (!fi.isDir()) throw DbError(1157, QStringLiteral("o caminho da base de dados não é uma pasta: %1").arg(dir));
     if (creationInterrupted(dir))
-        throw DbError(1157, QStringLiteral("a criação da base de dados na pasta %1 foi interrompida e a base não existe; "
-                                           "crie-a de novo (kuvra-host --db %1 init)").arg(dir));
+        throw DbError(1157,
+                      QStringLiteral("a criação da base de dados na pasta %1 foi interrompida e a base não existe; "
+                                     "crie-a de novo (kuvra-host --db %1 init)")
+                          .arg(dir));
     bool any = QFile::exists(mainFile(dir));
     for (const char *schema : kSchemas) any = any || QFile::exists(schemaFile(dir, schema));
     if (!any) {
         if (QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             throw DbError(1157, QStringLiteral("a pasta %1 não contém uma base de dados").arg(dir));
-        throw DbError(1157, QStringLiteral("a pasta %1 não está vazia e não contém uma base de dados: uma base nova só é "
-                                           "criada numa pasta nova ou vazia")
-                                .arg(dir));
+        throw DbError(1157,
+                      QStringLiteral("a pasta %1 não está vazia e não contém uma base de dados: uma base nova só é "
+                                     "criada numa pasta nova ou vazia")
+                          .arg(dir));
     }
     for (const char *schema : kSchemas) {
         const QString path = schemaFile(dir, schema);
         const QFileInfo f(path);
         if (!f.exists())
-            throw DbError(1157, QStringLiteral("arquivo de dados ausente: %1; a base não foi aberta (restaure o arquivo de "
-                                               "uma cópia de segurança)").arg(path));
+            throw DbError(1157,
+                          QStringLiteral("arquivo de dados ausente: %1; a base não foi aberta (restaure o arquivo de "
+                                         "uma cópia de segurança)")
+                              .arg(path));
         if (f.size() == 0)
-            throw DbError(1157, QStringLiteral("arquivo de dados vazio: %1; a base não foi aberta (restaure o arquivo de "
-                                               "uma cópia de segurança)").arg(path));
+            throw DbError(1157,
+                          QStringLiteral("arquivo de dados vazio: %1; a base não foi aberta (restaure o arquivo de "
+                                         "uma cópia de segurança)")
+                              .arg(path));
     }
 }
 
@@ -183,11 +200,14 @@ const FolderBackend::SequenceSteps &FolderBackend::sequenceSteps(const QString &
 {
     SequenceSteps &s = steps_[schema];
     if (!s.update) {
-        const QString next = QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1), COALESCE(INCREMENT_BY, 1) "
-                                            "FROM %1.KDB_SEQUENCE WHERE ").arg(schema);
+        const QString next =
+            QStringLiteral("SELECT rowid, LAST_NUMBER + COALESCE(INCREMENT_BY, 1), COALESCE(INCREMENT_BY, 1) "
+                           "FROM %1.KDB_SEQUENCE WHERE ")
+                .arg(schema);
         if (!s.byKey) s.byKey = prepareKept(next + QLatin1String("SEQUENCE_NAME = ?1"));
         if (!s.byUpperName) s.byUpperName = prepareKept(next + QLatin1String("upper(SEQUENCE_NAME) = ?1"));
-        s.update = prepareKept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema));
+        s.update =
+            prepareKept(QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1").arg(schema));
     }
     return s;
 }
@@ -198,7 +218,11 @@ qlonglong FolderBackend::nextval(const QString &schema, const QString &upper)
     // case-blind scan.
     struct Use {
         sqlite3_stmt *st;
-        ~Use() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
+        ~Use()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
     };
     const SequenceSteps &steps = sequenceSteps(schema);
     const QByteArray key = upper.toUtf8();
@@ -235,9 +259,11 @@ qlonglong FolderBackend::nextval(const QString &schema, const QString &upper)
 void FolderBackend::keepSequencesHandedOut()
 {
     for (const auto &[key, v] : handedOut_) {
-        const QByteArray sql = QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1 AND "
-                                              "(CASE WHEN INCREMENT_BY < 0 THEN LAST_NUMBER > ?2 ELSE LAST_NUMBER < ?2 END)")
-                                   .arg(key.first).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("UPDATE %1.KDB_SEQUENCE SET LAST_NUMBER = ?2 WHERE rowid = ?1 AND "
+                           "(CASE WHEN INCREMENT_BY < 0 THEN LAST_NUMBER > ?2 ELSE LAST_NUMBER < ?2 END)")
+                .arg(key.first)
+                .toUtf8();
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db_, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_int64(st, 1, key.second);
@@ -253,15 +279,18 @@ namespace {
 int schemaVersionOf(sqlite3 *db, const QString &schema, const QString &dir)
 {
     try {
-        Stmt q(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
+        Stmt q(db,
+               QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE name = 'KDB_SCHEMA_VERSION'").arg(schema));
         q.step();
         if (sqlite3_column_int(q.st, 0) == 0) {
             Stmt c(db, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema));
             c.step();
             if (sqlite3_column_int(c.st, 0) > 0 || !dir.isEmpty())
-                throw DbError(1157, QStringLiteral("o arquivo de dados %1 não tem a versão do esquema: não é uma base "
-                                                   "desta aplicação ou está danificado")
-                                        .arg(dir.isEmpty() ? schema : FolderBackend::schemaFile(dir, schema.toLatin1().constData())));
+                throw DbError(
+                    1157,
+                    QStringLiteral("o arquivo de dados %1 não tem a versão do esquema: não é uma base "
+                                   "desta aplicação ou está danificado")
+                        .arg(dir.isEmpty() ? schema : FolderBackend::schemaFile(dir, schema.toLatin1().constData())));
             return 0;
         }
         Stmt v(db, QStringLiteral("SELECT max(VERSION) FROM %1.KDB_SCHEMA_VERSION").arg(schema));
@@ -270,13 +299,14 @@ int schemaVersionOf(sqlite3 *db, const QString &schema, const QString &dir)
     } catch (const DbError &e) {
         const int prim = sqlite3_errcode(db) & 0xff;
         if (e.code() != 1157 && (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT) && !dir.isEmpty())
-            throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados")
-                                    .arg(FolderBackend::schemaFile(dir, schema.toLatin1().constData())));
+            throw DbError(1157,
+                          QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados")
+                              .arg(FolderBackend::schemaFile(dir, schema.toLatin1().constData())));
         throw;
     }
 }
 
-}  // namespace
+}   // namespace
 
 // The schema: installed into new databases (install), migrated step by step in an
 // existing one. A folder that is up to date is only read, so opening it never waits
@@ -300,19 +330,28 @@ int FolderBackend::installOrMigrate(bool install)
             const QString schema = QLatin1String(kSchemas[i]);
             int version = schemaVersionOf(db_, schema, install ? QString() : folder_);
             if (version == 0) {
-                const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
+                const QString text =
+                    readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
                 if (!text.isNull()) runSchemaFile(db_, schema, text);
-                exec(db_, QStringLiteral("CREATE TABLE %1.KDB_SCHEMA_VERSION (VERSION NUMBER(9) NOT NULL, "
-                                           "APPLIED DATE NOT NULL)").arg(schema));
+                exec(db_,
+                     QStringLiteral("CREATE TABLE %1.KDB_SCHEMA_VERSION (VERSION NUMBER(9) NOT NULL, "
+                                    "APPLIED DATE NOT NULL)")
+                         .arg(schema));
                 version = kBaseVersion;
-                Stmt(db_, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
-                                .arg(schema).arg(version)).run();
+                Stmt(db_,
+                     QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
+                         .arg(schema)
+                         .arg(version))
+                    .run();
             }
             for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
                 if (step <= version) continue;
                 runSchemaFile(db_, schema, readResource(path));
-                Stmt(db_, QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
-                                .arg(schema).arg(step)).run();
+                Stmt(db_,
+                     QStringLiteral("INSERT INTO %1.KDB_SCHEMA_VERSION VALUES (%2, datetime('now', 'localtime'))")
+                         .arg(schema)
+                         .arg(step))
+                    .run();
                 version = step;
             }
             lowest = lowest < 0 ? version : std::min(lowest, version);
@@ -324,4 +363,4 @@ int FolderBackend::installOrMigrate(bool install)
         throw;
     }
 }
-}  // namespace kdb
+}   // namespace kdb

@@ -33,14 +33,18 @@ struct ServerWork {
     void finish()
     {
         finished = true;
-        if (own) srv->commit();
-        else srv->release();
+        if (own)
+            srv->commit();
+        else
+            srv->release();
     }
     ~ServerWork()
     {
         if (finished) return;
-        if (own) srv->rollback();
-        else srv->rollbackToSavepoint();
+        if (own)
+            srv->rollback();
+        else
+            srv->rollbackToSavepoint();
     }
 };
 
@@ -96,9 +100,11 @@ void runOnServer(pg::Server &server, const QString &schema, const QString &text)
 
 int serverVersion(pg::Server &server, const QString &schema)
 {
-    pg::Result r = server.command(QStringLiteral("SELECT to_regclass('%1.kdb_schema_version') IS NOT NULL").arg(schema.toLower()).toUtf8());
+    pg::Result r = server.command(
+        QStringLiteral("SELECT to_regclass('%1.kdb_schema_version') IS NOT NULL").arg(schema.toLower()).toUtf8());
     if (r.text(0, 0) != QLatin1String("t")) return 0;
-    pg::Result v = server.command(QStringLiteral("SELECT coalesce(max(version), 0) FROM %1.kdb_schema_version").arg(schema.toLower()).toUtf8());
+    pg::Result v = server.command(
+        QStringLiteral("SELECT coalesce(max(version), 0) FROM %1.kdb_schema_version").arg(schema.toLower()).toUtf8());
     return v.text(0, 0).toInt();
 }
 
@@ -126,7 +132,7 @@ QString missingSchemas(const QStringList &present)
     return missing.join(QLatin1String(", "));
 }
 
-}  // namespace
+}   // namespace
 
 ServerBackend::ServerBackend(const QString &uri) : server_(std::make_unique<pg::Server>(uri)) {}
 ServerBackend::~ServerBackend() = default;
@@ -139,11 +145,14 @@ std::unique_ptr<ServerBackend> ServerBackend::open(const QString &uri)
     pg::Server &server = *b->server_;
     const QStringList present = server.schemasPresent();
     if (present.isEmpty())
-        throw DbError(1157, QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host --db "
-                                           "<URI> init\"; nada foi criado").arg(server.display));
+        throw DbError(1157,
+                      QStringLiteral("a base %1 não tem os esquemas deste sistema: crie-os com \"kuvra-host --db "
+                                     "<URI> init\"; nada foi criado")
+                          .arg(server.display));
     if (present.size() < int(std::size(kSchemas)))
-        throw DbError(1157, QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
-                                .arg(server.display, missingSchemas(present)));
+        throw DbError(1157,
+                      QStringLiteral("a base %1 está incompleta: falta o esquema %2; a base não foi aberta")
+                          .arg(server.display, missingSchemas(present)));
     server.begin();
     try {
         b->installOrMigrate(false);
@@ -163,8 +172,9 @@ std::unique_ptr<ServerBackend> ServerBackend::create(const QString &uri)
     try {
         server.command("SELECT pg_advisory_xact_lock(" + QByteArray::number(kSchemaLock) + ")");
         if (!server.schemasPresent().isEmpty())
-            throw DbError(1157, QStringLiteral("a base %1 já tem os esquemas deste sistema: a base de dados não foi criada")
-                                    .arg(server.display));
+            throw DbError(1157,
+                          QStringLiteral("a base %1 já tem os esquemas deste sistema: a base de dados não foi criada")
+                              .arg(server.display));
         b->installOrMigrate(true);
     } catch (...) {
         server.rollback();   // the server forgets the schemas made here
@@ -193,29 +203,39 @@ void ServerBackend::installOrMigrate(bool install)
         const QString text = readResource(QStringLiteral(":/kdb/schema/%1.sql").arg(QLatin1String(kSchemaFiles[i])));
         if (version == 0) {
             if (!install)
-                throw DbError(1157, QStringLiteral("o esquema %1 da base %2 não tem a versão do esquema: não é uma base deste "
-                                                   "sistema ou está incompleto; a base não foi aberta")
-                                        .arg(schema, server.display));
+                throw DbError(
+                    1157,
+                    QStringLiteral("o esquema %1 da base %2 não tem a versão do esquema: não é uma base deste "
+                                   "sistema ou está incompleto; a base não foi aberta")
+                        .arg(schema, server.display));
             server.command(QStringLiteral("CREATE SCHEMA %1").arg(schema.toLower()).toUtf8());
             runOnServer(server, schema, text);
             server.command(QStringLiteral("CREATE TABLE %1.kdb_schema_version (version numeric(9) NOT NULL, "
-                                          "applied timestamp(0) NOT NULL)").arg(schema.toLower()).toUtf8());
+                                          "applied timestamp(0) NOT NULL)")
+                               .arg(schema.toLower())
+                               .toUtf8());
             server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
-                               .arg(schema.toLower()).arg(kBaseVersion).toUtf8());
+                               .arg(schema.toLower())
+                               .arg(kBaseVersion)
+                               .toUtf8());
             version = kBaseVersion;
         }
         for (const auto &[step, path] : migrations(kSchemaFiles[i])) {
             if (step <= version) continue;
             runOnServer(server, schema, readResource(path));
             server.command(QStringLiteral("INSERT INTO %1.kdb_schema_version VALUES (%2, localtimestamp(0))")
-                               .arg(schema.toLower()).arg(step).toUtf8());
+                               .arg(schema.toLower())
+                               .arg(step)
+                               .toUtf8());
             version = step;
             changed = true;
         }
         lowest = lowest < 0 ? version : std::min(lowest, version);
     }
     server.command(pg::kAddMissingRowids);
-    if (!server.command("SELECT 1 FROM pg_indexes WHERE schemaname = 'kuvra_fin' AND indexname = 'kdb_trgm_cliente_nome'").rows())
+    if (!server
+             .command("SELECT 1 FROM pg_indexes WHERE schemaname = 'kuvra_fin' AND indexname = 'kdb_trgm_cliente_nome'")
+             .rows())
         server.command(pg::kNameTrigramIndexes);
     // new tables are the application role's too
     if (changed || pg::applicationRoleToMake(server)) pg::grantApplicationRole(server);
@@ -279,7 +299,8 @@ bool ServerBackend::scansMoreThanOnce(sqlite3_stmt *engine)
             const QByteArray p4(reinterpret_cast<const char *>(sqlite3_column_text(x, 6)));
             if (op == "VFilter") ++filters;
             // an IN list or a subquery's rows in a table of the engine's, or a routine of the layer's
-            else if (op == "OpenEphemeral" || op == "OpenRead" || p4.startsWith("kdb_get_no")) loops = true;
+            else if (op == "OpenEphemeral" || op == "OpenRead" || p4.startsWith("kdb_get_no"))
+                loops = true;
         }
         many = filters > 1 || (filters == 1 && loops);
     }
@@ -333,8 +354,8 @@ std::shared_ptr<const pg::NativePlan> ServerBackend::nativePlan(const QString &s
     return plan ? std::make_shared<const pg::NativePlan>(std::move(*plan)) : nullptr;
 }
 
-std::unique_ptr<pg::NativeCursor> ServerBackend::openNative(const pg::NativePlan &plan, const std::vector<QVariant> &values,
-                                                            const void *statement)
+std::unique_ptr<pg::NativeCursor> ServerBackend::openNative(const pg::NativePlan &plan,
+                                                            const std::vector<QVariant> &values, const void *statement)
 {
     auto params = pg::nativeParams(plan, values);
     if (!params) return nullptr;
@@ -357,4 +378,4 @@ DbError ServerBackend::writeError(int rc, sqlite3_stmt *, const QString &verb, c
     return mapError(db_, rc, verb, table);
 }
 
-}  // namespace kdb
+}   // namespace kdb

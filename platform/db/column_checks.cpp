@@ -23,9 +23,9 @@ struct Declared {
 
 std::optional<Declared> declared(const QString &name, const QString &type)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(VARCHAR2|NVARCHAR2|VARCHAR|CHAR|NCHAR|NUMBER)\\s*\\(\\s*(\\d+)\\s*(?:(?:BYTE|CHAR)\\s*)?(?:,\\s*(-?\\d+)\\s*)?\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^\\s*(VARCHAR2|NVARCHAR2|VARCHAR|CHAR|NCHAR|NUMBER)\\s*\\(\\s*("
+                                                      "\\d+)\\s*(?:(?:BYTE|CHAR)\\s*)?(?:,\\s*(-?\\d+)\\s*)?\\)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(type);
     if (!m.hasMatch()) return std::nullopt;
     Declared d;
@@ -79,17 +79,20 @@ void colCheck(sqlite3_context *ctx, int, sqlite3_value **a)
         int chars = 0;
         for (int i = 0; i < bytes; ++i) chars += (s[i] & 0xC0) != 0x80;
         if (chars > size)
-            fail(ctx, QStringLiteral("ORA-12899: value too large for column %1 (actual: %2, maximum: %3)")
-                          .arg(argText(a[4]))
-                          .arg(chars)
-                          .arg(size));
+            fail(ctx,
+                 QStringLiteral("ORA-12899: value too large for column %1 (actual: %2, maximum: %3)")
+                     .arg(argText(a[4]))
+                     .arg(chars)
+                     .arg(size));
         return;
     }
     const std::optional<Dec> d = numberOf(a[0]);
     if (!d) {
         // a number too large for the decimal path has too many digits anyway
-        if (type == SQLITE_TEXT && !QRegularExpression(QStringLiteral("^\\s*[+-]?\\d+(\\.\\d*)?([eE][+-]?\\d+)?\\s*$"))
-                                        .match(argText(a[0])).hasMatch())
+        if (type == SQLITE_TEXT
+            && !QRegularExpression(QStringLiteral("^\\s*[+-]?\\d+(\\.\\d*)?([eE][+-]?\\d+)?\\s*$"))
+                    .match(argText(a[0]))
+                    .hasMatch())
             fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         else
             fail(ctx, QStringLiteral("ORA-01438: value larger than specified precision allowed for this column"));
@@ -108,8 +111,10 @@ void colRound(sqlite3_context *ctx, int, sqlite3_value **a)
         return;
     }
     const Dec r = d->rounded(sqlite3_value_int(a[1]));
-    if (r.isInteger() && Dec::digits(r.m) <= 18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r.m));
-    else sqlite3_result_double(ctx, r.toDouble());
+    if (r.isInteger() && Dec::digits(r.m) <= 18)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r.m));
+    else
+        sqlite3_result_double(ctx, r.toDouble());
 }
 
 // kdb_col_inexact(value, scale): 1 when the value has more decimals than its column keeps.
@@ -129,7 +134,7 @@ bool run(sqlite3 *db, const QString &sql)
     return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-}  // namespace
+}   // namespace
 
 void registerFunctions(sqlite3 *db)
 {
@@ -148,10 +153,11 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
     bool isTable = false;
     {
         sqlite3_stmt *st = nullptr;
-        const QByteArray q = QStringLiteral("SELECT m.name, p.name, p.type FROM %1.sqlite_master m "
-                                            "JOIN pragma_table_info(m.name, %2) p WHERE m.type = 'table' AND upper(m.name) = ?1")
-                                 .arg(ident(schema), literal(schema))
-                                 .toUtf8();
+        const QByteArray q =
+            QStringLiteral("SELECT m.name, p.name, p.type FROM %1.sqlite_master m "
+                           "JOIN pragma_table_info(m.name, %2) p WHERE m.type = 'table' AND upper(m.name) = ?1")
+                .arg(ident(schema), literal(schema))
+                .toUtf8();
         if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
             return;
@@ -185,8 +191,10 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
         bool current = false;
         while (sqlite3_step(st) == SQLITE_ROW) {
             const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-            if (name.endsWith(u'_' + tag)) current = true;
-            else old << name;
+            if (name.endsWith(u'_' + tag))
+                current = true;
+            else
+                old << name;
         }
         sqlite3_finalize(st);
         if (current && old.isEmpty()) return;
@@ -195,17 +203,19 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
     }
     if (cols.empty()) {
         // nothing to check; a marker keeps the table from being looked at again
-        run(db, QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE DELETE ON %2.%3 WHEN 0 BEGIN SELECT 1; END")
-                    .arg(ident(base + QStringLiteral("N_") + tag), ident(schema), ident(table)));
+        run(db,
+            QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE DELETE ON %2.%3 WHEN 0 BEGIN SELECT 1; END")
+                .arg(ident(base + QStringLiteral("N_") + tag), ident(schema), ident(table)));
         return;
     }
     QStringList onInsert, onUpdate, inexactNew, rounds;
     for (const Declared &c : cols) {
-        const QString call = QStringLiteral("kdb_col_check(NEW.%1, '%2', %3, %4, %5)")
-                                 .arg(ident(c.name), c.text ? QStringLiteral("T") : QStringLiteral("N"))
-                                 .arg(c.size)
-                                 .arg(c.scale)
-                                 .arg(literal(QStringLiteral("%1.%2.%3").arg(ident(schema), ident(table), ident(c.name))));
+        const QString call =
+            QStringLiteral("kdb_col_check(NEW.%1, '%2', %3, %4, %5)")
+                .arg(ident(c.name), c.text ? QStringLiteral("T") : QStringLiteral("N"))
+                .arg(c.size)
+                .arg(c.scale)
+                .arg(literal(QStringLiteral("%1.%2.%3").arg(ident(schema), ident(table), ident(c.name))));
         onInsert << call;
         // a value the update leaves as it was is not looked at again
         onUpdate << QStringLiteral("CASE WHEN NEW.%1 IS NOT OLD.%1 THEN %2 END").arg(ident(c.name), call);
@@ -215,10 +225,12 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
         }
     }
     const QString on = ident(schema) + u'.' + ident(table);
-    run(db, QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON %2 BEGIN SELECT %3; END")
-                .arg(ident(base + QStringLiteral("I_") + tag), on, onInsert.join(QLatin1String(", "))));
-    run(db, QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE UPDATE ON %2 BEGIN SELECT %3; END")
-                .arg(ident(base + QStringLiteral("U_") + tag), on, onUpdate.join(QLatin1String(", "))));
+    run(db,
+        QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON %2 BEGIN SELECT %3; END")
+            .arg(ident(base + QStringLiteral("I_") + tag), on, onInsert.join(QLatin1String(", "))));
+    run(db,
+        QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE UPDATE ON %2 BEGIN SELECT %3; END")
+            .arg(ident(base + QStringLiteral("U_") + tag), on, onUpdate.join(QLatin1String(", "))));
     if (rounds.isEmpty()) return;
     // The body of a trigger names its table unqualified: rounding only where the name
     // finds this schema's table (no table of that name in the temp, main or another schema).
@@ -226,13 +238,16 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
     int seen = 0;
     if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &st, nullptr) == SQLITE_OK) {
         QStringList dbs;
-        while (sqlite3_step(st) == SQLITE_ROW) dbs << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            dbs << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         st = nullptr;
         for (const QString &dbName : dbs) {
-            const QByteArray q = QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type IN ('table', 'view') AND upper(name) = ?1")
-                                     .arg(ident(dbName))
-                                     .toUtf8();
+            const QByteArray q =
+                QStringLiteral(
+                    "SELECT count(*) FROM %1.sqlite_master WHERE type IN ('table', 'view') AND upper(name) = ?1")
+                    .arg(ident(dbName))
+                    .toUtf8();
             if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) == SQLITE_OK) {
                 const QByteArray t = table.toUtf8();
                 sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -247,16 +262,19 @@ void ensureTable(sqlite3 *db, const QString &schemaIn, const QString &tableIn)
     if (seen != 1) return;
     const QString when = inexactNew.join(QLatin1String(" OR "));
     for (const char *event : {"INSERT", "UPDATE"})
-        run(db, QStringLiteral("CREATE TEMP TRIGGER %1 AFTER %2 ON %3 WHEN %4 BEGIN UPDATE %5 SET %6 WHERE rowid = NEW.rowid; END")
-                    .arg(ident(base + QLatin1Char(event[0]) + QStringLiteral("R_") + tag), QLatin1String(event), on, when,
-                         ident(table), rounds.join(QLatin1String(", "))));
+        run(db,
+            QStringLiteral(
+                "CREATE TEMP TRIGGER %1 AFTER %2 ON %3 WHEN %4 BEGIN UPDATE %5 SET %6 WHERE rowid = NEW.rowid; END")
+                .arg(ident(base + QLatin1Char(event[0]) + QStringLiteral("R_") + tag), QLatin1String(event), on, when,
+                     ident(table), rounds.join(QLatin1String(", "))));
 }
 
 void ensureAll(sqlite3 *db, const QStringList &schemas)
 {
     for (const QString &schema : schemas) {
         sqlite3_stmt *st = nullptr;
-        const QByteArray q = QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table'").arg(ident(schema)).toUtf8();
+        const QByteArray q =
+            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table'").arg(ident(schema)).toUtf8();
         QStringList tables;
         if (sqlite3_prepare_v2(db, q.constData(), -1, &st, nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW)
@@ -266,4 +284,4 @@ void ensureAll(sqlite3 *db, const QStringList &schemas)
     }
 }
 
-}  // namespace kdb::checks
+}   // namespace kdb::checks

@@ -23,4 +23,4 @@ void ensureTable(sqlite3 *db, const QString &schema, const QString &table);
 // Every table of the given schemas.
 void ensureAll(sqlite3 *db, const QStringList &schemas);
 
-}  // namespace kdb::checks
+}   // namespace kdb::checks

@@ -57,8 +57,7 @@ struct Dec {
     }
 
     // The same over characters already trimmed (UTF-16 or ASCII).
-    template <class Ch>
-    static std::optional<Dec> parseChars(const Ch *t, int n, char16_t decimal)
+    template <class Ch> static std::optional<Dec> parseChars(const Ch *t, int n, char16_t decimal)
     {
         Dec d;
         int i = 0;
@@ -73,7 +72,7 @@ struct Dec {
                 if (d.m == 0 && c == u'0' && !point) continue;
                 if (held >= kMaxDigits) {
                     if (!point) return std::nullopt;   // too large for this path
-                    continue;                          // digits beyond the precision are dropped
+                    continue;   // digits beyond the precision are dropped
                 }
                 if (d.m != 0 || c != u'0') ++held;
                 d.m = d.m * 10 + (c - u'0');
@@ -154,7 +153,7 @@ struct Dec {
     double toDouble() const
     {
         // Both exact in a double, one division rounds once: the nearest double, as strtod gives it.
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         constexpr __int128 kExact = __int128(1) << 53;
         if (m > -kExact && m < kExact && scale >= 0 && scale <= 22)
@@ -263,4 +262,4 @@ struct Dec {
     }
 };
 
-}  // namespace kdb::fn
+}   // namespace kdb::fn

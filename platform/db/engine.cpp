@@ -46,7 +46,8 @@ QString describeProcess(qint64 pid)
     QStringList parts;
     if (!name.isEmpty()) parts << name;
     if (!user.isEmpty()) parts << QStringLiteral("usuário %1").arg(user);
-    return parts.isEmpty() ? QString::number(pid) : QStringLiteral("%1 (%2)").arg(pid).arg(parts.join(QLatin1String(", ")));
+    return parts.isEmpty() ? QString::number(pid)
+                           : QStringLiteral("%1 (%2)").arg(pid).arg(parts.join(QLatin1String(", ")));
 }
 
 // Who holds the database files locked, as the system's lock table tells: SQLite
@@ -54,12 +55,16 @@ QString describeProcess(qint64 pid)
 // Empty when it cannot be told.
 QString lockHolder(sqlite3 *db)
 {
-    struct File { unsigned maj, min; qulonglong ino; };
+    struct File {
+        unsigned maj, min;
+        qulonglong ino;
+    };
     std::vector<File> files;
     for (const char *name : {"main", "KUVRA", "KUVRA_FIN", "KUVRA_FIS"}) {
         const char *f = sqlite3_db_filename(db, name);
         struct stat st {};
-        if (f && *f && ::stat(f, &st) == 0) files.push_back({major(st.st_dev), minor(st.st_dev), qulonglong(st.st_ino)});
+        if (f && *f && ::stat(f, &st) == 0)
+            files.push_back({major(st.st_dev), minor(st.st_dev), qulonglong(st.st_ino)});
     }
     QFile table(QStringLiteral("/proc/locks"));
     if (files.empty() || !table.open(QIODevice::ReadOnly)) return QString();
@@ -81,9 +86,12 @@ QString lockHolder(sqlite3 *db)
         if (!ok[0] || !ok[1] || !ok[2] || !ours || start < kFirst || start > kLast) continue;
         const qint64 pid = w[4].toLongLong();
         if (pid <= 0) continue;   // a lock of an open file description names no process
-        if (pid == self) selfLocks = true;
-        else if (w[3] == "WRITE" && !writer) writer = pid;
-        else if (w[3] == "READ" && !reader) reader = pid;
+        if (pid == self)
+            selfLocks = true;
+        else if (w[3] == "WRITE" && !writer)
+            writer = pid;
+        else if (w[3] == "READ" && !reader)
+            reader = pid;
     }
     if (writer) return QStringLiteral("; em gravação pelo processo %1").arg(describeProcess(writer));
     if (reader) return QStringLiteral("; em leitura pelo processo %1").arg(describeProcess(reader));
@@ -103,7 +111,7 @@ bool outOfSpace(sqlite3 *db, const QString &folder)
         return true;
     // the file that hit a size limit may be a journal already gone: a limit set on the
     // process is taken as the cause
-    rlimit limit {};
+    rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
@@ -114,52 +122,57 @@ std::optional<DbError> storageError(sqlite3 *db, int rc)
     const int sys = sqlite3_system_errno(db);
     const int ext = sqlite3_extended_errcode(db);
     const QString folder = folderOf(db);
-    if (prim == SQLITE_FULL
-        || ((ext == SQLITE_IOERR_WRITE || ext == SQLITE_IOERR_TRUNCATE) && outOfSpace(db, folder)))
-        return DbError(1653, QStringLiteral("não há espaço para gravar a base de dados%1: disco cheio ou limite de "
-                                            "tamanho de arquivo atingido")
-                                 .arg(folder.isEmpty() ? QString() : QStringLiteral(" em ") + folder));
+    if (prim == SQLITE_FULL || ((ext == SQLITE_IOERR_WRITE || ext == SQLITE_IOERR_TRUNCATE) && outOfSpace(db, folder)))
+        return DbError(1653,
+                       QStringLiteral("não há espaço para gravar a base de dados%1: disco cheio ou limite de "
+                                      "tamanho de arquivo atingido")
+                           .arg(folder.isEmpty() ? QString() : QStringLiteral(" em ") + folder));
     if (prim == SQLITE_READONLY || (prim == SQLITE_CANTOPEN && (sys == EACCES || sys == EROFS))) {
-        const QString where = folder.isEmpty() ? QStringLiteral("a base de dados") : QStringLiteral("a pasta ") + folder;
+        const QString where =
+            folder.isEmpty() ? QStringLiteral("a base de dados") : QStringLiteral("a pasta ") + folder;
         if (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY || sys == EACCES || sys == EROFS)
-            return DbError(16000, QStringLiteral("%1 está somente para leitura: sem permissão de gravação na pasta da "
-                                                 "base de dados")
-                                      .arg(where));
-        return DbError(16000, QStringLiteral("%1 está somente para leitura: os arquivos da base de dados não permitem "
-                                             "gravação")
-                                  .arg(where));
+            return DbError(16000,
+                           QStringLiteral("%1 está somente para leitura: sem permissão de gravação na pasta da "
+                                          "base de dados")
+                               .arg(where));
+        return DbError(16000,
+                       QStringLiteral("%1 está somente para leitura: os arquivos da base de dados não permitem "
+                                      "gravação")
+                           .arg(where));
     }
     return std::nullopt;
 }
 
-}  // namespace
+}   // namespace
 
 QString errText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 // Memory ran out for a statement: the work is undone, the process goes on.
 DbError outOfMemory()
 {
-    return DbError(4030, QStringLiteral("out of process memory: não há memória suficiente para concluir a operação; "
-                                        "restrinja a consulta e tente novamente"));
+    return DbError(4030,
+                   QStringLiteral("out of process memory: não há memória suficiente para concluir a operação; "
+                                  "restrinja a consulta e tente novamente"));
 }
 
 // A raw SQLite failure in the server's words.
 DbError mapError(sqlite3 *db, int rc, const QString &verb, const QString &table)
 {
     const QString msg = errText(db);
-    static const QRegularExpression written(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression written(QStringLiteral("^ORA-(\\d{5}): (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     if (auto m = written.match(msg); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
     const int ext = sqlite3_extended_errcode(db);
     const int prim = rc & 0xff;
     if (prim == SQLITE_INTERRUPT) return DbError(1013, QStringLiteral("user requested cancel of current operation"));
     if (prim == SQLITE_NOMEM) return outOfMemory();
-    if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
-        return ora::resourceBusy(lockHolder(db));
+    if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED) return ora::resourceBusy(lockHolder(db));
     if (auto e = storageError(db, rc)) return *e;
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
         QString what = msg.section(QLatin1String(": "), 1).section(QLatin1Char(','), 0, 0).trimmed().toUpper();
         // the schema of the statement's table in front of "TABLE.COLUMN"
-        if (table.count(u'.') == 1 && what.startsWith(table.section(u'.', 1) + u'.')) what = table.section(u'.', 0, 0) + u'.' + what;
+        if (table.count(u'.') == 1 && what.startsWith(table.section(u'.', 1) + u'.'))
+            what = table.section(u'.', 0, 0) + u'.' + what;
         return ora::uniqueViolated(what.isEmpty() ? table : what);
     }
     if (ext == SQLITE_CONSTRAINT_NOTNULL) {
@@ -169,20 +182,17 @@ DbError mapError(sqlite3 *db, int rc, const QString &verb, const QString &table)
         return ora::cannotInsertNull(col);
     }
     if (ext == SQLITE_CONSTRAINT_FOREIGNKEY) {
-        if (verb == QLatin1String("DELETE"))
-            return ora::childRecordFound(table);
+        if (verb == QLatin1String("DELETE")) return ora::childRecordFound(table);
         return ora::parentKeyNotFound(table);
     }
-    if (ext == SQLITE_CONSTRAINT_CHECK)
-        return ora::checkViolated(msg.section(QLatin1String(": "), 1).trimmed());
+    if (ext == SQLITE_CONSTRAINT_CHECK) return ora::checkViolated(msg.section(QLatin1String(": "), 1).trimmed());
     if (msg.startsWith(QLatin1String("no such table")) || msg.startsWith(QLatin1String("no such view")))
         return ora::tableNotFound();
     if (msg.startsWith(QLatin1String("no such column")))
         return ora::invalidIdentifier(msg.section(QLatin1String(": "), 1).trimmed().toUpper());
     if (msg.startsWith(QLatin1String("no such function")))
         return ora::invalidIdentifier(msg.section(QLatin1String(": "), 1).trimmed().toUpper());
-    if (msg.startsWith(QLatin1String("ambiguous column name")))
-        return ora::ambiguousColumn();
+    if (msg.startsWith(QLatin1String("ambiguous column name"))) return ora::ambiguousColumn();
     if (msg.contains(QLatin1String("syntax error")) || msg.contains(QLatin1String("incomplete input")))
         return ora::invalidSql(msg);
     return ora::recursive(msg);
@@ -211,20 +221,22 @@ QString colText(sqlite3_stmt *st, int i)
 // under the rows that refer to it; a check leaves the stored rows as they are, so
 // the table's definition is rewritten (SQLite's documented way for checks) once
 // every row is known to pass.
-static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString &stmt, const std::vector<sql::Token> &toks,
-                        const std::vector<size_t> &sig)
+static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString &stmt,
+                               const std::vector<sql::Token> &toks, const std::vector<size_t> &sig)
 {
     auto text = [&](size_t k) { return stmt.mid(toks[sig[k]].pos, toks[sig[k]].len); };
     auto bare = [](QString n) { return n.startsWith(u'"') ? n.mid(1, n.size() - 2) : n; };
     const QString table = bare(text(2)), column = bare(text(5));
     // CHECK ( ... ) ;
-    if (sig.size() < 10 || !toks[sig[6]].isWord("CHECK") || !toks[sig[7]].isOp("(") || !toks[sig[sig.size() - 1]].isOp(";")
-        || !toks[sig[sig.size() - 2]].isOp(")"))
+    if (sig.size() < 10 || !toks[sig[6]].isWord("CHECK") || !toks[sig[7]].isOp("(")
+        || !toks[sig[sig.size() - 1]].isOp(";") || !toks[sig[sig.size() - 2]].isOp(")"))
         throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
     const int exprFrom = toks[sig[7]].pos + 1, exprTo = toks[sig[sig.size() - 2]].pos;
     const QString expr = stmt.mid(exprFrom, exprTo - exprFrom).trimmed();
 
-    Stmt def(db, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'table' AND upper(name) = upper(?1)").arg(schema));
+    Stmt def(db,
+             QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'table' AND upper(name) = upper(?1)")
+                 .arg(schema));
     def.bind(1, table);
     if (!def.step()) throw DbError(942, QStringLiteral("table or view does not exist: %1.%2").arg(schema, table));
     const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(def.st, 0)));
@@ -245,8 +257,10 @@ static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString
         }
         if (t.isOp(")") || (t.isOp(",") && depth == 1)) {
             if (depth == 1 && found) colEnd = k;
-            if (t.isOp(")")) --depth;
-            else atStart = true;
+            if (t.isOp(")"))
+                --depth;
+            else
+                atStart = true;
             continue;
         }
         if (depth == 1 && atStart) {
@@ -269,7 +283,8 @@ static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString
             while (n < colEnd && !ct[n].significant()) ++n;   // the name
             c = n + 1;
             while (c < colEnd && !ct[c].significant()) ++c;
-            if (c < colEnd && ct[c].isWord("CHECK")) k = c;
+            if (c < colEnd && ct[c].isWord("CHECK"))
+                k = c;
             else {
                 rewritten += create.mid(ct[k].pos, ct[k].len);
                 continue;
@@ -280,8 +295,10 @@ static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString
             while (o < colEnd && !ct[o].significant()) ++o;
             int d = 0;
             for (skipTo = o; skipTo < colEnd; ++skipTo) {
-                if (ct[skipTo].isOp("(")) ++d;
-                else if (ct[skipTo].isOp(")") && --d == 0) break;
+                if (ct[skipTo].isOp("("))
+                    ++d;
+                else if (ct[skipTo].isOp(")") && --d == 0)
+                    break;
             }
             k = skipTo;
             continue;
@@ -300,7 +317,8 @@ static void replaceColumnCheck(sqlite3 *db, const QString &schema, const QString
     const qlonglong v = sqlite3_column_int64(version.st, 0);
     exec(db, QStringLiteral("PRAGMA writable_schema = ON"));
     try {
-        Stmt up(db, QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema));
+        Stmt up(db,
+                QStringLiteral("UPDATE %1.sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2").arg(schema));
         up.bind(1, rewritten).bind(2, name).run();
         exec(db, QStringLiteral("PRAGMA %1.schema_version = %2").arg(schema).arg(v + 1));
     } catch (...) {
@@ -333,8 +351,11 @@ void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
         if (w(0, "CREATE")) {
             size_t k = 1;
             if (w(k, "UNIQUE")) ++k;
-            if (w(k, "TABLE") || w(k, "VIEW") || w(k, "INDEX") || w(k, "TRIGGER")) ++k;
-            else throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
+            if (w(k, "TABLE") || w(k, "VIEW") || w(k, "INDEX") || w(k, "TRIGGER"))
+                ++k;
+            else
+                throw DbError(900,
+                              QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(schema, stmt.left(60)));
             if (w(k, "IF")) k += 3;
             at = k;
         } else if (w(0, "INSERT")) {
@@ -367,7 +388,8 @@ void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text)
     if (!QString::fromUtf8(all.mid(start)).trimmed().isEmpty()) {
         // text after the last statement: comments only
         for (const sql::Token &t : sql::tokenize(QString::fromUtf8(all.mid(start))))
-            if (t.significant()) throw DbError(900, QStringLiteral("incomplete statement at the end of the %1 schema").arg(schema));
+            if (t.significant())
+                throw DbError(900, QStringLiteral("incomplete statement at the end of the %1 schema").arg(schema));
     }
 }
 
@@ -404,4 +426,4 @@ void setupConnection(sqlite3 *db)
     exec(db, QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }
 
-}  // namespace kdb::engine
+}   // namespace kdb::engine

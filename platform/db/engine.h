@@ -52,7 +52,11 @@ struct Stmt {
         if (rc == SQLITE_DONE) return false;
         throw mapError(db, rc);
     }
-    void run() { while (step()) {} }
+    void run()
+    {
+        while (step()) {
+        }
+    }
 };
 // Runs a schema file inside the database attached as schema: each created object gets the schema's name.
 void runSchemaFile(sqlite3 *db, const QString &schema, const QString &text);
@@ -61,4 +65,4 @@ QString readResource(const QString &path);
 std::vector<std::pair<int, QString>> migrations(const char *file);
 void setupConnection(sqlite3 *db);
 
-}  // namespace kdb::engine
+}   // namespace kdb::engine

@@ -40,8 +40,11 @@ constexpr qsizetype kMaxText = 1 << 20;
 bool tooLong(sqlite3_context *ctx, qint64 size)
 {
     if (size <= kMaxText) return false;
-    fail(ctx, QStringLiteral("ORA-06502: PL/SQL: numeric or value error: character string buffer too small (%1 characters, at most %2)")
-                  .arg(size).arg(kMaxText));
+    fail(ctx,
+         QStringLiteral(
+             "ORA-06502: PL/SQL: numeric or value error: character string buffer too small (%1 characters, at most %2)")
+             .arg(size)
+             .arg(kMaxText));
     return true;
 }
 
@@ -117,13 +120,14 @@ QString valueText(sqlite3_value *v, const Nls &nls)
 // ---- dates -----------------------------------------------------------------------
 
 struct DateToken {
-    QString code;      // YYYY, MM, ... or the literal text
+    QString code;   // YYYY, MM, ... or the literal text
     bool literal;
 };
 
 bool parseDateFormat(const QString &fmt, std::vector<DateToken> &out)
 {
-    static const char *const codes[] = {"HH24", "HH12", "YYYY", "SSSSS", "YY", "RR", "MM", "DD", "HH", "MI", "SS", "FM"};
+    static const char *const codes[] = {"HH24", "HH12", "YYYY", "SSSSS", "YY", "RR",
+                                        "MM",   "DD",   "HH",   "MI",    "SS", "FM"};
     int i = 0;
     const QString up = fmt.toUpper();
     while (i < up.size()) {
@@ -159,17 +163,27 @@ QString formatDate(const QDateTime &dt, const std::vector<DateToken> &toks)
     const QTime t = dt.time();
     const QDate d = dt.date();
     for (const DateToken &k : toks) {
-        if (k.literal) { out += k.code; continue; }
-        if (k.code == QLatin1String("YYYY")) out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
-        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR")) out += QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'));
-        else if (k.code == QLatin1String("MM")) out += QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
-        else if (k.code == QLatin1String("DD")) out += QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
-        else if (k.code == QLatin1String("HH24")) out += QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'));
+        if (k.literal) {
+            out += k.code;
+            continue;
+        }
+        if (k.code == QLatin1String("YYYY"))
+            out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR"))
+            out += QStringLiteral("%1").arg(d.year() % 100, 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("MM"))
+            out += QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("DD"))
+            out += QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("HH24"))
+            out += QStringLiteral("%1").arg(t.hour(), 2, 10, QLatin1Char('0'));
         else if (k.code == QLatin1String("HH") || k.code == QLatin1String("HH12")) {
             const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
             out += QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'));
-        } else if (k.code == QLatin1String("MI")) out += QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
-        else if (k.code == QLatin1String("SS")) out += QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
+        } else if (k.code == QLatin1String("MI"))
+            out += QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'));
+        else if (k.code == QLatin1String("SS"))
+            out += QStringLiteral("%1").arg(t.second(), 2, 10, QLatin1Char('0'));
     }
     return out;
 }
@@ -177,7 +191,8 @@ QString formatDate(const QDateTime &dt, const std::vector<DateToken> &toks)
 // Oracle reads the digits of each element and lets any punctuation stand for any other.
 bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &out, QString &err)
 {
-    int year = QDate::currentDate().year(), month = QDate::currentDate().month(), day = 1, hour = 0, minute = 0, second = 0;
+    int year = QDate::currentDate().year(), month = QDate::currentDate().month(), day = 1, hour = 0, minute = 0,
+        second = 0;
     bool pm = false, twelve = false;
     int i = 0;
     const int n = int(s.size());
@@ -197,14 +212,23 @@ bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &
             return false;
         }
         const int v = s.mid(start, i - start).toInt();
-        if (k.code == QLatin1String("YYYY")) year = v;
-        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR")) year = v < 50 ? 2000 + v : 1900 + v;
-        else if (k.code == QLatin1String("MM")) month = v;
-        else if (k.code == QLatin1String("DD")) day = v;
-        else if (k.code == QLatin1String("HH24")) hour = v;
-        else if (k.code == QLatin1String("HH") || k.code == QLatin1String("HH12")) { hour = v; twelve = true; }
-        else if (k.code == QLatin1String("MI")) minute = v;
-        else if (k.code == QLatin1String("SS")) second = v;
+        if (k.code == QLatin1String("YYYY"))
+            year = v;
+        else if (k.code == QLatin1String("YY") || k.code == QLatin1String("RR"))
+            year = v < 50 ? 2000 + v : 1900 + v;
+        else if (k.code == QLatin1String("MM"))
+            month = v;
+        else if (k.code == QLatin1String("DD"))
+            day = v;
+        else if (k.code == QLatin1String("HH24"))
+            hour = v;
+        else if (k.code == QLatin1String("HH") || k.code == QLatin1String("HH12")) {
+            hour = v;
+            twelve = true;
+        } else if (k.code == QLatin1String("MI"))
+            minute = v;
+        else if (k.code == QLatin1String("SS"))
+            second = v;
     }
     while (i < n && s[i].isSpace()) ++i;
     if (i < n) {
@@ -212,19 +236,34 @@ bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &
         return false;
     }
     if (twelve) {
-        if (hour < 1 || hour > 12) { err = QStringLiteral("ORA-01849: hour must be between 1 and 12"); return false; }
+        if (hour < 1 || hour > 12) {
+            err = QStringLiteral("ORA-01849: hour must be between 1 and 12");
+            return false;
+        }
         if (hour == 12) hour = 0;
         if (pm) hour += 12;
     }
-    if (month < 1 || month > 12) { err = QStringLiteral("ORA-01843: not a valid month"); return false; }
+    if (month < 1 || month > 12) {
+        err = QStringLiteral("ORA-01843: not a valid month");
+        return false;
+    }
     const QDate d(year, month, 1);
     if (day < 1 || day > d.daysInMonth()) {
         err = QStringLiteral("ORA-01847: day of month must be between 1 and last day of month");
         return false;
     }
-    if (hour > 23) { err = QStringLiteral("ORA-01850: hour must be between 0 and 23"); return false; }
-    if (minute > 59) { err = QStringLiteral("ORA-01851: minutes must be between 0 and 59"); return false; }
-    if (second > 59) { err = QStringLiteral("ORA-01852: seconds must be between 0 and 59"); return false; }
+    if (hour > 23) {
+        err = QStringLiteral("ORA-01850: hour must be between 0 and 23");
+        return false;
+    }
+    if (minute > 59) {
+        err = QStringLiteral("ORA-01851: minutes must be between 0 and 59");
+        return false;
+    }
+    if (second > 59) {
+        err = QStringLiteral("ORA-01852: seconds must be between 0 and 59");
+        return false;
+    }
     out = QDateTime(QDate(year, month, day), QTime(hour, minute, second));
     return true;
 }
@@ -235,7 +274,7 @@ bool parseDate(const QString &s, const std::vector<DateToken> &toks, QDateTime &
 struct NumberFormat {
     bool valid = false;
     bool fm = false;
-    QString intPart;      // '0', '9', ',' and '\x1d' (the session's group); V digits at the end
+    QString intPart;   // '0', '9', ',' and '\x1d' (the session's group); V digits at the end
     int vDigits = 0;
     int frac = 0;
     QChar decimalMark = u'.';
@@ -260,9 +299,13 @@ NumberFormat readNumberFormat(const QString &fmtIn, const Nls &nls)
     if (nlsMarks && plainMarks) return f;
     for (QChar c : fmt) {
         if (c == u'0' || c == u'9') {
-            if (afterV) { ++f.vDigits; f.intPart += c; }
-            else if (afterDecimal) ++f.frac;
-            else f.intPart += c;
+            if (afterV) {
+                ++f.vDigits;
+                f.intPart += c;
+            } else if (afterDecimal)
+                ++f.frac;
+            else
+                f.intPart += c;
         } else if (c == u'V') {
             if (afterDecimal || afterV) return f;
             afterV = true;
@@ -334,20 +377,27 @@ bool formatNumber(double value, const QString &fmtIn, QString &out, const Nls &n
         const bool forced = firstZero >= 0 && p >= firstZero;
         if (fc == u',' || fc == u'\x1d') {
             const QChar g = fc == u',' ? QChar(u',') : nls.group;
-            if (di >= 0 || forced) body.append(g);
-            else if (!fm) body.append(u' ');
+            if (di >= 0 || forced)
+                body.append(g);
+            else if (!fm)
+                body.append(u' ');
             continue;
         }
-        if (di >= 0) body.append(digits[di--]);
-        else if (forced || (p == int(intPart.size()) - 1 && frac == 0)) body.append(u'0');
-        else if (!fm) body.append(u' ');
+        if (di >= 0)
+            body.append(digits[di--]);
+        else if (forced || (p == int(intPart.size()) - 1 && frac == 0))
+            body.append(u'0');
+        else if (!fm)
+            body.append(u' ');
     }
     if (di >= 0) {
         out = QString(fmtIn.size() + 1, u'#');
         return true;
     }
-    if (negative && !zero) body.append(u'-');
-    else if (!fm) body.append(u' ');
+    if (negative && !zero)
+        body.append(u'-');
+    else if (!fm)
+        body.append(u' ');
     std::reverse(body.begin(), body.end());
     out = QString(body.constData(), body.size());
     if (frac > 0) {
@@ -391,14 +441,19 @@ void decode(sqlite3_context *ctx, int argc, sqlite3_value **a)
             return;
         }
     }
-    if (i < argc) sqlite3_result_value(ctx, a[i]);
-    else sqlite3_result_null(ctx);
+    if (i < argc)
+        sqlite3_result_value(ctx, a[i]);
+    else
+        sqlite3_result_null(ctx);
 }
 
 void toChar(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const Nls &nls = *nlsOf(ctx);
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (argc == 1 || sqlite3_value_type(a[1]) == SQLITE_NULL) {
         resultText(ctx, valueText(a[0], nls));
         return;
@@ -408,19 +463,31 @@ void toChar(sqlite3_context *ctx, int argc, sqlite3_value **a)
         const QString t = text(a[0]);
         if (looksLikeDate(t)) {
             std::vector<DateToken> toks;
-            if (!parseDateFormat(fmt, toks)) { fail(ctx, QStringLiteral("ORA-01821: date format not recognized")); return; }
+            if (!parseDateFormat(fmt, toks)) {
+                fail(ctx, QStringLiteral("ORA-01821: date format not recognized"));
+                return;
+            }
             resultText(ctx, formatDate(textToDate(t), toks));
             return;
         }
         const std::optional<Dec> parsed = Dec::parse(t, nls.decimal);
-        if (!parsed) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        if (!parsed) {
+            fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+            return;
+        }
         const double v = parsed->toDouble();
         QString out;
-        if (!formatNumber(v, fmt, out, nls)) { fail(ctx, QStringLiteral("ORA-01481: invalid number format model")); return; }
+        if (!formatNumber(v, fmt, out, nls)) {
+            fail(ctx, QStringLiteral("ORA-01481: invalid number format model"));
+            return;
+        }
         resultText(ctx, out);
         return;
     }
-    if (!isNumber(a[0])) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    if (!isNumber(a[0])) {
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
     QString out;
     if (!formatNumber(sqlite3_value_double(a[0]), fmt, out, nls)) {
         fail(ctx, QStringLiteral("ORA-01481: invalid number format model"));
@@ -431,15 +498,27 @@ void toChar(sqlite3_context *ctx, int argc, sqlite3_value **a)
 
 void toDate(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString s = text(a[0]).trimmed();
-    if (argc == 1 && looksLikeDate(s)) { resultText(ctx, s); return; }
+    if (argc == 1 && looksLikeDate(s)) {
+        resultText(ctx, s);
+        return;
+    }
     const QString fmt = argc > 1 ? text(a[1]) : nlsOf(ctx)->dateFormat;
     std::vector<DateToken> toks;
-    if (!parseDateFormat(fmt, toks)) { fail(ctx, QStringLiteral("ORA-01821: date format not recognized")); return; }
+    if (!parseDateFormat(fmt, toks)) {
+        fail(ctx, QStringLiteral("ORA-01821: date format not recognized"));
+        return;
+    }
     QDateTime dt;
     QString err;
-    if (!parseDate(s, toks, dt, err)) { fail(ctx, err); return; }
+    if (!parseDate(s, toks, dt, err)) {
+        fail(ctx, err);
+        return;
+    }
     resultText(ctx, dateToText(dt));
 }
 
@@ -457,23 +536,33 @@ std::optional<Dec> decOf(sqlite3_value *v, const Nls &nls)
 // A result beyond what a NUMBER holds is an overflow, never an infinity.
 void resultDouble(sqlite3_context *ctx, double v)
 {
-    if (std::isfinite(v) && std::fabs(v) < 1e126) sqlite3_result_double(ctx, v);
-    else fail(ctx, QStringLiteral("ORA-01426: numeric overflow"));
+    if (std::isfinite(v) && std::fabs(v) < 1e126)
+        sqlite3_result_double(ctx, v);
+    else
+        fail(ctx, QStringLiteral("ORA-01426: numeric overflow"));
 }
 
 void resultDec(sqlite3_context *ctx, const Dec &d, bool integral)
 {
-    if (integral && d.isInteger() && Dec::digits(d.m) <= 18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d.m));
-    else sqlite3_result_double(ctx, d.toDouble());
+    if (integral && d.isInteger() && Dec::digits(d.m) <= 18)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d.m));
+    else
+        sqlite3_result_double(ctx, d.toDouble());
 }
 
 // ROUND and TRUNC of numbers, with places that may be negative.
 void roundNumber(sqlite3_context *ctx, int argc, sqlite3_value **a, bool cut)
 {
-    if (argc > 1 && sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (argc > 1 && sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const std::optional<Dec> d = decOf(a[0], *nlsOf(ctx));
     if (!d) {
-        if (sqlite3_value_type(a[0]) == SQLITE_FLOAT) { sqlite3_result_value(ctx, a[0]); return; }
+        if (sqlite3_value_type(a[0]) == SQLITE_FLOAT) {
+            sqlite3_result_value(ctx, a[0]);
+            return;
+        }
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;
     }
@@ -485,13 +574,18 @@ void roundNumber(sqlite3_context *ctx, int argc, sqlite3_value **a, bool cut)
 
 void trunc(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]))) {
         QDateTime dt = textToDate(text(a[0]));
         const QString f = argc > 1 ? text(a[1]).toUpper() : QStringLiteral("DD");
         QDate d = dt.date();
-        if (f == QLatin1String("MM") || f == QLatin1String("MONTH") || f == QLatin1String("MON")) d = QDate(d.year(), d.month(), 1);
-        else if (f == QLatin1String("YYYY") || f == QLatin1String("YEAR") || f == QLatin1String("YY")) d = QDate(d.year(), 1, 1);
+        if (f == QLatin1String("MM") || f == QLatin1String("MONTH") || f == QLatin1String("MON"))
+            d = QDate(d.year(), d.month(), 1);
+        else if (f == QLatin1String("YYYY") || f == QLatin1String("YEAR") || f == QLatin1String("YY"))
+            d = QDate(d.year(), 1, 1);
         else if (f != QLatin1String("DD") && f != QLatin1String("DDD") && f != QLatin1String("J")) {
             fail(ctx, QStringLiteral("ORA-01898: too many precision specifiers"));
             return;
@@ -509,18 +603,25 @@ void trunc(sqlite3_context *ctx, int argc, sqlite3_value **a)
 void substr(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const QString s = valueText(a[0], *nlsOf(ctx));
-    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL || (argc > 2 && sqlite3_value_type(a[2]) == SQLITE_NULL)) {
+    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL
+        || (argc > 2 && sqlite3_value_type(a[2]) == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
         return;
     }
     qint64 pos = clampedInt(a[1], -(qint64(1) << 40), qint64(1) << 40);
     if (pos == 0) pos = 1;
     if (pos < 0) pos = s.size() + pos + 1;
-    if (pos < 1 || pos > s.size()) { sqlite3_result_null(ctx); return; }
+    if (pos < 1 || pos > s.size()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     qint64 len = s.size() - pos + 1;
     if (argc > 2) {
         const double l = double(clampedInt(a[2], -1, qint64(1) << 40));
-        if (l < 1) { sqlite3_result_null(ctx); return; }
+        if (l < 1) {
+            sqlite3_result_null(ctx);
+            return;
+        }
         len = std::min<qint64>(len, qint64(l));
     }
     resultText(ctx, s.mid(pos - 1, len));
@@ -530,21 +631,31 @@ template <int Side>   // 0 both, 1 left, 2 right
 void trimFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     QString s = valueText(a[0], *nlsOf(ctx));
-    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    if (s.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString set = argc > 1 ? text(a[1]) : QStringLiteral(" ");
-    if (set.isNull()) { sqlite3_result_null(ctx); return; }
+    if (set.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     int b = 0, e = int(s.size());
-    if (Side != 2) while (b < e && set.contains(s[b])) ++b;
-    if (Side != 1) while (e > b && set.contains(s[e - 1])) --e;
+    if (Side != 2)
+        while (b < e && set.contains(s[b])) ++b;
+    if (Side != 1)
+        while (e > b && set.contains(s[e - 1])) --e;
     resultText(ctx, s.mid(b, e - b));
 }
 
 // Every letter, accented ones too, one character for one (no 'ß' to 'SS').
-template <bool Upper>
-void caseFn(sqlite3_context *ctx, int, sqlite3_value **a)
+template <bool Upper> void caseFn(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     QString s = valueText(a[0], *nlsOf(ctx));
-    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    if (s.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     for (QChar &c : s) c = Upper ? c.toUpper() : c.toLower();
     resultText(ctx, s);
 }
@@ -553,7 +664,10 @@ void caseFn(sqlite3_context *ctx, int, sqlite3_value **a)
 void initcap(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     QString s = valueText(a[0], *nlsOf(ctx));
-    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    if (s.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     bool start = true;
     for (QChar &c : s) {
         const bool alnum = c.isLetterOrNumber();
@@ -563,16 +677,24 @@ void initcap(sqlite3_context *ctx, int, sqlite3_value **a)
     resultText(ctx, s);
 }
 
-template <bool Left>
-void padFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
+template <bool Left> void padFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const QString s = valueText(a[0], *nlsOf(ctx));
-    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (s.isNull() || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const qint64 n = clampedInt(a[1], -1, std::numeric_limits<qint32>::max());
     const QString pad = argc > 2 ? text(a[2]) : QStringLiteral(" ");
-    if (n < 1 || pad.isEmpty()) { sqlite3_result_null(ctx); return; }
+    if (n < 1 || pad.isEmpty()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (tooLong(ctx, n)) return;
-    if (s.size() >= n) { resultText(ctx, s.left(n)); return; }
+    if (s.size() >= n) {
+        resultText(ctx, s.left(n));
+        return;
+    }
     QString fill;
     while (fill.size() < n - s.size()) fill += pad;
     fill.truncate(n - s.size());
@@ -597,15 +719,23 @@ std::optional<Dec> parseByFormat(const QString &textIn, const QString &fmtIn, co
     QString fmt = fmtIn.toUpper();
     if (fmt.startsWith(QLatin1String("FM"))) fmt = fmt.mid(2);
     bool mi = false, pr = false;
-    if (fmt.endsWith(QLatin1String("MI"))) { mi = true; fmt.chop(2); }
-    else if (fmt.endsWith(QLatin1String("PR"))) { pr = true; fmt.chop(2); }
-    if (fmt.startsWith(u'S')) fmt = fmt.mid(1);
-    else if (fmt.endsWith(u'S')) fmt.chop(1);
+    if (fmt.endsWith(QLatin1String("MI"))) {
+        mi = true;
+        fmt.chop(2);
+    } else if (fmt.endsWith(QLatin1String("PR"))) {
+        pr = true;
+        fmt.chop(2);
+    }
+    if (fmt.startsWith(u'S'))
+        fmt = fmt.mid(1);
+    else if (fmt.endsWith(u'S'))
+        fmt.chop(1);
     QChar decimal, group;
     int intDigits = 0, fracDigits = 0;
     bool dollar = false, afterDecimal = false;
     for (QChar c : fmt) {
-        if (c == u'9' || c == u'0') (afterDecimal ? fracDigits : intDigits)++;
+        if (c == u'9' || c == u'0')
+            (afterDecimal ? fracDigits : intDigits)++;
         else if (c == u'D' || c == u'.') {
             if (afterDecimal) return std::nullopt;
             afterDecimal = true;
@@ -620,9 +750,18 @@ std::optional<Dec> parseByFormat(const QString &textIn, const QString &fmtIn, co
     }
     QString t = textIn.trimmed();
     bool neg = false;
-    if (pr && t.startsWith(u'<') && t.endsWith(u'>')) { neg = true; t = t.mid(1, t.size() - 2); }
-    if (mi && (t.endsWith(u'-') || t.endsWith(u'+'))) { neg = t.endsWith(u'-'); t.chop(1); }
-    if (t.startsWith(u'-') || t.startsWith(u'+')) { neg = t.startsWith(u'-'); t = t.mid(1); }
+    if (pr && t.startsWith(u'<') && t.endsWith(u'>')) {
+        neg = true;
+        t = t.mid(1, t.size() - 2);
+    }
+    if (mi && (t.endsWith(u'-') || t.endsWith(u'+'))) {
+        neg = t.endsWith(u'-');
+        t.chop(1);
+    }
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        neg = t.startsWith(u'-');
+        t = t.mid(1);
+    }
     if (dollar && t.startsWith(u'$')) t = t.mid(1);
     QString plain;
     int ints = 0, fracs = 0;
@@ -652,16 +791,23 @@ void toNumber(sqlite3_context *ctx, int argc, sqlite3_value **a)
         sqlite3_result_null(ctx);
         return;
     }
-    if (argc == 1 && isNumber(a[0])) { sqlite3_result_value(ctx, a[0]); return; }
+    if (argc == 1 && isNumber(a[0])) {
+        sqlite3_result_value(ctx, a[0]);
+        return;
+    }
     const Nls &nls = *nlsOf(ctx);
-    std::optional<Dec> d = argc > 1 ? parseByFormat(valueText(a[0], nls), text(a[1]), nls) : Dec::parse(text(a[0]), nls.decimal);
+    std::optional<Dec> d =
+        argc > 1 ? parseByFormat(valueText(a[0], nls), text(a[1]), nls) : Dec::parse(text(a[0]), nls.decimal);
     if (!d) {
         // beyond the exact range: a plain double
         bool ok = false;
         QString t = text(a[0]).trimmed();
         t.replace(nls.decimal, u'.');
         const double v = argc == 1 ? plainDouble(t, &ok) : 0;
-        if (ok) { sqlite3_result_double(ctx, v); return; }
+        if (ok) {
+            sqlite3_result_double(ctx, v);
+            return;
+        }
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;
     }
@@ -672,14 +818,23 @@ void toNumber(sqlite3_context *ctx, int argc, sqlite3_value **a)
 bool operand(sqlite3_value *v, const Nls &nls, qint64 &i, double &d, bool &isInt)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: i = sqlite3_value_int64(v); isInt = true; return true;
-    case SQLITE_FLOAT: d = sqlite3_value_double(v); isInt = false; return true;
+    case SQLITE_INTEGER:
+        i = sqlite3_value_int64(v);
+        isInt = true;
+        return true;
+    case SQLITE_FLOAT:
+        d = sqlite3_value_double(v);
+        isInt = false;
+        return true;
     case SQLITE_TEXT: {
         QString t = text(v).trimmed();
         t.replace(nls.decimal, u'.');
         bool ok = false;
         i = t.toLongLong(&ok);
-        if (ok) { isInt = true; return true; }
+        if (ok) {
+            isInt = true;
+            return true;
+        }
         d = plainDouble(t, &ok);
         isInt = false;
         return ok;
@@ -688,10 +843,12 @@ bool operand(sqlite3_value *v, const Nls &nls, qint64 &i, double &d, bool &isInt
     }
 }
 
-template <bool Add>
-void arith(sqlite3_context *ctx, int, sqlite3_value **a)
+template <bool Add> void arith(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const Nls &nls = *nlsOf(ctx);
     const bool d0 = sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]));
     const bool d1 = sqlite3_value_type(a[1]) == SQLITE_TEXT && looksLikeDate(text(a[1]));
@@ -699,18 +856,30 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
     double f0 = 0, f1 = 0;
     bool int0 = false, int1 = false;
     if (d0 && d1) {
-        if (Add) { fail(ctx, QStringLiteral("ORA-00975: date + date not allowed")); return; }
+        if (Add) {
+            fail(ctx, QStringLiteral("ORA-00975: date + date not allowed"));
+            return;
+        }
         const double days = double(textToDate(text(a[1])).secsTo(textToDate(text(a[0])))) / 86400.0;
-        if (days == std::trunc(days)) sqlite3_result_int64(ctx, qint64(days));
-        else sqlite3_result_double(ctx, days);
+        if (days == std::trunc(days))
+            sqlite3_result_int64(ctx, qint64(days));
+        else
+            sqlite3_result_double(ctx, days);
         return;
     }
     if (d0 || d1) {
-        if (d1 && !Add) { fail(ctx, QStringLiteral("ORA-00932: inconsistent datatypes: expected NUMBER got DATE")); return; }
+        if (d1 && !Add) {
+            fail(ctx, QStringLiteral("ORA-00932: inconsistent datatypes: expected NUMBER got DATE"));
+            return;
+        }
         sqlite3_value *num = d0 ? a[1] : a[0];
-        if (!operand(num, nls, i0, f0, int0)) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        if (!operand(num, nls, i0, f0, int0)) {
+            fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+            return;
+        }
         const double days = (int0 ? double(i0) : f0) * (Add ? 1 : -1);
-        const QDateTime r = std::fabs(days) < 4e6 ? textToDate(text(d0 ? a[0] : a[1])).addSecs(qRound64(days * 86400.0)) : QDateTime();
+        const QDateTime r =
+            std::fabs(days) < 4e6 ? textToDate(text(d0 ? a[0] : a[1])).addSecs(qRound64(days * 86400.0)) : QDateTime();
         if (!yearInRange(ctx, r.isValid() ? r.date().year() : 0)) return;
         resultText(ctx, dateToText(r));
         return;
@@ -741,10 +910,12 @@ void arith(sqlite3_context *ctx, int, sqlite3_value **a)
 }
 
 // * and / of NUMBER: decimal, integers stay integers; x / 0 is ORA-01476.
-template <bool Mul>
-void mulDiv(sqlite3_context *ctx, int, sqlite3_value **a)
+template <bool Mul> void mulDiv(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const Nls &nls = *nlsOf(ctx);
     if (Mul && sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
         sqlite3_int64 r;
@@ -779,13 +950,25 @@ void mulDiv(sqlite3_context *ctx, int, sqlite3_value **a)
 // MOD(m, n): the remainder with the sign of m; MOD(m, 0) is m.
 void modFn(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const Nls &nls = *nlsOf(ctx);
     std::optional<Dec> m = decOf(a[0], nls), n = decOf(a[1], nls);
-    if (!m || !n) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+    if (!m || !n) {
+        fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+        return;
+    }
     const bool integral = sqlite3_value_type(a[0]) == SQLITE_INTEGER && sqlite3_value_type(a[1]) == SQLITE_INTEGER;
-    if (n->m == 0) { resultDec(ctx, *m, integral); return; }
-    if (!Dec::align(*m, *n)) { sqlite3_result_double(ctx, std::fmod(m->toDouble(), n->toDouble())); return; }
+    if (n->m == 0) {
+        resultDec(ctx, *m, integral);
+        return;
+    }
+    if (!Dec::align(*m, *n)) {
+        sqlite3_result_double(ctx, std::fmod(m->toDouble(), n->toDouble()));
+        return;
+    }
     Dec r;
     r.m = m->m % n->m;
     r.scale = m->scale;
@@ -795,7 +978,10 @@ void modFn(sqlite3_context *ctx, int, sqlite3_value **a)
 
 void roundFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (sqlite3_value_type(a[0]) == SQLITE_TEXT && looksLikeDate(text(a[0]))) {
         // a date to the nearest day, month or year
         const QDateTime dt = textToDate(text(a[0]));
@@ -827,15 +1013,20 @@ struct SumState {   // zero bytes are the empty state
     sqlite3_int64 count;
 };
 
-template <int Sign>
-void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
+template <int Sign> void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) return;
     auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
-    if (!st) { sqlite3_result_error_nomem(ctx); return; }
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
     std::optional<Dec> d = decOf(a[0], *nlsOf(ctx));
     if (!d) {
-        if (sqlite3_value_type(a[0]) != SQLITE_FLOAT) { fail(ctx, QStringLiteral("ORA-01722: invalid number")); return; }
+        if (sqlite3_value_type(a[0]) != SQLITE_FLOAT) {
+            fail(ctx, QStringLiteral("ORA-01722: invalid number"));
+            return;
+        }
         st->inexact = true;
     }
     if (sqlite3_value_type(a[0]) != SQLITE_INTEGER) st->fractional = true;
@@ -845,8 +1036,10 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
     if (!st->inexact && d) {
         if (Sign < 0) d->m = -d->m;
         const std::optional<Dec> r = Dec::add(st->sum, *d);
-        if (r) st->sum = *r;
-        else st->inexact = true;
+        if (r)
+            st->sum = *r;
+        else
+            st->inexact = true;
     }
     st->count += Sign;
 }
@@ -854,16 +1047,24 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **a)
 void sumResult(sqlite3_context *ctx)
 {
     auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
-    if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
-    if (!st->inexact) resultDec(ctx, st->sum, !st->fractional);
-    else resultDouble(ctx, st->fallback);
+    if (!st || st->count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (!st->inexact)
+        resultDec(ctx, st->sum, !st->fractional);
+    else
+        resultDouble(ctx, st->fallback);
 }
 
 // AVG over the same decimal sum.
 void avgResult(sqlite3_context *ctx)
 {
     auto *st = static_cast<SumState *>(sqlite3_aggregate_context(ctx, 0));
-    if (!st || st->count == 0) { sqlite3_result_null(ctx); return; }
+    if (!st || st->count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (!st->inexact) {
         if (const std::optional<Dec> r = Dec::div(st->sum, Dec::of(static_cast<long long>(st->count)))) {
             sqlite3_result_double(ctx, r->toDouble());
@@ -877,7 +1078,10 @@ void avgResult(sqlite3_context *ctx)
 void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     for (int i = 0; i < argc; ++i)
-        if (sqlite3_value_type(a[i]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+        if (sqlite3_value_type(a[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
     const Nls &nls = *nlsOf(ctx);
     const QString s = valueText(a[0], nls), sub = valueText(a[1], nls);
     const qint64 start = argc > 2 ? clampedInt(a[2], -(qint64(1) << 40), qint64(1) << 40) : 1;
@@ -896,7 +1100,10 @@ void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
         while (from <= s.size()) {
             const qsizetype at = s.indexOf(sub, from);
             if (at < 0) break;
-            if (++seen == occurrence) { found = at + 1; break; }
+            if (++seen == occurrence) {
+                found = at + 1;
+                break;
+            }
             from = at + 1;
         }
     } else {
@@ -904,7 +1111,10 @@ void instr(sqlite3_context *ctx, int argc, sqlite3_value **a)
         while (from >= 0) {
             const qsizetype at = s.lastIndexOf(sub, from);
             if (at < 0) break;
-            if (++seen == occurrence) { found = at + 1; break; }
+            if (++seen == occurrence) {
+                found = at + 1;
+                break;
+            }
             from = at - 1;
         }
     }
@@ -916,9 +1126,15 @@ void replaceFn(sqlite3_context *ctx, int argc, sqlite3_value **a)
 {
     const Nls &nls = *nlsOf(ctx);
     QString s = valueText(a[0], nls);
-    if (s.isNull()) { sqlite3_result_null(ctx); return; }
+    if (s.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString sought = valueText(a[1], nls);
-    if (sought.isEmpty()) { resultText(ctx, s); return; }
+    if (sought.isEmpty()) {
+        resultText(ctx, s);
+        return;
+    }
     const QString by = argc > 2 ? valueText(a[2], nls) : QString();
     if (by.size() > sought.size() && tooLong(ctx, s.size() + s.count(sought) * (by.size() - sought.size()))) return;
     resultText(ctx, s.replace(sought, by));
@@ -929,12 +1145,17 @@ void translateFn(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     const Nls &nls = *nlsOf(ctx);
     const QString s = valueText(a[0], nls), from = valueText(a[1], nls), to = valueText(a[2], nls);
-    if (s.isNull() || from.isNull() || to.isNull()) { sqlite3_result_null(ctx); return; }
+    if (s.isNull() || from.isNull() || to.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QString out;
     for (QChar c : s) {
         const qsizetype k = from.indexOf(c);
-        if (k < 0) out += c;
-        else if (k < to.size()) out += to[k];
+        if (k < 0)
+            out += c;
+        else if (k < to.size())
+            out += to[k];
     }
     resultText(ctx, out);
 }
@@ -949,11 +1170,19 @@ void trimFrom(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     const Nls &nls = *nlsOf(ctx);
     const QString mode = text(a[0]), set = valueText(a[1], nls), s = valueText(a[2], nls);
-    if (set.isNull() || s.isNull()) { sqlite3_result_null(ctx); return; }
-    if (set.size() != 1) { fail(ctx, QStringLiteral("ORA-30001: trim set should have only one character")); return; }
+    if (set.isNull() || s.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (set.size() != 1) {
+        fail(ctx, QStringLiteral("ORA-30001: trim set should have only one character"));
+        return;
+    }
     qsizetype b = 0, e = s.size();
-    if (mode != QLatin1String("T")) while (b < e && s[b] == set[0]) ++b;
-    if (mode != QLatin1String("L")) while (e > b && s[e - 1] == set[0]) --e;
+    if (mode != QLatin1String("T"))
+        while (b < e && s[b] == set[0]) ++b;
+    if (mode != QLatin1String("L"))
+        while (e > b && s[e - 1] == set[0]) --e;
     resultText(ctx, s.mid(b, e - b));
 }
 
@@ -961,7 +1190,9 @@ bool dateArg(sqlite3_context *ctx, sqlite3_value *v, QDateTime &out)
 {
     const QString t = text(v);
     if (!looksLikeDate(t)) {
-        fail(ctx, QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got %1").arg(isNumber(v) ? QStringLiteral("NUMBER") : QStringLiteral("CHAR")));
+        fail(ctx,
+             QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got %1")
+                 .arg(isNumber(v) ? QStringLiteral("NUMBER") : QStringLiteral("CHAR")));
         return false;
     }
     out = textToDate(t);
@@ -973,7 +1204,10 @@ bool lastDayOfMonth(const QDate &d) { return d.day() == d.daysInMonth(); }
 // ADD_MONTHS: a month end, or a day the target month lacks, gives the target's last day.
 void addMonths(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QDateTime dt;
     if (!dateArg(ctx, a[0], dt)) return;
     const QDate d = dt.date();
@@ -987,7 +1221,10 @@ void addMonths(sqlite3_context *ctx, int, sqlite3_value **a)
 
 void lastDay(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QDateTime dt;
     if (!dateArg(ctx, a[0], dt)) return;
     const QDate d = dt.date();
@@ -998,7 +1235,10 @@ void lastDay(sqlite3_context *ctx, int, sqlite3_value **a)
 // the rest in days of a 31-day month, time of day included.
 void monthsBetween(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     QDateTime x, y;
     if (!dateArg(ctx, a[0], x) || !dateArg(ctx, a[1], y)) return;
     const QDate d1 = x.date(), d2 = y.date();
@@ -1017,7 +1257,8 @@ void monthsBetween(sqlite3_context *ctx, int, sqlite3_value **a)
 void coerce(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     const int type = sqlite3_value_type(a[0]);
-    if (sqlite3_value_type(a[1]) != SQLITE_TEXT || (type != SQLITE_INTEGER && type != SQLITE_FLOAT && type != SQLITE_TEXT)) {
+    if (sqlite3_value_type(a[1]) != SQLITE_TEXT
+        || (type != SQLITE_INTEGER && type != SQLITE_FLOAT && type != SQLITE_TEXT)) {
         sqlite3_result_value(ctx, a[1]);
         return;
     }
@@ -1040,7 +1281,10 @@ void coerce(sqlite3_context *ctx, int, sqlite3_value **a)
     if (!d) {
         bool ok = false;
         const double v = plainDouble(text(a[1]).trimmed(), &ok);
-        if (ok) { sqlite3_result_double(ctx, v); return; }
+        if (ok) {
+            sqlite3_result_double(ctx, v);
+            return;
+        }
         fail(ctx, QStringLiteral("ORA-01722: invalid number"));
         return;
     }
@@ -1068,12 +1312,9 @@ void add(sqlite3 *db, const char *name, int args, void (*f)(sqlite3_context *, i
     sqlite3_create_function_v2(db, name, args, flags, nls, f, nullptr, nullptr, nullptr);
 }
 
-}  // namespace
+}   // namespace
 
-QString dateToText(const QDateTime &dt)
-{
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString dateToText(const QDateTime &dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QDateTime textToDate(const QString &text)
 {
@@ -1094,8 +1335,10 @@ QString numberText(double v, QChar decimal)
     if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) return QString::number(qlonglong(v));
     QString s = QString::number(v, 'g', 15);
     if (s.contains(u'e')) return s.toUpper();
-    if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
-    else if (s.startsWith(QLatin1String("-0."))) s.remove(1, 1);
+    if (s.startsWith(QLatin1String("0.")))
+        s.remove(0, 1);
+    else if (s.startsWith(QLatin1String("-0.")))
+        s.remove(1, 1);
     s.replace(u'.', decimal);
     return s;
 }
@@ -1148,10 +1391,10 @@ void registerAll(sqlite3 *db, Nls *nls)
     add(db, "add_months", 2, addMonths, nls);
     add(db, "last_day", 1, lastDay, nls);
     add(db, "months_between", 2, monthsBetween, nls);
-    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, sumResult, sumResult,
-                                   sumStep<-1>, nullptr);
-    sqlite3_create_window_function(db, "avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, avgResult, avgResult,
-                                   sumStep<-1>, nullptr);
+    sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, sumResult,
+                                   sumResult, sumStep<-1>, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nls, sumStep<1>, avgResult,
+                                   avgResult, sumStep<-1>, nullptr);
 }
 
-}  // namespace kdb::fn
+}   // namespace kdb::fn

@@ -12,7 +12,7 @@ namespace kdb::fn {
 // Session settings that change how values turn into text.
 struct Nls {
     QChar decimal = u'.';
-    QChar group = u',';            // NLS_NUMERIC_CHARACTERS: decimal, then group
+    QChar group = u',';   // NLS_NUMERIC_CHARACTERS: decimal, then group
     QString dateFormat = QStringLiteral("DD/MM/YYYY");
     qint64 clockOffsetSecs = 0;   // SYSDATE = local clock + this (a skewed server, for tests and demos)
 };
@@ -27,4 +27,4 @@ bool looksLikeDate(const QString &text);
 // Oracle's plain text form of a number ("1.5", ".5", "-3").
 QString numberText(double v, QChar decimal);
 
-}  // namespace kdb::fn
+}   // namespace kdb::fn

@@ -81,33 +81,37 @@ QString shownName(const QString &name)
 QString checkedName(const QString &name, const QString &schema, const char *what, int code, const QString &server)
 {
     if (plainName(name)) return name;
-    throw DbError(code, QStringLiteral("%1: o servidor %2 tem no esquema %3 %4 \"%5\" cujo nome não é um identificador "
-                                       "simples (letras minúsculas, dígitos e _); a base não foi aberta")
-                            .arg(code == 903 ? QStringLiteral("invalid table name") : QStringLiteral("invalid identifier"),
-                                 server, schema, QLatin1String(what), shownName(name)));
+    throw DbError(code,
+                  QStringLiteral("%1: o servidor %2 tem no esquema %3 %4 \"%5\" cujo nome não é um identificador "
+                                 "simples (letras minúsculas, dígitos e _); a base não foi aberta")
+                      .arg(code == 903 ? QStringLiteral("invalid table name") : QStringLiteral("invalid identifier"),
+                           server, schema, QLatin1String(what), shownName(name)));
 }
 
 // A column's comment names the type declared in the schema file ("NUMBER(3)"); one
 // that is not such a type, or not of the server's kind of column, is not taken.
 bool declaredFits(const QString &declared, Kind kind)
 {
-    static const QRegularExpression type(
-        QStringLiteral("^(NUMBER|VARCHAR2|VARCHAR|NVARCHAR2|CHAR|NCHAR|DATE|BLOB|CLOB|RAW)(\\(\\s*\\d{1,5}(\\s*,\\s*\\d{1,3})?\\s*\\))?$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression type(QStringLiteral("^(NUMBER|VARCHAR2|VARCHAR|NVARCHAR2|CHAR|NCHAR|DATE|BLOB|CLOB|"
+                                                        "RAW)(\\(\\s*\\d{1,5}(\\s*,\\s*\\d{1,3})?\\s*\\))?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = type.match(declared);
     if (!m.hasMatch()) return false;
     const QString word = m.captured(1).toUpper();
-    const Kind declaredKind = word == QLatin1String("NUMBER") ? Kind::Number
-        : word == QLatin1String("DATE")                      ? Kind::Date
+    const Kind declaredKind = word == QLatin1String("NUMBER")           ? Kind::Number
+        : word == QLatin1String("DATE")                                 ? Kind::Date
         : word == QLatin1String("BLOB") || word == QLatin1String("RAW") ? Kind::Blob
-                                                             : Kind::Text;
+                                                                        : Kind::Text;
     return declaredKind == kind;
 }
 
 ServerError fieldsOf(const PGresult *r, const PGconn *c)
 {
     ServerError e;
-    auto f = [&](int code) { const char *v = r ? PQresultErrorField(r, code) : nullptr; return QString::fromUtf8(v ? v : ""); };
+    auto f = [&](int code) {
+        const char *v = r ? PQresultErrorField(r, code) : nullptr;
+        return QString::fromUtf8(v ? v : "");
+    };
     e.sqlstate = f(PG_DIAG_SQLSTATE);
     e.message = f(PG_DIAG_MESSAGE_PRIMARY);
     e.detail = f(PG_DIAG_MESSAGE_DETAIL);
@@ -139,8 +143,9 @@ QString declaredFrom(const QString &pgType)
 
 Kind kindFrom(const QString &pgType)
 {
-    if (pgType.startsWith(QLatin1String("numeric")) || pgType == QLatin1String("integer") || pgType == QLatin1String("bigint")
-        || pgType == QLatin1String("smallint") || pgType.startsWith(QLatin1String("double")) || pgType == QLatin1String("real"))
+    if (pgType.startsWith(QLatin1String("numeric")) || pgType == QLatin1String("integer")
+        || pgType == QLatin1String("bigint") || pgType == QLatin1String("smallint")
+        || pgType.startsWith(QLatin1String("double")) || pgType == QLatin1String("real"))
         return Kind::Number;
     if (pgType.startsWith(QLatin1String("timestamp")) || pgType == QLatin1String("date")) return Kind::Date;
     if (pgType == QLatin1String("bytea")) return Kind::Blob;
@@ -207,30 +212,24 @@ Param paramOf(sqlite3_value *v, const Column &c, const Table &t, QString *error)
 {
     Param p;
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        return p;
-    case SQLITE_INTEGER:
-        p.data = QByteArray::number(qlonglong(sqlite3_value_int64(v)));
-        break;
-    case SQLITE_FLOAT:
-        p.data = doubleText(sqlite3_value_double(v));
-        break;
+    case SQLITE_NULL: return p;
+    case SQLITE_INTEGER: p.data = QByteArray::number(qlonglong(sqlite3_value_int64(v))); break;
+    case SQLITE_FLOAT: p.data = doubleText(sqlite3_value_double(v)); break;
     case SQLITE_BLOB:
         p.data = QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
         p.binary = c.kind == Kind::Blob;
         break;
-    default:
-        p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-        break;
+    default: p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v)); break;
     }
     p.null = false;
     if (c.maxChars > 0 && !p.binary) {
         const qsizetype chars = QString::fromUtf8(p.data).toUcs4().size();
         if (chars > c.maxChars)
-            *error = QStringLiteral("ORA-12899: value too large for column \"%1\".\"%2\".\"%3\" (actual: %4, maximum: %5)")
-                         .arg(t.schema, t.name, c.name)
-                         .arg(chars)
-                         .arg(c.maxChars);
+            *error =
+                QStringLiteral("ORA-12899: value too large for column \"%1\".\"%2\".\"%3\" (actual: %4, maximum: %5)")
+                    .arg(t.schema, t.name, c.name)
+                    .arg(chars)
+                    .arg(c.maxChars);
     }
     return p;
 }
@@ -263,7 +262,8 @@ int vConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
         *err = sqlite3_mprintf("kdb_pg: schema and table expected");
         return SQLITE_ERROR;
     }
-    const QString schema = QString::fromUtf8(argv[3]).toUpper(), name = QString::fromUtf8(argv[4 < argc ? 4 : 3]).toUpper();
+    const QString schema = QString::fromUtf8(argv[3]).toUpper(),
+                  name = QString::fromUtf8(argv[4 < argc ? 4 : 3]).toUpper();
     const Table *table = nullptr;
     for (const Table &t : server->tables())
         if (t.schema == schema && t.name == name) table = &t;
@@ -273,7 +273,8 @@ int vConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
     }
     QStringList cols;
     for (const Column &c : table->columns)
-        cols << QStringLiteral("\"%1\" %2%3").arg(c.name, c.declared, c.notNull ? QStringLiteral(" NOT NULL") : QString());
+        cols << QStringLiteral("\"%1\" %2%3")
+                    .arg(c.name, c.declared, c.notNull ? QStringLiteral(" NOT NULL") : QString());
     const QByteArray decl = QStringLiteral("CREATE TABLE x(%1)").arg(cols.join(QLatin1String(", "))).toUtf8();
     const int rc = sqlite3_declare_vtab(db, decl.constData());
     if (rc != SQLITE_OK) {
@@ -405,21 +406,25 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
             p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
             bool usable;
             if (c.kind == Kind::Date) {
-                usable = type == SQLITE_TEXT && p.data.size() == 19 && storedDate(p.data.constData(), int(p.data.size()));
+                usable =
+                    type == SQLITE_TEXT && p.data.size() == 19 && storedDate(p.data.constData(), int(p.data.size()));
             } else if (type == SQLITE_FLOAT) {
                 const double d = sqlite3_value_double(v);
                 usable = std::isfinite(d);
                 p.data = doubleText(d);
             } else {
-                usable = type == SQLITE_INTEGER || (type == SQLITE_TEXT && plainNumber(p.data.constData(), int(p.data.size())));
+                usable = type == SQLITE_INTEGER
+                    || (type == SQLITE_TEXT && plainNumber(p.data.constData(), int(p.data.size())));
             }
             if (!usable) {
                 exact = false;
                 continue;
             }
             params.push_back(p);
-            const char *cmp = op == SQLITE_INDEX_CONSTRAINT_GT ? " > " : op == SQLITE_INDEX_CONSTRAINT_GE ? " >= "
-                            : op == SQLITE_INDEX_CONSTRAINT_LT ? " < " : " <= ";
+            const char *cmp = op == SQLITE_INDEX_CONSTRAINT_GT ? " > "
+                : op == SQLITE_INDEX_CONSTRAINT_GE             ? " >= "
+                : op == SQLITE_INDEX_CONSTRAINT_LT             ? " < "
+                                                               : " <= ";
             where << c.pgName + cmp + "$" + QByteArray::number(params.size()) + "::" + castOf(c.kind);
             continue;
         }
@@ -428,8 +433,8 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
             p.null = false;
             p.data = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
             params.push_back(p);
-            where << t.columns[size_t(plan[i].mid(1).toInt())].pgName + "::text LIKE $" + QByteArray::number(params.size())
-                    + "::text ESCAPE ''";
+            where << t.columns[size_t(plan[i].mid(1).toInt())].pgName + "::text LIKE $"
+                    + QByteArray::number(params.size()) + "::text ESCAPE ''";
             continue;
         }
         const int col = plan[i].toInt();
@@ -452,9 +457,12 @@ int vFilter(sqlite3_vtab_cursor *base, int, const char *idxStr, int argc, sqlite
             const Column &c = t.columns[size_t(col)];
             lhs = c.pgName;
             cast = castOf(c.kind);
-            if (type == SQLITE_BLOB) usable = false;
-            else if (c.kind == Kind::Number && type == SQLITE_TEXT) usable = plainNumber(p.data.constData(), int(p.data.size()));
-            else if (c.kind == Kind::Date) usable = type == SQLITE_TEXT && storedDate(p.data.constData(), int(p.data.size()));
+            if (type == SQLITE_BLOB)
+                usable = false;
+            else if (c.kind == Kind::Number && type == SQLITE_TEXT)
+                usable = plainNumber(p.data.constData(), int(p.data.size()));
+            else if (c.kind == Kind::Date)
+                usable = type == SQLITE_TEXT && storedDate(p.data.constData(), int(p.data.size()));
             if (c.kind == Kind::Text) lhs += "::text";
         }
         if (!usable) {
@@ -504,9 +512,7 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     const char *v = cur->rows.all->raw(row, col);
     const int n = cur->rows.all->length(row, col);
     switch (c.kind) {
-    case Kind::Number:
-        resultNumber(ctx, v, n);
-        break;
+    case Kind::Number: resultNumber(ctx, v, n); break;
     case Kind::Blob: {
         size_t len = 0;
         unsigned char *b = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &len);
@@ -514,14 +520,18 @@ int vColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
             sqlite3_result_error_nomem(ctx);
             break;
         }
-        if (len == 0) sqlite3_result_null(ctx);
-        else sqlite3_result_blob(ctx, b, int(len), SQLITE_TRANSIENT);
+        if (len == 0)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_blob(ctx, b, int(len), SQLITE_TRANSIENT);
         PQfreemem(b);
         break;
     }
     default:
-        if (n == 0) sqlite3_result_null(ctx);   // an empty text is NULL
-        else sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
+        if (n == 0)
+            sqlite3_result_null(ctx);   // an empty text is NULL
+        else
+            sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
         break;
     }
     return SQLITE_OK;
@@ -544,8 +554,8 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             Param id;
             id.null = false;
             id.data = rowidText(sqlite3_value_int64(argv[0]));
-            Result r = server.prepared("DELETE FROM " + t.pgName + " WHERE " + kRowidColumn + " = $1::bigint", {id}, QStringLiteral("DELETE"),
-                                       t.schema + u'.' + t.name);
+            Result r = server.prepared("DELETE FROM " + t.pgName + " WHERE " + kRowidColumn + " = $1::bigint", {id},
+                                       QStringLiteral("DELETE"), t.schema + u'.' + t.name);
             if (QByteArray(PQcmdTuples(r.get())) != "1") {
                 setError(base, QStringLiteral("ORA-08006: specified row no longer exists"));
                 return SQLITE_ERROR;
@@ -557,9 +567,9 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         QString tooLong;
         for (size_t i = 0; i < t.columns.size(); ++i) {
             const Column &col = t.columns[i];
-            const bool left = server.insertColumns ? !server.insertColumns->contains(col.name)
-                                                         && !server.insertColumns->contains(QStringLiteral("*"))
-                                                   : sqlite3_value_type(argv[i + 2]) == SQLITE_NULL;
+            const bool left = server.insertColumns
+                ? !server.insertColumns->contains(col.name) && !server.insertColumns->contains(QStringLiteral("*"))
+                : sqlite3_value_type(argv[i + 2]) == SQLITE_NULL;
             if (sqlite3_value_type(argv[0]) == SQLITE_NULL && col.hasDefault && left) {
                 byServer[i] = true;
                 params.emplace_back();
@@ -581,11 +591,12 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
                 places << "$" + QByteArray::number(qulonglong(given.size()));
             }
             params = std::move(given);
-            Result r = server.prepared("INSERT INTO " + t.pgName
-                                           + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES")
-                                                             : " (" + cols.join(", ") + ") VALUES (" + places.join(", ") + ")")
-                                           + " RETURNING " + kRowidColumn,
-                                       params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
+            Result r =
+                server.prepared("INSERT INTO " + t.pgName
+                                    + (cols.isEmpty() ? QByteArray(" DEFAULT VALUES")
+                                                      : " (" + cols.join(", ") + ") VALUES (" + places.join(", ") + ")")
+                                    + " RETURNING " + kRowidColumn,
+                                params, QStringLiteral("INSERT"), t.schema + u'.' + t.name);
             *rowid = r.rows() > 0 ? rowidOf(r.raw(0, 0)) : 0;
             return SQLITE_OK;
         }
@@ -594,7 +605,8 @@ int vUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
             return SQLITE_ERROR;
         }
         QByteArrayList sets;
-        for (size_t i = 0; i < t.columns.size(); ++i) sets << t.columns[i].pgName + " = $" + QByteArray::number(qulonglong(i + 1));
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            sets << t.columns[i].pgName + " = $" + QByteArray::number(qulonglong(i + 1));
         Param id;
         id.null = false;
         id.data = rowidText(sqlite3_value_int64(argv[0]));
@@ -627,8 +639,10 @@ int sConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
         *err = sqlite3_mprintf("kdb_pg_sequence: schema expected");
         return SQLITE_ERROR;
     }
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(SEQUENCE_NAME VARCHAR2(30) NOT NULL, LAST_NUMBER NUMBER NOT NULL, "
-                                            "INCREMENT_BY NUMBER NOT NULL)");
+    const int rc =
+        sqlite3_declare_vtab(db,
+                             "CREATE TABLE x(SEQUENCE_NAME VARCHAR2(30) NOT NULL, LAST_NUMBER NUMBER NOT NULL, "
+                             "INCREMENT_BY NUMBER NOT NULL)");
     if (rc != SQLITE_OK) return rc;
     auto *vt = new SeqTable();
     vt->server = static_cast<Server *>(aux);
@@ -663,9 +677,10 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
         Param schema;
         schema.null = false;
         schema.data = vt->schema.toUtf8();
-        Result list = server.prepared("SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                      "WHERE c.relkind = 'S' AND n.nspname = $1 ORDER BY c.relname",
-                                      {schema});
+        Result list =
+            server.prepared("SELECT c.oid, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE c.relkind = 'S' AND n.nspname = $1 ORDER BY c.relname",
+                            {schema});
         if (list.rows() == 0) return SQLITE_OK;
         QByteArrayList parts;
         for (int i = 0; i < list.rows(); ++i) {
@@ -675,8 +690,10 @@ int sFilter(sqlite3_vtab_cursor *base, int, const char *, int, sqlite3_value **)
             char *lit = PQescapeLiteral(server.raw(), name.constData(), size_t(name.size()));
             const QByteArray literal(lit ? lit : "''");
             PQfreemem(lit);
-            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, coalesce(obj_description(" + QByteArray(list.raw(i, 0))
-                    + "::oid, 'pg_class'), upper(" + literal + ")), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, q.seqincrement FROM "
+            parts << "SELECT " + QByteArray(list.raw(i, 0)) + "::bigint, coalesce(obj_description("
+                    + QByteArray(list.raw(i, 0)) + "::oid, 'pg_class'), upper(" + literal
+                    + ")), CASE WHEN s.is_called THEN s.last_value ELSE s.last_value - q.seqincrement END, "
+                      "q.seqincrement FROM "
                     + rel + " s, pg_sequence q WHERE q.seqrelid = " + QByteArray(list.raw(i, 0));
         }
         cur->rows.all = std::make_shared<Result>(server.command(parts.join(" UNION ALL ")));
@@ -693,8 +710,10 @@ int sColumn(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
     auto *cur = reinterpret_cast<Cursor *>(base);
     const char *v = cur->rows.all->raw(cur->at, i + 1);
     const int n = cur->rows.all->length(cur->at, i + 1);
-    if (i == 0) sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
-    else resultNumber(ctx, v, n);
+    if (i == 0)
+        sqlite3_result_text(ctx, v, n, SQLITE_TRANSIENT);
+    else
+        resultNumber(ctx, v, n);
     return SQLITE_OK;
 }
 
@@ -717,7 +736,8 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         p.data = QByteArray::number(qlonglong(oid));
         Result r = server.prepared("SELECT relname FROM pg_class WHERE oid = $1::bigint::oid", {p});
         if (r.rows() == 0) throw ora::sequenceMissing();
-        return schema + "." + quoteId(c, checkedName(r.text(0, 0), vt->schema, "a sequência", 904, server.display).toUtf8());
+        return schema + "."
+            + quoteId(c, checkedName(r.text(0, 0), vt->schema, "a sequência", 904, server.display).toUtf8());
     };
     try {
         if (argc == 1) {
@@ -751,7 +771,8 @@ int sUpdate(sqlite3_vtab *base, int argc, sqlite3_value **argv, sqlite3_int64 *r
         }
         rel = relOf(sqlite3_value_int64(argv[0]));
         server.command("ALTER SEQUENCE " + rel + " INCREMENT BY " + QByteArray::number(inc));
-        server.command("SELECT setval('" + rel.replace('\'', "''") + "', " + QByteArray::number(last + inc) + ", false)");
+        server.command("SELECT setval('" + rel.replace('\'', "''") + "', " + QByteArray::number(last + inc)
+                       + ", false)");
         return SQLITE_OK;
     } catch (const DbError &e) {
         setError(base, e.message());
@@ -793,7 +814,7 @@ QString programName()
     return name.isEmpty() ? QStringLiteral("kuvra") : name;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- the connection --------------------------------------------------------------------------------
 
@@ -807,9 +828,11 @@ Server::Server(const QString &uri) : display(Session::displayLocation(uri))
         PQfinish(conn_);
         conn_ = nullptr;
         if (login)
-            throw DbError(1017, QStringLiteral("invalid username/password; logon denied: o servidor %1 recusou o acesso (%2)")
-                                    .arg(display, why));
-        throw DbError(12541, QStringLiteral("não foi possível conectar ao servidor de base de dados %1: %2").arg(display, why));
+            throw DbError(1017,
+                          QStringLiteral("invalid username/password; logon denied: o servidor %1 recusou o acesso (%2)")
+                              .arg(display, why));
+        throw DbError(
+            12541, QStringLiteral("não foi possível conectar ao servidor de base de dados %1: %2").arg(display, why));
     }
     configure();
 }
@@ -823,7 +846,8 @@ void Server::configure()
     // custom plans: a statement prepared while a table was small must not keep scanning it whole
     command("SELECT set_config('DateStyle', 'ISO, YMD', false), set_config('IntervalStyle', 'postgres', false), "
             "set_config('lock_timeout', '5000', false), set_config('plan_cache_mode', 'force_custom_plan', false), "
-            "set_config('application_name', " + QByteArray(lit ? lit : "'kuvra'") + ", false)");
+            "set_config('application_name', "
+            + QByteArray(lit ? lit : "'kuvra'") + ", false)");
     PQfreemem(lit);
     if (lockTimeout_ >= 0) setLockTimeout(lockTimeout_);
 }
@@ -865,9 +889,10 @@ DbError Server::errorOf(pg_result *r, const QString &verb, const QString &table)
         lockWait_ = QString::fromUtf8(context ? context : "");
     }
     if (lost() || e.sqlstate.startsWith(QLatin1String("08")))
-        return ora::lostConnection(QStringLiteral("a conexão com o servidor %1 foi perdida; o que não foi confirmado foi "
-                                                  "desfeito pelo servidor")
-                                       .arg(display));
+        return ora::lostConnection(
+            QStringLiteral("a conexão com o servidor %1 foi perdida; o que não foi confirmado foi "
+                           "desfeito pelo servidor")
+                .arg(display));
     return mapServerError(e, verb, table, constraintTexts_);
 }
 
@@ -886,9 +911,10 @@ struct Params {
     }
 };
 
-}  // namespace
+}   // namespace
 
-Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
+Result Server::command(const QByteArray &sql, const std::vector<Param> &params, const QString &verb,
+                       const QString &table)
 {
     settle();
     forget();
@@ -918,20 +944,18 @@ QByteArray lookupKey(Kind kind, const char *v, int n)
         if (d == 0) d = 0;   // -0
         return QByteArray(reinterpret_cast<const char *>(&d), sizeof d);
     }
-    case Kind::Date:
-        return n == 10 ? QByteArray(v, n) + " 00:00:00" : QByteArray(v, n);
-    default:
-        return QByteArray(v, n);
+    case Kind::Date: return n == 10 ? QByteArray(v, n) + " 00:00:00" : QByteArray(v, n);
+    default: return QByteArray(v, n);
     }
 }
 
 constexpr int kLookupsBeforeWhole = 16;
 constexpr int kLargestWhole = 50000;
 
-}  // namespace
+}   // namespace
 
-Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::vector<Param> &params, bool exact, bool lock,
-                  const Lookup &lookup)
+Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::vector<Param> &params, bool exact,
+                  bool lock, const Lookup &lookup)
 {
     const QByteArray sql = from + where + (lock ? QByteArray(" FOR UPDATE") : QByteArray());
     Rows out;
@@ -956,14 +980,16 @@ Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::ve
                 w->column = lookup.column;
                 for (int r = 0; r < all->rows(); ++r)
                     if (!all->isNull(r, lookup.column))
-                        w->index[lookupKey(lookup.kind, all->raw(r, lookup.column), all->length(r, lookup.column))].push_back(r);
+                        w->index[lookupKey(lookup.kind, all->raw(r, lookup.column), all->length(r, lookup.column))]
+                            .push_back(r);
             }
             whole_.insert(sql, w);
         }
         if (w && w->rows) {
             static const std::vector<int> none;
             out.all = w->rows;
-            const auto it = w->index.constFind(lookupKey(lookup.kind, params[0].data.constData(), int(params[0].data.size())));
+            const auto it =
+                w->index.constFind(lookupKey(lookup.kind, params[0].data.constData(), int(params[0].data.size())));
             out.pick = std::shared_ptr<const std::vector<int>>(w, it == w->index.constEnd() ? &none : &it.value());
             return out;   // the engine checks the other equalities on every row
         }
@@ -980,7 +1006,8 @@ Rows Server::scan(const QByteArray &from, const QByteArray &where, const std::ve
     return out;
 }
 
-Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb, const QString &table)
+Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params, const QString &verb,
+                        const QString &table)
 {
     settle();
     if (lost()) {
@@ -1004,7 +1031,8 @@ Result Server::prepared(const QByteArray &sql, const std::vector<Param> &params,
 
 QStringList Server::schemasPresent()
 {
-    Result r = command("SELECT nspname FROM pg_namespace WHERE nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') ORDER BY 1");
+    Result r =
+        command("SELECT nspname FROM pg_namespace WHERE nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') ORDER BY 1");
     QStringList out;
     for (int i = 0; i < r.rows(); ++i) out << r.text(i, 0);
     return out;
@@ -1015,12 +1043,15 @@ void Server::loadCatalogue()
     tables_.clear();
     constraintTexts_.clear();
     Result cols = command(
-        "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), col_description(c.oid, a.attnum), "
-        "a.attnotnull, a.atthasdef, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR i.indisprimary) "
+        "SELECT n.nspname, c.relname, a.attname, format_type(a.atttypid, a.atttypmod), col_description(c.oid, "
+        "a.attnum), "
+        "a.attnotnull, a.atthasdef, EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND (i.indisunique OR "
+        "i.indisprimary) "
         "AND i.indnkeyatts = 1 AND i.indkey[0] = a.attnum) "
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
         "WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
-        "AND NOT a.attisdropped AND a.attname <> '" + QByteArray(kRowidColumn) + "' ORDER BY n.nspname, c.relname, a.attnum");
+        "AND NOT a.attisdropped AND a.attname <> '"
+        + QByteArray(kRowidColumn) + "' ORDER BY n.nspname, c.relname, a.attnum");
     for (int i = 0; i < cols.rows(); ++i) {
         checkedName(cols.text(i, 1), cols.text(i, 0), "a tabela", 903, display);
         checkedName(cols.text(i, 2), cols.text(i, 0), "uma coluna de nome", 904, display);
@@ -1046,9 +1077,10 @@ void Server::loadCatalogue()
         c.unique = cols.text(i, 7) == QLatin1String("t");
         tables_.back().columns.push_back(std::move(c));
     }
-    Result checks = command("SELECT c.conname, obj_description(c.oid, 'pg_constraint') FROM pg_constraint c "
-                            "JOIN pg_namespace n ON n.oid = c.connamespace WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') "
-                            "AND obj_description(c.oid, 'pg_constraint') IS NOT NULL");
+    Result checks =
+        command("SELECT c.conname, obj_description(c.oid, 'pg_constraint') FROM pg_constraint c "
+                "JOIN pg_namespace n ON n.oid = c.connamespace WHERE n.nspname IN ('kuvra', 'kuvra_fin', 'kuvra_fis') "
+                "AND obj_description(c.oid, 'pg_constraint') IS NOT NULL");
     for (int i = 0; i < checks.rows(); ++i) constraintTexts_.insert(checks.text(i, 0).toLower(), checks.text(i, 1));
 }
 
@@ -1066,14 +1098,16 @@ void Server::attachTables(sqlite3 *db)
         if (rc == SQLITE_OK) rc = sqlite3_step(st);
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) {
-            const QString msg = rc == SQLITE_MISUSE ? QStringLiteral("more than one statement") : QString::fromUtf8(sqlite3_errmsg(db));
+            const QString msg =
+                rc == SQLITE_MISUSE ? QStringLiteral("more than one statement") : QString::fromUtf8(sqlite3_errmsg(db));
             throw ora::recursive(msg);
         }
     };
     for (const Table &t : tables_)
         run(QStringLiteral("CREATE VIRTUAL TABLE %1.\"%2\" USING kdb_pg(%1, %2)").arg(t.schema, t.name));
     for (const char *schema : {"KUVRA", "KUVRA_FIN", "KUVRA_FIS"})
-        run(QStringLiteral("CREATE VIRTUAL TABLE %1.KDB_SEQUENCE USING kdb_pg_sequence(%1)").arg(QLatin1String(schema)));
+        run(QStringLiteral("CREATE VIRTUAL TABLE %1.KDB_SEQUENCE USING kdb_pg_sequence(%1)")
+                .arg(QLatin1String(schema)));
 }
 
 void Server::begin(bool repeatableRead)
@@ -1083,7 +1117,8 @@ void Server::begin(bool repeatableRead)
     depth_ = 1;
 }
 
-Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin)
+Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows,
+                          bool begin)
 {
     settle();
     forget();
@@ -1100,8 +1135,10 @@ Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const s
     }
     Params p(params);
     bool sent = !begin || PQsendQueryParams(conn_, start.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    sent = sent && PQsendQueryParams(conn_, declare.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
-                                     p.formats.data(), 0) == 1;
+    sent = sent
+        && PQsendQueryParams(conn_, declare.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                             p.formats.data(), 0)
+            == 1;
     sent = sent && PQsendQueryParams(conn_, fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     sent = sent && PQpipelineSync(conn_) == 1;
     if (begin) depth_ = 1;   // whatever failed, a rollback follows
@@ -1112,8 +1149,10 @@ Result Server::openCursor(const QByteArray &name, const QByteArray &sql, const s
             while (PGresult *r = PQgetResult(conn_)) {
                 Result res(r);
                 const ExecStatusType st = PQresultStatus(r);
-                if (st == PGRES_FATAL_ERROR && !error) error = errorOf(r, QString(), QString());
-                else if (st == PGRES_TUPLES_OK && q == 2) page = std::move(res);
+                if (st == PGRES_FATAL_ERROR && !error)
+                    error = errorOf(r, QString(), QString());
+                else if (st == PGRES_TUPLES_OK && q == 2)
+                    page = std::move(res);
             }
         }
         while (PGresult *r = PQgetResult(conn_)) {
@@ -1153,8 +1192,9 @@ const NativeAbilities &Server::abilities()
         if (own.rows() == 1 && (own.text(0, 0) == QLatin1String("C") || own.text(0, 0) == QLatin1String("POSIX")))
             abilities_->binaryOrder.clear();
         // the database's own character type may be C: a UTF-8 one of the system's
-        Result names = command("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND collctype IN ('C.UTF-8', "
-                               "'C.utf8') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1");
+        Result names =
+            command("SELECT collname FROM pg_collation WHERE collprovider = 'c' AND collctype IN ('C.UTF-8', "
+                    "'C.utf8') AND collencoding IN (-1, pg_char_to_encoding('UTF8')) ORDER BY collname LIMIT 1");
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
         if (names.rows() == 1 && plain.match(names.text(0, 0)).hasMatch()) {
             const QByteArray collation = '"' + names.text(0, 0).toUtf8() + '"';
@@ -1176,13 +1216,13 @@ void Server::commit()
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     // the COMMIT went out and no answer came back: the server may well have committed
     if (st != PGRES_COMMAND_OK && lost())
-        throw DbError(3113, QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida "
-                                           "durante a confirmação; não se sabe se a transação foi confirmada")
-                                .arg(display));
+        throw DbError(3113,
+                      QStringLiteral("end-of-file on communication channel: a conexão com o servidor %1 foi perdida "
+                                     "durante a confirmação; não se sabe se a transação foi confirmada")
+                          .arg(display));
     if (st != PGRES_COMMAND_OK) throw errorOf(r.get(), QString(), QString());
     // COMMIT of a failed transaction is a ROLLBACK, and says so only in its tag
-    if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK")
-        throw ora::transactionRolledBack();
+    if (QByteArray(PQcmdStatus(r.get())) == "ROLLBACK") throw ora::transactionRolledBack();
 }
 
 void Server::rollback()
@@ -1212,7 +1252,8 @@ void Server::rollbackUnanswered()
     settle();
     if (lost()) return;
     // sent now (the server ends the transaction at once), answered later
-    if (PQenterPipelineMode(conn_) == 1 && PQsendQueryParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
+    if (PQenterPipelineMode(conn_) == 1
+        && PQsendQueryParams(conn_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1
         && PQpipelineSync(conn_) == 1) {
         unanswered_ = true;
         return;
@@ -1287,13 +1328,16 @@ QString Server::lockHolders()
             ctid.null = rel.null = false;
             ctid.data = m.captured(1).toUtf8();
             rel.data = t.pgName;
-            Result r = command("SELECT a.pid, a.application_name, a.usename, coalesce(a.client_hostname, host(a.client_addr), '') "
-                               "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                               "WHERE l.locktype = 'transactionid' AND l.granted AND l.pid <> pg_backend_pid() "
-                               "AND l.transactionid = (SELECT xmax FROM " + t.pgName + " WHERE ctid = $1::tid) "
-                               "AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.pid = l.pid AND h.locktype = 'relation' "
-                               "AND h.relation = $2::regclass AND h.granted) ORDER BY a.pid",
-                               {ctid, rel});
+            Result r = command(
+                "SELECT a.pid, a.application_name, a.usename, coalesce(a.client_hostname, host(a.client_addr), '') "
+                "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                "WHERE l.locktype = 'transactionid' AND l.granted AND l.pid <> pg_backend_pid() "
+                "AND l.transactionid = (SELECT xmax FROM "
+                    + t.pgName
+                    + " WHERE ctid = $1::tid) "
+                      "AND EXISTS (SELECT 1 FROM pg_locks h WHERE h.pid = l.pid AND h.locktype = 'relation' "
+                      "AND h.relation = $2::regclass AND h.granted) ORDER BY a.pid",
+                {ctid, rel});
             for (int i = 0; i < r.rows(); ++i) {
                 QStringList parts;
                 if (!r.text(i, 1).isEmpty()) parts << r.text(i, 1);
@@ -1318,4 +1362,4 @@ qlonglong Server::nextval(const QString &schema, const QString &name)
     return std::strtoll(r.raw(0, 0), nullptr, 10);
 }
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

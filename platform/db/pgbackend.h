@@ -30,19 +30,19 @@ struct NativeAbilities;
 enum class Kind { Number, Date, Blob, Text };
 
 struct Column {
-    QString name;        // as the engine sees it: upper case
+    QString name;   // as the engine sees it: upper case
     QByteArray pgName;   // the server's (lower case), quoted when needed
-    QString declared;    // "NUMBER(3)", "VARCHAR2(40)", "DATE"
+    QString declared;   // "NUMBER(3)", "VARCHAR2(40)", "DATE"
     Kind kind = Kind::Text;
-    int maxChars = 0;    // varchar(n): n
+    int maxChars = 0;   // varchar(n): n
     bool notNull = false;
-    bool unique = false; // alone in a primary key or unique index
+    bool unique = false;   // alone in a primary key or unique index
     bool hasDefault = false;   // the server fills it in when an INSERT leaves it out
 };
 
 struct Table {
-    QString schema;      // KUVRA_FIN
-    QString name;        // BANCO
+    QString schema;   // KUVRA_FIN
+    QString name;   // BANCO
     QByteArray pgName;   // kuvra_fin.banco
     std::vector<Column> columns;
 };
@@ -62,6 +62,7 @@ public:
     QString text(int row, int col) const;
     const char *raw(int row, int col) const;
     int length(int row, int col) const;
+
 private:
     pg_result *r_;
 };
@@ -76,7 +77,7 @@ struct Rows {
 
 // The first equality of a scan, for serving repeated lookups from the table read whole.
 struct Lookup {
-    int column = -1;    // position in the select list (after kdb_rowid), -1: none
+    int column = -1;   // position in the select list (after kdb_rowid), -1: none
     Kind kind = Kind::Text;
 };
 
@@ -94,7 +95,7 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
-    QString display;     // the URI without its password
+    QString display;   // the URI without its password
 
     // Statements of the layer's own; a failure is raised in the embedded database's words.
     Result command(const QByteArray &sql, const std::vector<Param> &params = {}, const QString &verb = QString(),
@@ -124,12 +125,12 @@ public:
     bool inTransaction() const { return depth_ > 0; }
     void begin(bool repeatableRead = false);
     void commit();
-    void rollback();            // never throws
+    void rollback();   // never throws
     // The same, its answer read with the next statement's (never throws).
     void rollbackUnanswered();
     void savepoint();
     void release();
-    void rollbackToSavepoint(); // never throws
+    void rollbackToSavepoint();   // never throws
     int depth() const { return depth_; }
 
     void setLockTimeout(int ms);
@@ -158,7 +159,8 @@ public:
     const NativeAbilities &abilities();
     // Declares cursor name for sql and fetches its first rows, in one round trip;
     // first begins the repeatable-read transaction it lives in when begin is set.
-    Result openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows, bool begin);
+    Result openCursor(const QByteArray &name, const QByteArray &sql, const std::vector<Param> &params, int rows,
+                      bool begin);
 
 private:
     void drainCursors();
@@ -171,18 +173,18 @@ private:
     void configure();
     pg_conn *conn_ = nullptr;
     int lockTimeout_ = -1;   // as last set, for a reconnection
-    int depth_ = 0;      // 1 in a transaction, more inside savepoints
+    int depth_ = 0;   // 1 in a transaction, more inside savepoints
     std::vector<Table> tables_;
     QHash<QString, QString> constraintTexts_;
     mutable QString lockWait_;   // the server's context of the last lock wait given up
     QHash<QByteArray, QByteArray> preparedNames_;
     QHash<QByteArray, std::shared_ptr<Result>> memo_;
     struct Whole {
-        std::shared_ptr<Result> rows;      // null: too large to read whole
+        std::shared_ptr<Result> rows;   // null: too large to read whole
         QHash<QByteArray, std::vector<int>> index;
         int column = -1;
     };
-    QHash<QByteArray, int> lookups_;       // per scan text: lookups so far in this statement
+    QHash<QByteArray, int> lookups_;   // per scan text: lookups so far in this statement
     QHash<QByteArray, std::shared_ptr<Whole>> whole_;
     void forget()
     {
@@ -192,4 +194,4 @@ private:
     }
 };
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

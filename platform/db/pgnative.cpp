@@ -26,9 +26,9 @@ struct Offered {
 };
 
 struct Source {
-    QString alias;       // as written (upper case unless quoted); empty when none
+    QString alias;   // as written (upper case unless quoted); empty when none
     QString tableName;   // the table's name (a table, not a subquery)
-    QByteArray pgAlias;  // t1, t2 ...
+    QByteArray pgAlias;   // t1, t2 ...
     std::vector<Offered> columns;
     bool baseTable = false;
 };
@@ -38,11 +38,11 @@ struct Source {
 struct Expr {
     QByteArray text;
     std::optional<Kind> kind;
-    int param = -1;         // the index into plan.params of a lone parameter
+    int param = -1;   // the index into plan.params of a lone parameter
     bool literal = false;   // a string literal (text kept for number checks)
-    QString literalText;    // its value
-    bool number = false;    // a number literal
-    bool null = false;      // NULL or ''
+    QString literalText;   // its value
+    bool number = false;   // a number literal
+    bool null = false;   // NULL or ''
     bool caseMapped = false;   // UPPER/LOWER: of the case collation, ordered as binary explicitly
 };
 
@@ -51,8 +51,7 @@ public:
     Parser(const std::vector<Token> &toks, const QStringList &paramNames, const std::vector<Table> &tables,
            const NativeAbilities &abilities, NativePlan &plan)
         : t_(toks), paramNames_(paramNames), tables_(tables), ab_(abilities), plan_(plan)
-    {
-    }
+    {}
 
     // Where a query stands: the statement, a FROM item, EXISTS, IN (its one column in out).
     enum class Use { Top, From, Exists, In };
@@ -87,11 +86,12 @@ private:
         if (t.kind == Tok::Quoted) return true;
         if (t.kind != Tok::Word) return false;
         static const QSet<QString> reserved = {
-            "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "EXISTS", "ON", "AS", "JOIN", "BY", "IS", "LIKE",
-            "BETWEEN", "UNION", "ALL", "DISTINCT", "ORDER", "GROUP", "HAVING", "NULL", "ASC", "DESC", "INTERSECT",
-            "MINUS", "ESCAPE", "NULLS", "FOR", "CONNECT", "START", "PRIOR", "LEFT", "RIGHT", "INNER", "OUTER", "FULL",
-            "CROSS", "USING", "CASE", "WHEN", "THEN", "ELSE", "END", "ROWNUM", "ROWID", "LEVEL", "SYSDATE", "USER",
-            "UNIQUE", "WITH", "NATURAL", "UID", "FIRST", "LAST"};
+            "SELECT", "FROM",    "WHERE", "AND",   "OR",        "NOT",   "IN",     "EXISTS",   "ON",    "AS",
+            "JOIN",   "BY",      "IS",    "LIKE",  "BETWEEN",   "UNION", "ALL",    "DISTINCT", "ORDER", "GROUP",
+            "HAVING", "NULL",    "ASC",   "DESC",  "INTERSECT", "MINUS", "ESCAPE", "NULLS",    "FOR",   "CONNECT",
+            "START",  "PRIOR",   "LEFT",  "RIGHT", "INNER",     "OUTER", "FULL",   "CROSS",    "USING", "CASE",
+            "WHEN",   "THEN",    "ELSE",  "END",   "ROWNUM",    "ROWID", "LEVEL",  "SYSDATE",  "USER",  "UNIQUE",
+            "WITH",   "NATURAL", "UID",   "FIRST", "LAST"};
         return !reserved.contains(t.text.toUpper());
     }
     QString name()
@@ -276,8 +276,8 @@ QByteArray Parser::compare(const Expr &a, const QString &opText, const Expr &b)
     // text in binary order, as the engine compares it
     const bool order = opText != QLatin1String("=") && opText != QLatin1String("<>");
     const QByteArray c = *kind != Kind::Text || !order ? QByteArray()
-        : a.caseMapped || b.caseMapped                   ? QByteArray(" COLLATE \"C\"")
-                                                         : ab_.binaryOrder;
+        : a.caseMapped || b.caseMapped                 ? QByteArray(" COLLATE \"C\"")
+                                                       : ab_.binaryOrder;
     return x.text + c + ' ' + opText.toLatin1() + ' ' + y.text + c;
 }
 
@@ -457,7 +457,8 @@ QByteArray Parser::ordering(const std::vector<std::pair<QString, Expr>> &items, 
         }
         if (!e.kind || e.param >= 0 || e.literal || e.number || e.null) throw NotNative{};
         bool desc = false;
-        if (word("ASC")) ++i_;
+        if (word("ASC"))
+            ++i_;
         else if (word("DESC")) {
             desc = true;
             ++i_;
@@ -465,14 +466,17 @@ QByteArray Parser::ordering(const std::vector<std::pair<QString, Expr>> &items, 
         bool nullsFirst = desc;   // NULLs last ascending, first descending
         if (word("NULLS")) {
             ++i_;
-            if (word("FIRST")) nullsFirst = true;
-            else if (word("LAST")) nullsFirst = false;
-            else throw NotNative{};
+            if (word("FIRST"))
+                nullsFirst = true;
+            else if (word("LAST"))
+                nullsFirst = false;
+            else
+                throw NotNative{};
             ++i_;
         }
         const QByteArray binary = e.caseMapped ? QByteArray(" COLLATE \"C\"") : ab_.binaryOrder;
         keys << e.text + (*e.kind == Kind::Text ? binary : QByteArray()) + (desc ? " DESC" : "")
-                    + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+                + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         if (!op(",")) break;
         ++i_;
     }
@@ -494,8 +498,10 @@ QByteArray Parser::query(Use use, std::vector<Offered> *out)
     const size_t itemsAt = i_;
     int depth = 0;
     while (!atEnd() && !(depth == 0 && word("FROM"))) {
-        if (op("(")) ++depth;
-        else if (op(")")) --depth;
+        if (op("("))
+            ++depth;
+        else if (op(")"))
+            --depth;
         ++i_;
     }
     if (atEnd()) throw NotNative{};
@@ -518,11 +524,16 @@ QByteArray Parser::query(Use use, std::vector<Offered> *out)
             continue;
         }
         QByteArray kind;
-        if (word("JOIN")) kind = " JOIN ";
-        else if (word("INNER") && word("JOIN", 1)) kind = " JOIN ";
-        else if (word("LEFT") && word("JOIN", 1)) kind = " LEFT JOIN ";
-        else if (word("LEFT") && word("OUTER", 1) && word("JOIN", 2)) kind = " LEFT JOIN ";
-        else break;
+        if (word("JOIN"))
+            kind = " JOIN ";
+        else if (word("INNER") && word("JOIN", 1))
+            kind = " JOIN ";
+        else if (word("LEFT") && word("JOIN", 1))
+            kind = " LEFT JOIN ";
+        else if (word("LEFT") && word("OUTER", 1) && word("JOIN", 2))
+            kind = " LEFT JOIN ";
+        else
+            break;
         while (!word("JOIN")) ++i_;
         ++i_;
         from(sources);
@@ -576,8 +587,10 @@ QByteArray Parser::query(Use use, std::vector<Offered> *out)
         } else if (word("COUNT") && op("(", 1)) {
             if (!top || distinct) throw NotNative{};
             i_ += 2;
-            if (op("*") || (peek().kind == Tok::Number && peek().text == QLatin1String("1"))) ++i_;
-            else throw NotNative{};
+            if (op("*") || (peek().kind == Tok::Number && peek().text == QLatin1String("1")))
+                ++i_;
+            else
+                throw NotNative{};
             expectOp(")");
             QString alias = QStringLiteral("COUNT");
             if (word("AS")) ++i_;
@@ -590,12 +603,15 @@ QByteArray Parser::query(Use use, std::vector<Offered> *out)
         } else {
             const size_t at = i_;
             const Expr e = operand();
-            if (!e.kind || e.param >= 0 || e.literal || e.number || e.text.startsWith("upper(") || e.text.startsWith("lower("))
+            if (!e.kind || e.param >= 0 || e.literal || e.number || e.text.startsWith("upper(")
+                || e.text.startsWith("lower("))
                 throw NotNative{};
             QString alias;
             if (word("AS")) ++i_;
-            if (isName()) alias = name();
-            else alias = t_[i_ - 1].kind == Tok::Quoted ? t_[i_ - 1].text : t_[i_ - 1].text.toUpper();
+            if (isName())
+                alias = name();
+            else
+                alias = t_[i_ - 1].kind == Tok::Quoted ? t_[i_ - 1].text : t_[i_ - 1].text.toUpper();
             (void)at;
             add(alias, e);
         }
@@ -624,10 +640,10 @@ QByteArray Parser::query(Use use, std::vector<Offered> *out)
     return head + rendered.join(", ") + " FROM " + joined + where + order;
 }
 
-}  // namespace
+}   // namespace
 
-std::optional<NativePlan> planNative(const QString &sql, const QStringList &paramNames, const std::vector<Table> &tables,
-                                     const NativeAbilities &abilities)
+std::optional<NativePlan> planNative(const QString &sql, const QStringList &paramNames,
+                                     const std::vector<Table> &tables, const NativeAbilities &abilities)
 {
     std::vector<Token> toks;
     try {
@@ -702,8 +718,7 @@ std::optional<std::vector<Param>> nativeParams(const NativePlan &plan, const std
             p.data = s.toUtf8();
             break;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
         p.null = p.data.isNull();
         out.push_back(std::move(p));
@@ -792,4 +807,4 @@ bool NativeCursor::isNull(int col) const
 const char *NativeCursor::raw(int col) const { return pages_[page_]->raw(at_, col); }
 int NativeCursor::length(int col) const { return pages_[page_]->length(at_, col); }
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

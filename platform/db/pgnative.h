@@ -21,10 +21,10 @@
 namespace kdb::pg {
 
 struct NativePlan {
-    QByteArray sql;                 // the server's text; $k are parameters
-    std::vector<int> params;        // for $k: the index of its bind in the statement's bind names
+    QByteArray sql;   // the server's text; $k are parameters
+    std::vector<int> params;   // for $k: the index of its bind in the statement's bind names
     std::vector<Kind> paramKinds;   // for $k: the kind of what it is compared with
-    std::vector<Kind> columns;      // the kind of each output column
+    std::vector<Kind> columns;   // the kind of each output column
 };
 
 // What the server's text functions do (probed once per connection).
@@ -39,8 +39,8 @@ struct NativeAbilities {
 
 // The plan of a query, or nothing when some construct is not one the server runs
 // with the dialect's meaning. paramNames: the statement's bind names, upper case.
-std::optional<NativePlan> planNative(const QString &sql, const QStringList &paramNames, const std::vector<Table> &tables,
-                                     const NativeAbilities &abilities);
+std::optional<NativePlan> planNative(const QString &sql, const QStringList &paramNames,
+                                     const std::vector<Table> &tables, const NativeAbilities &abilities);
 
 // The parameters for the bound values, or nothing when a value would not mean on
 // the server what it means in the engine (a text compared with a number column).
@@ -56,13 +56,13 @@ public:
     NativeCursor(const NativeCursor &) = delete;
     NativeCursor &operator=(const NativeCursor &) = delete;
 
-    bool next();                       // to the next row; false past the last
+    bool next();   // to the next row; false past the last
     bool isNull(int col) const;
     const char *raw(int col) const;
     int length(int col) const;
     Kind kind(int col) const { return plan_.columns[size_t(col)]; }
 
-    void drain();                      // the rest of the rows into memory; the cursor closes
+    void drain();   // the rest of the rows into memory; the cursor closes
     void detach()   // its transaction ended without it being read
     {
         server_ = nullptr;
@@ -83,4 +83,4 @@ private:
     bool closedByTransaction_ = false;   // the transaction ends with the query: no CLOSE of its own
 };
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

@@ -39,7 +39,8 @@ BEGIN
 
     EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), app);
     EXECUTE format('GRANT USAGE ON SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
-    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
+    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA kuvra, kuvra_fin, kuvra_fis '
+                   'TO %I', app);
     EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA kuvra, kuvra_fin, kuvra_fis TO %I', app);
     EXECUTE format('REVOKE ALL ON kuvra.kdb_role, kuvra.kdb_schema_version, kuvra_fin.kdb_schema_version, '
                    'kuvra_fis.kdb_schema_version FROM %I, PUBLIC', app);
@@ -58,7 +59,7 @@ Param text(const QString &v)
     return p;
 }
 
-}  // namespace
+}   // namespace
 
 void grantApplicationRole(Server &server) { server.command(kGrants); }
 
@@ -88,4 +89,4 @@ void enableRoleOnServer(Server &server, const QString &role, bool hasPassword,
     throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(role));
 }
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

@@ -28,4 +28,4 @@ bool applicationRoleToMake(Server &server);
 void enableRoleOnServer(Server &server, const QString &role, bool hasPassword,
                         const std::function<QString(const QByteArray &salt)> &hash);
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

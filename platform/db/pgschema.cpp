@@ -25,17 +25,105 @@ const QSet<QString> &reservedWords()
 {
     static const QSet<QString> words = [] {
         QSet<QString> s;
-        for (const char *w : {"all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization",
-                              "binary", "both", "case", "cast", "check", "collate", "collation", "column", "concurrently",
-                              "constraint", "create", "cross", "current_catalog", "current_date", "current_role",
-                              "current_schema", "current_time", "current_timestamp", "current_user", "default", "deferrable",
-                              "desc", "distinct", "do", "else", "end", "except", "false", "fetch", "for", "foreign", "freeze",
-                              "from", "full", "grant", "group", "having", "ilike", "in", "initially", "inner", "intersect",
-                              "into", "is", "isnull", "join", "lateral", "leading", "left", "like", "limit", "localtime",
-                              "localtimestamp", "natural", "not", "notnull", "null", "offset", "on", "only", "or", "order",
-                              "outer", "overlaps", "placing", "primary", "references", "returning", "right", "select",
-                              "session_user", "similar", "some", "symmetric", "table", "tablesample", "then", "to", "trailing",
-                              "true", "union", "unique", "user", "using", "variadic", "verbose", "when", "where", "window",
+        for (const char *w : {"all",
+                              "analyse",
+                              "analyze",
+                              "and",
+                              "any",
+                              "array",
+                              "as",
+                              "asc",
+                              "asymmetric",
+                              "authorization",
+                              "binary",
+                              "both",
+                              "case",
+                              "cast",
+                              "check",
+                              "collate",
+                              "collation",
+                              "column",
+                              "concurrently",
+                              "constraint",
+                              "create",
+                              "cross",
+                              "current_catalog",
+                              "current_date",
+                              "current_role",
+                              "current_schema",
+                              "current_time",
+                              "current_timestamp",
+                              "current_user",
+                              "default",
+                              "deferrable",
+                              "desc",
+                              "distinct",
+                              "do",
+                              "else",
+                              "end",
+                              "except",
+                              "false",
+                              "fetch",
+                              "for",
+                              "foreign",
+                              "freeze",
+                              "from",
+                              "full",
+                              "grant",
+                              "group",
+                              "having",
+                              "ilike",
+                              "in",
+                              "initially",
+                              "inner",
+                              "intersect",
+                              "into",
+                              "is",
+                              "isnull",
+                              "join",
+                              "lateral",
+                              "leading",
+                              "left",
+                              "like",
+                              "limit",
+                              "localtime",
+                              "localtimestamp",
+                              "natural",
+                              "not",
+                              "notnull",
+                              "null",
+                              "offset",
+                              "on",
+                              "only",
+                              "or",
+                              "order",
+                              "outer",
+                              "overlaps",
+                              "placing",
+                              "primary",
+                              "references",
+                              "returning",
+                              "right",
+                              "select",
+                              "session_user",
+                              "similar",
+                              "some",
+                              "symmetric",
+                              "table",
+                              "tablesample",
+                              "then",
+                              "to",
+                              "trailing",
+                              "true",
+                              "union",
+                              "unique",
+                              "user",
+                              "using",
+                              "variadic",
+                              "verbose",
+                              "when",
+                              "where",
+                              "window",
                               "with"})
             s.insert(QLatin1String(w));
         return s;
@@ -61,8 +149,10 @@ QString sqliteDequote(const QString &z)
 {
     if (z.isEmpty()) return z;
     QChar q = z[0];
-    if (q == u'[') q = u']';
-    else if (q != u'\'' && q != u'"' && q != u'`') return z;
+    if (q == u'[')
+        q = u']';
+    else if (q != u'\'' && q != u'"' && q != u'`')
+        return z;
     QString out;
     for (qsizetype i = 1; i < z.size(); ++i) {
         if (z[i] == q) {
@@ -122,10 +212,7 @@ public:
     size_t size() const { return t_.size(); }
 
     // The name as the server folds it: lower case, quoted only where the word is reserved.
-    QString ident()
-    {
-        return identOf(next());
-    }
+    QString ident() { return identOf(next()); }
     static QString identOf(const Token &tok)
     {
         if (tok.kind != Tok::Word && tok.kind != Tok::Quoted) throw Refused{};
@@ -155,8 +242,10 @@ public:
     {
         int depth = 0;
         for (; k < t_.size(); ++k) {
-            if (t_[k].isOp("(")) ++depth;
-            else if (t_[k].isOp(")") && --depth == 0) return k + 1;
+            if (t_[k].isOp("("))
+                ++depth;
+            else if (t_[k].isOp(")") && --depth == 0)
+                return k + 1;
         }
         throw Refused{};
     }
@@ -205,17 +294,20 @@ public:
                     }
                     const QString re = globToRegex(unquote(p_.at(patternAt).text));
                     if (re.isEmpty()) throw Refused{};
-                    out += QStringLiteral("(CAST(%1 AS text) %2 %3)").arg(left, negated ? QStringLiteral("!~") : QStringLiteral("~"), quoteLiteral(re));
+                    out += QStringLiteral("(CAST(%1 AS text) %2 %3)")
+                               .arg(left, negated ? QStringLiteral("!~") : QStringLiteral("~"), quoteLiteral(re));
                     k = patternAt;
                     continue;
                 }
-                static const QSet<QString> keywords{QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
-                                                    QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("NULL"),
-                                                    QStringLiteral("BETWEEN"), QStringLiteral("CASE"), QStringLiteral("WHEN"),
-                                                    QStringLiteral("THEN"), QStringLiteral("ELSE"), QStringLiteral("END")};
+                static const QSet<QString> keywords{
+                    QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"),     QStringLiteral("IN"),
+                    QStringLiteral("IS"),   QStringLiteral("NULL"), QStringLiteral("BETWEEN"), QStringLiteral("CASE"),
+                    QStringLiteral("WHEN"), QStringLiteral("THEN"), QStringLiteral("ELSE"),    QStringLiteral("END")};
                 // SQLite's IS also compares values; the server's only tests for null
                 if (up == QLatin1String("IS")
-                    && !(k + 1 < b && (p_.at(k + 1).isWord("NULL") || (p_.at(k + 1).isWord("NOT") && k + 2 < b && p_.at(k + 2).isWord("NULL")))))
+                    && !(k + 1 < b
+                         && (p_.at(k + 1).isWord("NULL")
+                             || (p_.at(k + 1).isWord("NOT") && k + 2 < b && p_.at(k + 2).isWord("NULL")))))
                     throw Refused{};
                 if (keywords.contains(up)) {
                     piece = up;
@@ -227,22 +319,25 @@ public:
                     out += piece;
                     k = end - 1;
                     continue;
-                }
-                else if (up == QLatin1String("LIKE") || up == QLatin1String("ESCAPE") || up == QLatin1String("REGEXP")
-                         || up == QLatin1String("MATCH") || up == QLatin1String("COLLATE") || up == QLatin1String("CAST")
-                         || up == QLatin1String("SELECT") || up == QLatin1String("EXISTS"))
+                } else if (up == QLatin1String("LIKE") || up == QLatin1String("ESCAPE") || up == QLatin1String("REGEXP")
+                           || up == QLatin1String("MATCH") || up == QLatin1String("COLLATE")
+                           || up == QLatin1String("CAST") || up == QLatin1String("SELECT")
+                           || up == QLatin1String("EXISTS"))
                     throw Refused{};   // not carried over with the same meaning
-                else piece = Parser::identOf(t);
+                else
+                    piece = Parser::identOf(t);
             } else if (t.kind == Tok::Op) {
-                static const QSet<QString> ops{QStringLiteral("("), QStringLiteral(")"), QStringLiteral(","), QStringLiteral("="),
-                                               QStringLiteral("<>"), QStringLiteral("<"), QStringLiteral(">"),
-                                               QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("+"),
-                                               QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("||"),
-                                               QStringLiteral(".")};
+                static const QSet<QString> ops{QStringLiteral("("),  QStringLiteral(")"),  QStringLiteral(","),
+                                               QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral("<"),
+                                               QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
+                                               QStringLiteral("+"),  QStringLiteral("-"),  QStringLiteral("*"),
+                                               QStringLiteral("||"), QStringLiteral(".")};
                 if (t.text == QLatin1String("!=")) piece = QStringLiteral("<>");
                 // "/" divides whole numbers without remainder in the embedded database
-                else if (ops.contains(t.text)) piece = t.text;
-                else throw Refused{};
+                else if (ops.contains(t.text))
+                    piece = t.text;
+                else
+                    throw Refused{};
             } else {
                 throw Refused{};
             }
@@ -256,7 +351,8 @@ private:
     static bool needsSpace(QChar last, const QString &piece)
     {
         if (piece.isEmpty()) return false;
-        if (last == u'(' || last == u'.' || piece == QLatin1String(")") || piece == QLatin1String(",") || piece == QLatin1String("."))
+        if (last == u'(' || last == u'.' || piece == QLatin1String(")") || piece == QLatin1String(",")
+            || piece == QLatin1String("."))
             return false;
         return true;
     }
@@ -284,7 +380,8 @@ private:
         if (last.isOp(")")) {
             int depth = 0;
             for (size_t j = start + 1; j-- > a;) {
-                if (p_.at(j).isOp(")")) ++depth;
+                if (p_.at(j).isOp(")"))
+                    ++depth;
                 else if (p_.at(j).isOp("(") && --depth == 0) {
                     start = j;
                     break;
@@ -299,7 +396,8 @@ private:
         }
         if (start > a) {
             const Token &before = p_.at(start - 1);
-            if (!before.isOp("(") && !before.isOp(",") && !before.isWord("AND") && !before.isWord("OR") && !before.isWord("NOT"))
+            if (!before.isOp("(") && !before.isOp(",") && !before.isWord("AND") && !before.isWord("OR")
+                && !before.isWord("NOT"))
                 throw Refused{};
         }
         const QString left = convert(start, k);
@@ -320,7 +418,8 @@ private:
                 if (p_.at(k).isOp(",")) throw Refused{};
             return QStringLiteral("%1(CAST(%2 AS text))").arg(fn.toLower(), inner);
         }
-        if (fn == QLatin1String("ABS") || fn == QLatin1String("COALESCE")) return QStringLiteral("%1(%2)").arg(fn.toLower(), inner);
+        if (fn == QLatin1String("ABS") || fn == QLatin1String("COALESCE"))
+            return QStringLiteral("%1(%2)").arg(fn.toLower(), inner);
         throw Refused{};
     }
 
@@ -329,17 +428,17 @@ private:
 
 struct Check {
     QString name;   // on the server
-    QString sql;    // on the server
+    QString sql;   // on the server
     QString text;   // as the embedded database names it
 };
 
 struct ForeignKey {
-    QString table;       // schema.table of the child
-    QString constraint;  // "CONSTRAINT x " or empty
-    QString columns;     // child columns
-    QString parent;      // schema.table of the parent
-    QString parentBare;  // its name alone, lower case
-    QString tail;        // (parent columns) and actions
+    QString table;   // schema.table of the child
+    QString constraint;   // "CONSTRAINT x " or empty
+    QString columns;   // child columns
+    QString parent;   // schema.table of the parent
+    QString parentBare;   // its name alone, lower case
+    QString tail;   // (parent columns) and actions
 };
 
 class Converter {
@@ -381,7 +480,8 @@ private:
         try {
             dispatch(p, written);
         } catch (const Refused &) {
-            throw DbError(900, QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(upper_, written.left(60)));
+            throw DbError(900,
+                          QStringLiteral("invalid SQL statement in the %1 schema: %2").arg(upper_, written.left(60)));
         }
     }
 
@@ -455,13 +555,16 @@ private:
 
     void addForeignKey(const ForeignKey &fk)
     {
-        if (created_.contains(fk.parentBare) || !fk.parent.startsWith(schema_ + u'.')) out_.server << foreignKeySql(fk);
-        else pendingKeys_[fk.parentBare].push_back(fk);
+        if (created_.contains(fk.parentBare) || !fk.parent.startsWith(schema_ + u'.'))
+            out_.server << foreignKeySql(fk);
+        else
+            pendingKeys_[fk.parentBare].push_back(fk);
     }
 
     static QString foreignKeySql(const ForeignKey &fk)
     {
-        return QStringLiteral("ALTER TABLE %1 ADD %2FOREIGN KEY (%3) REFERENCES %4%5").arg(fk.table, fk.constraint, fk.columns, fk.parent, fk.tail);
+        return QStringLiteral("ALTER TABLE %1 ADD %2FOREIGN KEY (%3) REFERENCES %4%5")
+            .arg(fk.table, fk.constraint, fk.columns, fk.parent, fk.tail);
     }
 
     // (a, b, c) as the server's names.
@@ -491,15 +594,23 @@ private:
         for (;;) {
             if (p.take("ON")) {
                 QString what;
-                if (p.take("DELETE")) what = QStringLiteral(" ON DELETE ");
-                else if (p.take("UPDATE")) what = QStringLiteral(" ON UPDATE ");
-                else throw Refused{};
-                if (p.take("CASCADE")) what += QStringLiteral("CASCADE");
-                else if (p.take("RESTRICT")) what += QStringLiteral("RESTRICT");
+                if (p.take("DELETE"))
+                    what = QStringLiteral(" ON DELETE ");
+                else if (p.take("UPDATE"))
+                    what = QStringLiteral(" ON UPDATE ");
+                else
+                    throw Refused{};
+                if (p.take("CASCADE"))
+                    what += QStringLiteral("CASCADE");
+                else if (p.take("RESTRICT"))
+                    what += QStringLiteral("RESTRICT");
                 else if (p.take("SET")) {
-                    if (p.take("NULL")) what += QStringLiteral("SET NULL");
-                    else if (p.take("DEFAULT")) what += QStringLiteral("SET DEFAULT");
-                    else throw Refused{};
+                    if (p.take("NULL"))
+                        what += QStringLiteral("SET NULL");
+                    else if (p.take("DEFAULT"))
+                        what += QStringLiteral("SET DEFAULT");
+                    else
+                        throw Refused{};
                 } else if (p.take("NO")) {
                     p.expect("ACTION");
                     what += QStringLiteral("NO ACTION");
@@ -512,9 +623,12 @@ private:
                 p.expect("DEFERRABLE");
                 fk.tail += QStringLiteral(" DEFERRABLE");
                 if (p.take("INITIALLY")) {
-                    if (p.take("DEFERRED")) fk.tail += QStringLiteral(" INITIALLY DEFERRED");
-                    else if (p.take("IMMEDIATE")) fk.tail += QStringLiteral(" INITIALLY IMMEDIATE");
-                    else throw Refused{};
+                    if (p.take("DEFERRED"))
+                        fk.tail += QStringLiteral(" INITIALLY DEFERRED");
+                    else if (p.take("IMMEDIATE"))
+                        fk.tail += QStringLiteral(" INITIALLY IMMEDIATE");
+                    else
+                        throw Refused{};
                 }
             } else {
                 break;
@@ -615,7 +729,8 @@ private:
         static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
         for (const QString &a : args)
             if (!whole.match(a).hasMatch()) throw Refused{};
-        if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR") || type == QLatin1String("NVARCHAR2")) {
+        if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR")
+            || type == QLatin1String("NVARCHAR2")) {
             if (args.size() != 1) throw Refused{};
             return QStringLiteral("varchar(%1)").arg(args[0]);
         }
@@ -642,15 +757,18 @@ private:
         auto literal = [&](Parser &q) -> std::optional<QString> {
             const size_t at = q.pos();
             QString sign;
-            if (q.takeOp("-")) sign = QStringLiteral("-");
-            else if (q.takeOp("+")) sign = QString();
+            if (q.takeOp("-"))
+                sign = QStringLiteral("-");
+            else if (q.takeOp("+"))
+                sign = QString();
             const Token &t = q.next();
             if (t.kind == Tok::Number) return sign + t.text;
             if (sign.isEmpty() && q.pos() == at + 1) {
                 if (t.kind == Tok::String) return q.text(at, at + 1);
                 if (t.isWord("NULL")) return QStringLiteral("NULL");
                 // the embedded database's clock defaults give UTC, to the second
-                if (t.isWord("CURRENT_TIMESTAMP")) return QStringLiteral("date_trunc('second', now() AT TIME ZONE 'UTC')");
+                if (t.isWord("CURRENT_TIMESTAMP"))
+                    return QStringLiteral("date_trunc('second', now() AT TIME ZONE 'UTC')");
                 if (t.isWord("CURRENT_DATE")) return QStringLiteral("CAST(now() AT TIME ZONE 'UTC' AS date)");
             }
             return std::nullopt;
@@ -661,7 +779,8 @@ private:
                 p.next();
                 p.next();
                 const Token &now = p.next();
-                if (now.kind != Tok::String || now.text.compare(QLatin1String("'now'"), Qt::CaseInsensitive) != 0) throw Refused{};
+                if (now.kind != Tok::String || now.text.compare(QLatin1String("'now'"), Qt::CaseInsensitive) != 0)
+                    throw Refused{};
                 if (p.takeOp(",")) {
                     const Token &mod = p.next();
                     if (mod.text.compare(QLatin1String("'localtime'"), Qt::CaseInsensitive) != 0) throw Refused{};
@@ -809,8 +928,10 @@ private:
     void drop(Parser &p, const QString &written)
     {
         QString what;
-        if (p.take("TABLE")) what = QStringLiteral("TABLE");
-        else if (p.take("INDEX")) what = QStringLiteral("INDEX");
+        if (p.take("TABLE"))
+            what = QStringLiteral("TABLE");
+        else if (p.take("INDEX"))
+            what = QStringLiteral("INDEX");
         else if (p.word("VIEW")) {
             out_.engine << written;
             return;
@@ -834,8 +955,10 @@ private:
     static QString value(Parser &p)
     {
         QString sign;
-        if (p.takeOp("-")) sign = QStringLiteral("-");
-        else p.takeOp("+");
+        if (p.takeOp("-"))
+            sign = QStringLiteral("-");
+        else
+            p.takeOp("+");
         const size_t at = p.pos();
         const Token &t = p.next();
         if (t.kind == Tok::Number) return sign + t.text;
@@ -878,14 +1001,17 @@ private:
         QStringList values;
         for (const QStringList &row : rows) values << u'(' + row.join(QStringLiteral(", ")) + u')';
         out_.server << QStringLiteral("INSERT INTO %1%2 VALUES %3")
-                           .arg(table, cols.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cols.join(QStringLiteral(", "))),
+                           .arg(table,
+                                cols.isEmpty() ? QString()
+                                               : QStringLiteral(" (%1)").arg(cols.join(QStringLiteral(", "))),
                                 values.join(QStringLiteral(", ")));
     }
 
     // A row of KDB_SEQUENCE as a server sequence that hands out the same numbers.
     void sequence(QStringList cols, const QStringList &row, bool orIgnore)
     {
-        if (cols.isEmpty()) cols = {QStringLiteral("sequence_name"), QStringLiteral("last_number"), QStringLiteral("increment_by")};
+        if (cols.isEmpty())
+            cols = {QStringLiteral("sequence_name"), QStringLiteral("last_number"), QStringLiteral("increment_by")};
         if (cols.size() != row.size()) throw Refused{};
         QString name;
         qlonglong last = 0, step = 1;
@@ -921,14 +1047,15 @@ private:
     std::map<QString, std::vector<ForeignKey>> pendingKeys_;
 };
 
-}  // namespace
+}   // namespace
 
 QString globToRegex(const QString &glob)
 {
     // every character but letters and digits goes as an escape, so nothing in the
     // pattern means anything to the regular expression
     auto lit = [](char32_t c) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return QString(QChar(ushort(c)));
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            return QString(QChar(ushort(c)));
         if (c <= 0xffff) return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
         return QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
     };
@@ -977,16 +1104,14 @@ QString globToRegex(const QString &glob)
     return re + u'$';
 }
 
-Script convertSchemaFile(const QString &schema, const QString &text)
-{
-    return Converter(schema).run(text);
-}
+Script convertSchemaFile(const QString &schema, const QString &text) { return Converter(schema).run(text); }
 
 DbError mapServerError(const ServerError &e, const QString &verb, const QString &table,
                        const QHash<QString, QString> &constraintTexts)
 {
     const QString &state = e.sqlstate;
-    static const QRegularExpression written(QStringLiteral("^ORA-(\\d{5}): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression written(QStringLiteral("^ORA-(\\d{5}): (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     if (auto m = written.match(e.message); m.hasMatch()) return DbError(m.captured(1).toInt(), m.captured(2));
     if (state == QLatin1String("23505")) {
         // the first column of the key, as "TABLE.COLUMN"
@@ -999,16 +1124,17 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
     }
     if (state == QLatin1String("23502")) {
         const QString col = QStringLiteral("\"%1\".\"%2\"").arg(e.table.toUpper(), e.column.toUpper());
-        if (verb.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0)
-            return ora::cannotUpdateToNull(col);
+        if (verb.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0) return ora::cannotUpdateToNull(col);
         return ora::cannotInsertNull(col);
     }
     if (state == QLatin1String("23503")) {
         // the server names the side: a missing parent, or children still pointing here
         bool children;
-        if (e.message.startsWith(QLatin1String("update or delete on table")) || e.detail.contains(QLatin1String("is still referenced")))
+        if (e.message.startsWith(QLatin1String("update or delete on table"))
+            || e.detail.contains(QLatin1String("is still referenced")))
             children = true;
-        else if (e.message.startsWith(QLatin1String("insert or update on table")) || e.detail.contains(QLatin1String("is not present")))
+        else if (e.message.startsWith(QLatin1String("insert or update on table"))
+                 || e.detail.contains(QLatin1String("is not present")))
             children = false;
         else   // messages in another language: the constraint belongs to the child's table
             children = verb.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
@@ -1024,10 +1150,8 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
     if (state == QLatin1String("22012")) return ora::divisorIsZero();
     if (state == QLatin1String("22P02") || state == QLatin1String("22018")) return ora::invalidNumber();
     if (state == QLatin1String("22001")) return ora::valueTooLarge();
-    if (state == QLatin1String("22003"))
-        return ora::precisionExceeded();
-    if (state == QLatin1String("55P03"))
-        return ora::resourceBusy();
+    if (state == QLatin1String("22003")) return ora::precisionExceeded();
+    if (state == QLatin1String("55P03")) return ora::resourceBusy();
     if (state == QLatin1String("40P01")) return ora::deadlock();
     if (state == QLatin1String("40001")) return ora::cannotSerialize();
     if (state == QLatin1String("57014")) return ora::cancelled();
@@ -1046,4 +1170,4 @@ DbError mapServerError(const ServerError &e, const QString &verb, const QString 
     return ora::recursive(e.message);
 }
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

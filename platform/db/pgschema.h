@@ -68,4 +68,4 @@ struct ServerError {
 DbError mapServerError(const ServerError &e, const QString &verb, const QString &table,
                        const QHash<QString, QString> &constraintTexts);
 
-}  // namespace kdb::pg
+}   // namespace kdb::pg

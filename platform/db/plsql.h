@@ -50,4 +50,4 @@ qint64 run(const Program &p, Host &host, const std::function<QVariant(const QStr
 // rather than the plain list of statements.
 bool needsInterpreter(const QString &sql);
 
-}  // namespace kdb::plsql
+}   // namespace kdb::plsql

@@ -28,10 +28,7 @@ namespace {
 
 constexpr int kMaxNesting = 100;
 
-[[noreturn]] void syntax(const QString &what)
-{
-    throw DbError(6550, QStringLiteral("PLS-00103: %1").arg(what));
-}
+[[noreturn]] void syntax(const QString &what) { throw DbError(6550, QStringLiteral("PLS-00103: %1").arg(what)); }
 
 // ---- the parser --------------------------------------------------------------------
 
@@ -44,7 +41,8 @@ public:
         match_.assign(toks_.size(), -1);
         std::vector<size_t> open;
         for (size_t i = 0; i < toks_.size(); ++i) {
-            if (toks_[i].isOp("(")) open.push_back(i);
+            if (toks_[i].isOp("("))
+                open.push_back(i);
             else if (toks_[i].isOp(")")) {
                 if (open.empty()) syntax(QStringLiteral("unbalanced parenthesis"));
                 match_[open.back()] = long(i);
@@ -79,12 +77,16 @@ private:
     bool opAt(size_t i, const char *o) const { return i < toks_.size() && toks_[i].isOp(o); }
     void expectWord(size_t &i, const char *w)
     {
-        if (!word(i, w)) syntax(QStringLiteral("%1 expected where \"%2\" stands").arg(QLatin1String(w), i < toks_.size() ? at(i).text : QStringLiteral("the end")));
+        if (!word(i, w))
+            syntax(QStringLiteral("%1 expected where \"%2\" stands")
+                       .arg(QLatin1String(w), i < toks_.size() ? at(i).text : QStringLiteral("the end")));
         ++i;
     }
     void expectOp(size_t &i, const char *o)
     {
-        if (!opAt(i, o)) syntax(QStringLiteral("\"%1\" expected where \"%2\" stands").arg(QLatin1String(o), i < toks_.size() ? at(i).text : QStringLiteral("the end")));
+        if (!opAt(i, o))
+            syntax(QStringLiteral("\"%1\" expected where \"%2\" stands")
+                       .arg(QLatin1String(o), i < toks_.size() ? at(i).text : QStringLiteral("the end")));
         ++i;
     }
     QString name(size_t i) const
@@ -98,20 +100,27 @@ private:
     size_t skipGroup(size_t i) const { return size_t(match_[i]) + 1; }
 
     // First index at or after i, outside parentheses and CASE ... END, where stop(k) holds.
-    template <typename F>
-    size_t find(size_t i, F stop) const
+    template <typename F> size_t find(size_t i, F stop) const
     {
         int cases = 0;
         while (i < toks_.size()) {
-            if (toks_[i].isOp("(")) { i = skipGroup(i); continue; }
+            if (toks_[i].isOp("(")) {
+                i = skipGroup(i);
+                continue;
+            }
             if (cases == 0 && stop(i)) return i;
-            if (toks_[i].isWord("CASE")) ++cases;
-            else if (toks_[i].isWord("END") && cases > 0) --cases;
+            if (toks_[i].isWord("CASE"))
+                ++cases;
+            else if (toks_[i].isWord("END") && cases > 0)
+                --cases;
             ++i;
         }
         syntax(QStringLiteral("a statement of the block is not ended"));
     }
-    size_t semicolon(size_t i) const { return find(i, [&](size_t k) { return toks_[k].isOp(";"); }); }
+    size_t semicolon(size_t i) const
+    {
+        return find(i, [&](size_t k) { return toks_[k].isOp(";"); });
+    }
 
     int lookup(const QString &n, QHash<QString, int> Scope::*m) const
     {
@@ -142,7 +151,8 @@ private:
     }
 
     // The dialect's text of tokens [a, b) with the block's names turned into binds.
-    Piece piece(size_t a, size_t b, const QString &prefix = QString(), const QString &suffix = QString(), bool whole = true)
+    Piece piece(size_t a, size_t b, const QString &prefix = QString(), const QString &suffix = QString(),
+                bool whole = true)
     {
         Piece p;
         QString out = prefix;
@@ -158,11 +168,15 @@ private:
         QSet<QString> columns;
         if (ctx_.columnsOf) {
             for (size_t i = a; i + 2 < b; ++i) {
-                if (!toks_[i].isWord("FROM") && !toks_[i].isWord("JOIN") && !toks_[i].isWord("UPDATE") && !toks_[i].isOp(","))
+                if (!toks_[i].isWord("FROM") && !toks_[i].isWord("JOIN") && !toks_[i].isWord("UPDATE")
+                    && !toks_[i].isOp(","))
                     continue;
-                if (!(toks_[i + 1].kind == Tok::Word && toks_[i + 2].isOp(".") && i + 3 < b && toks_[i + 3].kind != Tok::Op)) continue;
+                if (!(toks_[i + 1].kind == Tok::Word && toks_[i + 2].isOp(".") && i + 3 < b
+                      && toks_[i + 3].kind != Tok::Op))
+                    continue;
                 if (i + 4 < b && toks_[i + 4].isOp(".")) continue;
-                const QString table = toks_[i + 3].kind == Tok::Quoted ? toks_[i + 3].text : toks_[i + 3].text.toUpper();
+                const QString table =
+                    toks_[i + 3].kind == Tok::Quoted ? toks_[i + 3].text : toks_[i + 3].text.toUpper();
                 for (const QString &c : ctx_.columnsOf(toks_[i + 1].text.toUpper(), table)) columns.insert(c);
             }
         }
@@ -194,13 +208,19 @@ private:
                     const bool isSql = n == QLatin1String("SQL");
                     if (!isSql) {
                         r.slot = cursor(n);
-                        if (r.slot < 0) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(n));
+                        if (r.slot < 0)
+                            throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(n));
                     }
-                    if (attr == QLatin1String("FOUND")) r.kind = isSql ? Ref::SqlFound : Ref::Found;
-                    else if (attr == QLatin1String("NOTFOUND")) r.kind = isSql ? Ref::SqlNotFound : Ref::NotFound;
-                    else if (attr == QLatin1String("ROWCOUNT")) r.kind = isSql ? Ref::SqlRowCount : Ref::RowCount;
-                    else if (attr == QLatin1String("ISOPEN") && !isSql) r.kind = Ref::IsOpen;
-                    else refuse(QStringLiteral("the attribute %%1").arg(attr));
+                    if (attr == QLatin1String("FOUND"))
+                        r.kind = isSql ? Ref::SqlFound : Ref::Found;
+                    else if (attr == QLatin1String("NOTFOUND"))
+                        r.kind = isSql ? Ref::SqlNotFound : Ref::NotFound;
+                    else if (attr == QLatin1String("ROWCOUNT"))
+                        r.kind = isSql ? Ref::SqlRowCount : Ref::RowCount;
+                    else if (attr == QLatin1String("ISOPEN") && !isSql)
+                        r.kind = Ref::IsOpen;
+                    else
+                        refuse(QStringLiteral("the attribute %%1").arg(attr));
                     out += u':' + bindFor(r);
                     i += 2;
                     prevEnd = toks_[i].pos + toks_[i].len;
@@ -217,10 +237,12 @@ private:
                     Ref r;
                     r.slot = slot;
                     if (prog_->vars[size_t(slot)].type == Type::Record) {
-                        if (!(i + 2 < b && toks_[i + 1].isOp(".") && (toks_[i + 2].kind == Tok::Word || toks_[i + 2].kind == Tok::Quoted)))
+                        if (!(i + 2 < b && toks_[i + 1].isOp(".")
+                              && (toks_[i + 2].kind == Tok::Word || toks_[i + 2].kind == Tok::Quoted)))
                             refuse(QStringLiteral("a whole record (%1) inside a statement").arg(n));
                         r.kind = Ref::Field;
-                        r.field = toks_[i + 2].kind == Tok::Quoted ? toks_[i + 2].text.toUpper() : toks_[i + 2].text.toUpper();
+                        r.field = toks_[i + 2].kind == Tok::Quoted ? toks_[i + 2].text.toUpper()
+                                                                   : toks_[i + 2].text.toUpper();
                         i += 2;
                         prevEnd = toks_[i].pos + toks_[i].len;
                     }
@@ -267,7 +289,8 @@ private:
             i = e;
         }
         static const QSet<QString> numbers = {"NUMBER", "NUMERIC", "DECIMAL", "FLOAT", "REAL", "DOUBLE"};
-        static const QSet<QString> integers = {"INTEGER", "INT", "PLS_INTEGER", "BINARY_INTEGER", "SMALLINT", "NATURAL", "POSITIVE"};
+        static const QSet<QString> integers = {"INTEGER",  "INT",     "PLS_INTEGER", "BINARY_INTEGER",
+                                               "SMALLINT", "NATURAL", "POSITIVE"};
         static const QSet<QString> texts = {"VARCHAR2", "VARCHAR", "CHAR", "NVARCHAR2", "NCHAR", "LONG", "CLOB"};
         if (numbers.contains(t)) return Type::Number;
         if (integers.contains(t)) return Type::Integer;
@@ -300,9 +323,12 @@ private:
                         if (word(k, "IN")) ++k;
                         v.type = typeOf(k, v);
                         c.params.push_back(declare(pn, v));
-                        if (word(k, "DEFAULT") || opAt(k, ":=")) refuse(QStringLiteral("a default value of a cursor parameter"));
-                        if (opAt(k, ",")) ++k;
-                        else if (k != e - 1) syntax(QStringLiteral("a cursor parameter list is malformed"));
+                        if (word(k, "DEFAULT") || opAt(k, ":="))
+                            refuse(QStringLiteral("a default value of a cursor parameter"));
+                        if (opAt(k, ","))
+                            ++k;
+                        else if (k != e - 1)
+                            syntax(QStringLiteral("a cursor parameter list is malformed"));
                     }
                     i = e;
                 }
@@ -314,23 +340,30 @@ private:
                 scopes_.pop_back();
                 i = end + 1;
                 if (scopes_.back().cursors.contains(c.name) || scopes_.back().vars.contains(c.name))
-                    throw DbError(6550, QStringLiteral("PLS-00371: at most one declaration for '%1' is permitted").arg(c.name));
+                    throw DbError(
+                        6550, QStringLiteral("PLS-00371: at most one declaration for '%1' is permitted").arg(c.name));
                 prog_->cursors.push_back(std::move(c));
                 scopes_.back().cursors.insert(prog_->cursors.back().name, int(prog_->cursors.size()) - 1);
                 continue;
             }
             if (word(i, "PRAGMA")) {
                 // PRAGMA EXCEPTION_INIT(name, -code);
-                if (!word(i + 1, "EXCEPTION_INIT") || !opAt(i + 2, "(")) refuse(QStringLiteral("PRAGMA %1").arg(at(i + 1).text.toUpper()));
+                if (!word(i + 1, "EXCEPTION_INIT") || !opAt(i + 2, "("))
+                    refuse(QStringLiteral("PRAGMA %1").arg(at(i + 1).text.toUpper()));
                 const size_t e = skipGroup(i + 2);
                 size_t k = i + 3;
                 const int id = exc(name(k));
-                if (id < 0) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name(k)));
+                if (id < 0)
+                    throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name(k)));
                 k += 1;
                 expectOp(k, ",");
                 bool neg = false;
-                if (opAt(k, "-")) { neg = true; ++k; }
-                if (at(k).kind != Tok::Number || !neg) syntax(QStringLiteral("EXCEPTION_INIT takes a negative error number"));
+                if (opAt(k, "-")) {
+                    neg = true;
+                    ++k;
+                }
+                if (at(k).kind != Tok::Number || !neg)
+                    syntax(QStringLiteral("EXCEPTION_INIT takes a negative error number"));
                 prog_->excs[size_t(id)].code = at(k).text.toInt();
                 i = e;
                 expectOp(i, ";");
@@ -348,9 +381,15 @@ private:
                 continue;
             }
             Var v;
-            if (word(i, "CONSTANT")) { v.constant = true; ++i; }
+            if (word(i, "CONSTANT")) {
+                v.constant = true;
+                ++i;
+            }
             v.type = typeOf(i, v);
-            if (word(i, "NOT") && word(i + 1, "NULL")) { v.notNull = true; i += 2; }
+            if (word(i, "NOT") && word(i + 1, "NULL")) {
+                v.notNull = true;
+                i += 2;
+            }
             std::optional<Piece> init;
             if (opAt(i, ":=") || word(i, "DEFAULT")) {
                 ++i;
@@ -358,7 +397,9 @@ private:
                 init = piece(i, end, QStringLiteral("SELECT "), QStringLiteral(" FROM DUAL"));
                 i = end;
             } else if (v.constant || v.notNull) {
-                throw DbError(6550, QStringLiteral("PLS-00218: a variable declared NOT NULL must have an initialization assignment"));
+                throw DbError(
+                    6550,
+                    QStringLiteral("PLS-00218: a variable declared NOT NULL must have an initialization assignment"));
             }
             expectOp(i, ";");
             const int slot = declare(n, v);
@@ -388,7 +429,8 @@ private:
                     for (;;) {
                         const QString n = name(i);
                         const int id = exc(n);
-                        if (id < 0) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(n));
+                        if (id < 0)
+                            throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(n));
                         h.excs.push_back(id);
                         ++i;
                         if (!word(i, "OR")) break;
@@ -425,12 +467,15 @@ private:
         if (t.slot < 0) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(n));
         ++i;
         if (opAt(i, ".")) {
-            if (prog_->vars[size_t(t.slot)].type != Type::Record) throw DbError(6550, QStringLiteral("PLS-00487: invalid reference to variable '%1'").arg(n));
+            if (prog_->vars[size_t(t.slot)].type != Type::Record)
+                throw DbError(6550, QStringLiteral("PLS-00487: invalid reference to variable '%1'").arg(n));
             t.field = at(i + 1).text.toUpper();
             i += 2;
         }
         const Var &v = prog_->vars[size_t(t.slot)];
-        if (v.constant) throw DbError(6550, QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target").arg(n));
+        if (v.constant)
+            throw DbError(6550,
+                          QStringLiteral("PLS-00363: expression '%1' cannot be used as an assignment target").arg(n));
         return t;
     }
 
@@ -439,8 +484,10 @@ private:
         std::vector<Target> out;
         while (i < end) {
             out.push_back(target(i));
-            if (opAt(i, ",")) ++i;
-            else if (i != end) syntax(QStringLiteral("a list of INTO targets is malformed"));
+            if (opAt(i, ","))
+                ++i;
+            else if (i != end)
+                syntax(QStringLiteral("a list of INTO targets is malformed"));
         }
         if (out.empty()) syntax(QStringLiteral("INTO without targets"));
         for (const Target &t : out)
@@ -463,7 +510,9 @@ private:
             i = e;
         }
         if (args.size() != prog_->cursors[size_t(c)].params.size())
-            throw DbError(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(prog_->cursors[size_t(c)].name));
+            throw DbError(6550,
+                          QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                              .arg(prog_->cursors[size_t(c)].name));
         return args;
     }
 
@@ -493,14 +542,18 @@ private:
             explicit Level(int &depth) : n(depth)
             {
                 if (++n > kMaxNesting)
-                    throw DbError(6550, QStringLiteral("PLS-00123: program too large: statements nested deeper than %1 levels").arg(kMaxNesting));
+                    throw DbError(
+                        6550,
+                        QStringLiteral("PLS-00123: program too large: statements nested deeper than %1 levels")
+                            .arg(kMaxNesting));
             }
             ~Level() { --n; }
         } level(nesting_);
         Stmt s;
         const Token &t = at(i);
         if (t.isOp("<<")) refuse(QStringLiteral("labels"));
-        if (t.kind != Tok::Word && t.kind != Tok::Quoted) syntax(QStringLiteral("a statement cannot begin with \"%1\"").arg(t.text));
+        if (t.kind != Tok::Word && t.kind != Tok::Quoted)
+            syntax(QStringLiteral("a statement cannot begin with \"%1\"").arg(t.text));
         const QString w = t.kind == Tok::Word ? t.text.toUpper() : QString();
         if (w == QLatin1String("NULL") && opAt(i + 1, ";")) {
             i += 2;
@@ -522,7 +575,10 @@ private:
                 Piece c = condition(i, then);
                 i = then + 1;
                 s.branches.push_back({c, statements(i)});
-                if (word(i, "ELSIF")) { ++i; continue; }
+                if (word(i, "ELSIF")) {
+                    ++i;
+                    continue;
+                }
                 break;
             }
             if (word(i, "ELSE")) {
@@ -551,14 +607,18 @@ private:
             const QString n = name(i + 1);
             expectWordAt(i + 2, "IN");
             size_t k = i + 3;
-            if (word(k, "REVERSE")) { s.reverse = true; ++k; }
+            if (word(k, "REVERSE")) {
+                s.reverse = true;
+                ++k;
+            }
             scopes_.emplace_back();
             if (opAt(k, "(") && word(k + 1, "SELECT")) {
                 s.kind = Stmt::ForCursor;
                 const size_t e = skipGroup(k);
                 s.sql = piece(k + 1, e - 1);
                 k = e;
-            } else if (!s.reverse && at(k).kind == Tok::Word && cursor(at(k).text.toUpper()) >= 0 && (word(k + 1, "LOOP") || opAt(k + 1, "("))) {
+            } else if (!s.reverse && at(k).kind == Tok::Word && cursor(at(k).text.toUpper()) >= 0
+                       && (word(k + 1, "LOOP") || opAt(k + 1, "("))) {
                 s.kind = Stmt::ForCursor;
                 s.cursor = cursor(at(k).text.toUpper());
                 ++k;
@@ -584,7 +644,9 @@ private:
             return s;
         }
         if (w == QLatin1String("EXIT") || w == QLatin1String("CONTINUE")) {
-            if (loops_ == 0) throw DbError(6550, QStringLiteral("PLS-00376: illegal %1 statement; it must appear inside a loop").arg(w));
+            if (loops_ == 0)
+                throw DbError(6550,
+                              QStringLiteral("PLS-00376: illegal %1 statement; it must appear inside a loop").arg(w));
             s.kind = w == QLatin1String("EXIT") ? Stmt::Exit : Stmt::Continue;
             ++i;
             if (at(i).kind == Tok::Word && !word(i, "WHEN")) refuse(QStringLiteral("%1 with a label").arg(w));
@@ -627,7 +689,8 @@ private:
             } else {
                 s.kind = Stmt::Raise;
                 s.slot = exc(name(i));
-                if (s.slot < 0) throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name(i)));
+                if (s.slot < 0)
+                    throw DbError(6550, QStringLiteral("PLS-00201: identifier '%1' must be declared").arg(name(i)));
                 ++i;
             }
             expectOp(i, ";");
@@ -638,7 +701,11 @@ private:
             if (!opAt(i + 1, "(")) syntax(QStringLiteral("RAISE_APPLICATION_ERROR needs its arguments"));
             const size_t e = skipGroup(i + 1);
             const size_t comma = find(i + 2, [&](size_t k) { return k == e - 1 || toks_[k].isOp(","); });
-            if (comma == e - 1) throw DbError(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to 'RAISE_APPLICATION_ERROR'"));
+            if (comma == e - 1)
+                throw DbError(
+                    6550,
+                    QStringLiteral(
+                        "PLS-00306: wrong number or types of arguments in call to 'RAISE_APPLICATION_ERROR'"));
             const size_t comma2 = find(comma + 1, [&](size_t k) { return k == e - 1 || toks_[k].isOp(","); });
             s.sql = piece(i + 2, comma, QStringLiteral("SELECT "), QStringLiteral(" FROM DUAL"));
             s.msg = piece(comma + 1, comma2, QStringLiteral("SELECT "), QStringLiteral(" FROM DUAL"));
@@ -652,14 +719,17 @@ private:
             expectOp(i, ";");
             return s;
         }
-        static const QSet<QString> refused = {"GOTO", "COMMIT", "ROLLBACK", "SAVEPOINT", "EXECUTE", "FORALL", "CASE",
-                                              "MERGE", "LOCK", "PIPE", "SET", "CREATE", "DROP", "ALTER", "TRUNCATE"};
+        static const QSet<QString> refused = {"GOTO",   "COMMIT", "ROLLBACK", "SAVEPOINT", "EXECUTE",
+                                              "FORALL", "CASE",   "MERGE",    "LOCK",      "PIPE",
+                                              "SET",    "CREATE", "DROP",     "ALTER",     "TRUNCATE"};
         if (refused.contains(w)) refuse(w == QLatin1String("CASE") ? QStringLiteral("the CASE statement") : w);
         const size_t end = semicolon(i);
         if (w == QLatin1String("SELECT")) {
             s.kind = Stmt::SelectInto;
-            const size_t into = find(i, [&](size_t k) { return k == end || toks_[k].isWord("INTO") || toks_[k].isWord("BULK"); });
-            if (into == end) throw DbError(6550, QStringLiteral("PLS-00428: an INTO clause is expected in this SELECT statement"));
+            const size_t into =
+                find(i, [&](size_t k) { return k == end || toks_[k].isWord("INTO") || toks_[k].isWord("BULK"); });
+            if (into == end)
+                throw DbError(6550, QStringLiteral("PLS-00428: an INTO clause is expected in this SELECT statement"));
             if (word(into, "BULK")) refuse(QStringLiteral("BULK COLLECT"));
             const size_t from = find(into, [&](size_t k) { return k == end || toks_[k].isWord("FROM"); });
             size_t k = into + 1;
@@ -674,7 +744,8 @@ private:
         if (w == QLatin1String("INSERT") || w == QLatin1String("UPDATE") || w == QLatin1String("DELETE")) {
             s.kind = Stmt::Dml;
             for (size_t k = i; k < end; ++k)
-                if (toks_[k].isWord("RETURNING") || toks_[k].isWord("RETURN")) refuse(QStringLiteral("RETURNING ... INTO"));
+                if (toks_[k].isWord("RETURNING") || toks_[k].isWord("RETURN"))
+                    refuse(QStringLiteral("RETURNING ... INTO"));
             s.sql = piece(i, end);
             i = end + 1;
             return s;
@@ -768,7 +839,7 @@ private:
     int nesting_ = 0;
 };
 
-}  // namespace
+}   // namespace
 
 std::shared_ptr<const Program> compile(const QString &sql, const sql::Context &ctx)
 {
@@ -778,9 +849,11 @@ std::shared_ptr<const Program> compile(const QString &sql, const sql::Context &c
 
 bool needsInterpreter(const QString &sql)
 {
-    static const QSet<QString> words = {"DECLARE", "BEGIN", "IF", "ELSIF", "LOOP", "WHILE", "FOR", "EXCEPTION", "OPEN",
-                                        "FETCH", "CLOSE", "EXIT", "CONTINUE", "RAISE", "RAISE_APPLICATION_ERROR", "RETURN",
-                                        "CURSOR", "GOTO", "COMMIT", "ROLLBACK", "SAVEPOINT", "EXECUTE", "SELECT", "DBMS_OUTPUT"};
+    static const QSet<QString> words = {"DECLARE",   "BEGIN",   "IF",        "ELSIF",      "LOOP",
+                                        "WHILE",     "FOR",     "EXCEPTION", "OPEN",       "FETCH",
+                                        "CLOSE",     "EXIT",    "CONTINUE",  "RAISE",      "RAISE_APPLICATION_ERROR",
+                                        "RETURN",    "CURSOR",  "GOTO",      "COMMIT",     "ROLLBACK",
+                                        "SAVEPOINT", "EXECUTE", "SELECT",    "DBMS_OUTPUT"};
     int depth = 0;
     bool first = true;   // the BEGIN itself
     bool start = true;   // at the start of a statement
@@ -788,14 +861,29 @@ bool needsInterpreter(const QString &sql)
         if (!t.significant()) continue;
         // cursor attributes (SQL%ROWCOUNT) may stand inside parentheses
         if (t.isOp("%")) return true;
-        if (t.isOp("(")) { ++depth; start = false; continue; }
-        if (t.isOp(")")) { --depth; continue; }
+        if (t.isOp("(")) {
+            ++depth;
+            start = false;
+            continue;
+        }
+        if (t.isOp(")")) {
+            --depth;
+            continue;
+        }
         if (depth > 0) continue;
         if (t.isOp(":=") || t.isOp("<<")) return true;
-        if (t.isOp(";")) { start = true; continue; }
+        if (t.isOp(";")) {
+            start = true;
+            continue;
+        }
         if (t.kind == Tok::Word) {
             const QString w = t.text.toUpper();
-            if (first) { first = false; start = true; if (w == QLatin1String("DECLARE")) return true; continue; }
+            if (first) {
+                first = false;
+                start = true;
+                if (w == QLatin1String("DECLARE")) return true;
+                continue;
+            }
             if (w == QLatin1String("SELECT") ? start : words.contains(w)) return true;
         }
         start = false;
@@ -803,4 +891,4 @@ bool needsInterpreter(const QString &sql)
     return false;
 }
 
-}  // namespace kdb::plsql
+}   // namespace kdb::plsql

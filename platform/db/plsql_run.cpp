@@ -43,8 +43,7 @@ class Runner {
 public:
     Runner(const Program &p, Host &h, const std::function<QVariant(const QString &)> &outer)
         : p_(p), host_(h), outer_(outer), vals_(p.vars.size()), recs_(p.vars.size()), cursors_(p.cursors.size())
-    {
-    }
+    {}
 
     qint64 run()
     {
@@ -99,11 +98,14 @@ private:
 
     Host::Result exec(const Piece &pc, int maxRows)
     {
-        return host_.run(pc.sql, [&](const QString &name) {
-            for (const auto &[n, r] : pc.refs)
-                if (n == name) return read(r);
-            return outer_(name);
-        }, maxRows);
+        return host_.run(
+            pc.sql,
+            [&](const QString &name) {
+                for (const auto &[n, r] : pc.refs)
+                    if (n == name) return read(r);
+                return outer_(name);
+            },
+            maxRows);
     }
 
     QVariant value(const Piece &pc)
@@ -120,12 +122,14 @@ private:
             if (v.notNull) throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
             return QVariant();
         }
-        const bool number = x.typeId() == QMetaType::LongLong || x.typeId() == QMetaType::Int || x.typeId() == QMetaType::Double;
+        const bool number =
+            x.typeId() == QMetaType::LongLong || x.typeId() == QMetaType::Int || x.typeId() == QMetaType::Double;
         switch (v.type) {
         case Type::Number:
         case Type::Integer: {
             if (number) {
-                if (v.type == Type::Integer && x.typeId() == QMetaType::Double) return qlonglong(std::llround(x.toDouble()));
+                if (v.type == Type::Integer && x.typeId() == QMetaType::Double)
+                    return qlonglong(std::llround(x.toDouble()));
                 return x;
             }
             if (x.typeId() == QMetaType::QString) {
@@ -140,24 +144,28 @@ private:
         }
         case Type::Text: {
             QString t;
-            if (x.typeId() == QMetaType::Double) t = fn::numberText(x.toDouble(), u'.');
-            else if (x.typeId() == QMetaType::QDateTime) t = fn::dateToText(x.toDateTime());
-            else t = x.toString();
+            if (x.typeId() == QMetaType::Double)
+                t = fn::numberText(x.toDouble(), u'.');
+            else if (x.typeId() == QMetaType::QDateTime)
+                t = fn::dateToText(x.toDateTime());
+            else
+                t = x.toString();
             if (v.length > 0 && t.size() > v.length)
-                throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error: character string buffer too small"));
+                throw DbError(6502,
+                              QStringLiteral("PL/SQL: numeric or value error: character string buffer too small"));
             if (t.isEmpty()) return QVariant();
             return t;
         }
         case Type::Date:
             if (x.typeId() == QMetaType::QDateTime) return x;
-            if (x.typeId() == QMetaType::QString && fn::looksLikeDate(x.toString())) return fn::textToDate(x.toString());
+            if (x.typeId() == QMetaType::QString && fn::looksLikeDate(x.toString()))
+                return fn::textToDate(x.toString());
             throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
         case Type::Bool:
             if (number) return qlonglong(x.toDouble() != 0);
             throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
         case Type::Any:
-        case Type::Record:
-            return x;
+        case Type::Record: return x;
         }
         return x;
     }
@@ -181,7 +189,8 @@ private:
             return;
         }
         if (into.size() != row.size())
-            throw DbError(6550, QStringLiteral("PLS-00394: wrong number of values in the INTO list of a FETCH statement"));
+            throw DbError(6550,
+                          QStringLiteral("PLS-00394: wrong number of values in the INTO list of a FETCH statement"));
         for (size_t k = 0; k < into.size(); ++k) assign(into[k], row[k]);
     }
 
@@ -215,7 +224,8 @@ private:
                 bool takes = h.excs.empty();
                 for (int id : h.excs) {
                     const Exc &x = p_.excs[size_t(id)];
-                    if (ue ? ue->exc == id || (x.code != 0 && x.code == e.code()) : x.code != 0 && x.code == e.code()) takes = true;
+                    if (ue ? ue->exc == id || (x.code != 0 && x.code == e.code()) : x.code != 0 && x.code == e.code())
+                        takes = true;
                 }
                 if (!takes) continue;
                 errors_.push_back(e);
@@ -289,7 +299,8 @@ private:
             if (lo.isNull() || hi.isNull()) throw DbError(6502, QStringLiteral("PL/SQL: numeric or value error"));
             // the bounds are PLS_INTEGER values
             const double dlo = std::round(lo.toDouble()), dhi = std::round(hi.toDouble());
-            if (!(std::fabs(dlo) < 2147483648.0 && std::fabs(dhi) < 2147483648.0)) throw DbError(1426, QStringLiteral("numeric overflow"));
+            if (!(std::fabs(dlo) < 2147483648.0 && std::fabs(dhi) < 2147483648.0))
+                throw DbError(1426, QStringLiteral("numeric overflow"));
             const qlonglong a = qlonglong(dlo), b = qlonglong(dhi);
             qlonglong i = s.reverse ? b : a;
             return loop(s, [&] {
@@ -363,7 +374,11 @@ private:
             throw UserError(s.slot, x.code, QStringLiteral("user-defined exception %1").arg(x.name));
         }
         case Stmt::Reraise:
-            if (!handling) throw DbError(6550, QStringLiteral("PLS-00367: a RAISE statement with no exception name must be inside an exception handler"));
+            if (!handling)
+                throw DbError(
+                    6550,
+                    QStringLiteral(
+                        "PLS-00367: a RAISE statement with no exception name must be inside an exception handler"));
             if (const UserError *ue = dynamic_cast<const UserError *>(handling)) throw UserError(*ue);
             throw DbError(*handling);
         case Stmt::RaiseApp: {
@@ -371,7 +386,9 @@ private:
             const QString msg = value(s.msg).toString();
             const qlonglong c = code.toLongLong();
             if (c < -20999 || c > -20000)
-                throw DbError(21000, QStringLiteral("error number argument to raise_application_error of %1 is out of range").arg(c));
+                throw DbError(
+                    21000,
+                    QStringLiteral("error number argument to raise_application_error of %1 is out of range").arg(c));
             throw DbError(int(-c), msg);
         }
         case Stmt::Return: return Flow::Return;
@@ -405,7 +422,7 @@ private:
     qint64 affected_ = 0;
 };
 
-}  // namespace
+}   // namespace
 
 qint64 run(const Program &p, Host &host, const std::function<QVariant(const QString &)> &outer)
 {
@@ -413,4 +430,4 @@ qint64 run(const Program &p, Host &host, const std::function<QVariant(const QStr
     return r.run();
 }
 
-}  // namespace kdb::plsql
+}   // namespace kdb::plsql

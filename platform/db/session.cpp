@@ -74,7 +74,8 @@ ColumnKind kindFromDecl(const char *decl, bool *known)
     const QString d = QString::fromLatin1(decl).trimmed().toUpper();
     if (d.startsWith(QLatin1String("DATE")) || d.startsWith(QLatin1String("TIMESTAMP"))) return ColumnKind::DateTime;
     if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("RAW"))) return ColumnKind::Blob;
-    if (d.startsWith(QLatin1String("NUMBER")) || d.startsWith(QLatin1String("NUMERIC")) || d.startsWith(QLatin1String("DECIMAL"))) {
+    if (d.startsWith(QLatin1String("NUMBER")) || d.startsWith(QLatin1String("NUMERIC"))
+        || d.startsWith(QLatin1String("DECIMAL"))) {
         static const QRegularExpression re(QStringLiteral("^\\w+\\s*\\(\\s*\\d+\\s*(,\\s*0\\s*)?\\)$"));
         return re.match(d).hasMatch() ? ColumnKind::Integer : ColumnKind::Float;
     }
@@ -84,7 +85,7 @@ ColumnKind kindFromDecl(const char *decl, bool *known)
     return ColumnKind::Text;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- session internals -------------------------------------------------------------------
 
@@ -93,13 +94,13 @@ using Bucket = std::vector<std::unique_ptr<Cached>>;
 
 struct Cached {
     std::shared_ptr<const sql::Translation> tr;
-    QString key;                 // the text as given
-    Bucket *home = nullptr;      // where it goes back to when idle
+    QString key;   // the text as given
+    Bucket *home = nullptr;   // where it goes back to when idle
     int generation = 0;
     std::vector<sqlite3_stmt *> stmts;
     std::vector<std::vector<int>> bindPos;   // [part][param] -> 1-based slot or 0
-    std::vector<signed char> kinds;          // per column: -1 unknown yet, -2 decided per row
-    std::vector<QVariant> values;            // bound values of a block run by the interpreter, or of a native query
+    std::vector<signed char> kinds;   // per column: -1 unknown yet, -2 decided per row
+    std::vector<QVariant> values;   // bound values of a block run by the interpreter, or of a native query
     std::shared_ptr<const pg::NativePlan> native;   // a query the server runs itself
     ~Cached()
     {
@@ -142,7 +143,7 @@ struct TrustedScope {
 struct SessionState {
     sqlite3 *db = nullptr;
     std::unique_ptr<Backend> backend;   // where the tables live
-    Session *self = nullptr;       // statements inside blocks are prepared through it
+    Session *self = nullptr;   // statements inside blocks are prepared through it
     QString folder;
     fn::Nls nls;
     std::optional<double> company;
@@ -154,8 +155,8 @@ struct SessionState {
     QHash<QString, std::shared_ptr<const sql::Translation>> translations;
     int idleCount = 0;
     int generation = 0;
-    QString lastKey;               // the text of the last prepare and its bucket: callers
-    Bucket *lastBucket = nullptr;  // keep their statement text, so this skips the hash
+    QString lastKey;   // the text of the last prepare and its bucket: callers
+    Bucket *lastBucket = nullptr;   // keep their statement text, so this skips the hash
     int lastGeneration = -1;
     StatementState *live = nullptr;
     std::vector<std::unique_ptr<StatementState>> spare;   // reused statement states
@@ -172,8 +173,8 @@ struct SessionState {
     // prepared and run (userDepth > 0); the layer's own steps, and the routines
     // called from user statements, run trusted.
     int userDepth = 0;
-    bool blockCall = false;         // preparing or running a block's routine call
-    std::optional<DbError> denied;  // why the authorizer refused, told to the caller
+    bool blockCall = false;   // preparing or running a block's routine call
+    std::optional<DbError> denied;   // why the authorizer refused, told to the caller
 
     // The bound of the statement or block running (steps nest inside blocks).
     std::atomic<bool> cancelled{false};
@@ -215,8 +216,10 @@ struct SessionState {
     QString findSequence(const QString &schema, const QString &name)
     {
         QStringList order;
-        if (!schema.isEmpty()) order << schema;
-        else order << QStringLiteral("KUVRA_FIN") << QStringLiteral("KUVRA_FIS") << QStringLiteral("KUVRA");
+        if (!schema.isEmpty())
+            order << schema;
+        else
+            order << QStringLiteral("KUVRA_FIN") << QStringLiteral("KUVRA_FIS") << QStringLiteral("KUVRA");
         for (const QString &s : order) {
             bool ours = false;
             for (const char *k : kSchemas) ours = ours || s == QLatin1String(k);
@@ -239,7 +242,9 @@ struct SessionState {
             tr = it.value();
         } else {
             sql::Context ctx;
-            ctx.findSequence = [this](const QString &schema, const QString &name) { return findSequence(schema, name); };
+            ctx.findSequence = [this](const QString &schema, const QString &name) {
+                return findSequence(schema, name);
+            };
             ctx.columnsOf = [this](const QString &schema, const QString &table) {
                 QStringList cols;
                 bool ours = false;
@@ -257,7 +262,8 @@ struct SessionState {
             }
         }
         // a table made after the session opened gets its size checks before its first write
-        if (!backend->isServer() && tr->kind == sql::Kind::Dml && tr->verb != QLatin1String("DELETE") && tr->table.count(u'.') == 1)
+        if (!backend->isServer() && tr->kind == sql::Kind::Dml && tr->verb != QLatin1String("DELETE")
+            && tr->table.count(u'.') == 1)
             checks::ensureTable(db, tr->table.section(u'.', 0, 0), tr->table.section(u'.', 1));
         auto c = std::make_unique<Cached>();
         c->tr = tr;
@@ -311,8 +317,10 @@ struct SessionState {
 
     void unlink(StatementState *st)
     {
-        if (st->prev) st->prev->next = st->next;
-        else live = st->next;
+        if (st->prev)
+            st->prev->next = st->next;
+        else
+            live = st->next;
         if (st->next) st->next->prev = st->prev;
         st->prev = st->next = nullptr;
     }
@@ -327,7 +335,8 @@ struct SessionState {
         // a read of no column names the schema as written: none when unqualified
         bool schema = !dbName;
         for (const char *k : kSchemas) schema = schema || db == QLatin1String(k);
-        return schema && !t.isEmpty() && !t.startsWith(QLatin1String("KDB_")) && !t.startsWith(QLatin1String("SQLITE_"));
+        return schema && !t.isEmpty() && !t.startsWith(QLatin1String("KDB_"))
+            && !t.startsWith(QLatin1String("SQLITE_"));
     }
 
     // The dictionary view reads names from the catalogue: only the names, only
@@ -347,8 +356,7 @@ struct SessionState {
     bool userMay(int action, const char *a, const char *b, const char *dbName, const char *context)
     {
         switch (action) {
-        case SQLITE_SELECT:
-            return true;
+        case SQLITE_SELECT: return true;
         case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
@@ -367,8 +375,7 @@ struct SessionState {
             // the dictionary view reads column lists through pragma_table_info
             if (a && qstricmp(a, "table_info") == 0) return true;
             break;
-        default:
-            break;
+        default: break;
         }
         denied = ora::insufficientPrivileges();
         return false;
@@ -400,7 +407,8 @@ struct SessionState {
             const QString given = hasPassword ? hashPassword(salt, password) : QString();
             // compare without an early exit
             int diff = int(given.size() ^ stored.size());
-            for (int i = 0; i < std::min(given.size(), stored.size()); ++i) diff |= given[i].unicode() ^ stored[i].unicode();
+            for (int i = 0; i < std::min(given.size(), stored.size()); ++i)
+                diff |= given[i].unicode() ^ stored[i].unicode();
             if (!hasPassword || diff != 0)
                 throw DbError(1979, QStringLiteral("missing or invalid password for role '%1'").arg(roleName));
         }
@@ -411,7 +419,9 @@ struct SessionState {
 
     QVariant rights(const char *column)
     {
-        Stmt q(db, QStringLiteral("SELECT %1 FROM KUVRA.USUARIO_DIREITO WHERE upper(USUARIO) = upper(?1)").arg(QLatin1String(column)));
+        Stmt q(db,
+               QStringLiteral("SELECT %1 FROM KUVRA.USUARIO_DIREITO WHERE upper(USUARIO) = upper(?1)")
+                   .arg(QLatin1String(column)));
         q.bind(1, user);
         if (!q.step()) return 0;
         if (sqlite3_column_type(q.st, 0) == SQLITE_NULL) return QVariant();
@@ -441,7 +451,8 @@ struct SessionState {
     {
         QStringList target, source;
         {
-            Stmt t(db, QStringLiteral("SELECT name FROM pragma_table_info('INCONSISTENCIA_CONTABILIZACAO', 'KUVRA_FIS')"));
+            Stmt t(db,
+                   QStringLiteral("SELECT name FROM pragma_table_info('INCONSISTENCIA_CONTABILIZACAO', 'KUVRA_FIS')"));
             while (t.step()) target << colText(t.st, 0).toUpper();
             Stmt s(db, QStringLiteral("SELECT name FROM pragma_table_info('INCONSISTENCIA_PENDENTE', 'KUVRA_FIS')"));
             while (s.step()) source << colText(s.st, 0).toUpper();
@@ -451,7 +462,11 @@ struct SessionState {
             if (source.contains(c)) cols << c;
         if (cols.isEmpty()) throw ora::tableNotFound();
         const QString list = cols.join(QLatin1String(", "));
-        Stmt(db, QStringLiteral("INSERT INTO KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO (%1) SELECT %1 FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").arg(list)).run();
+        Stmt(db,
+             QStringLiteral("INSERT INTO KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO (%1) SELECT %1 FROM "
+                            "KUVRA_FIS.INCONSISTENCIA_PENDENTE")
+                 .arg(list))
+            .run();
     }
 };
 
@@ -484,18 +499,22 @@ SessionState *sessionOf(sqlite3_context *ctx) { return static_cast<SessionState 
 
 void resultVariant(sqlite3_context *ctx, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull()) sqlite3_result_null(ctx);
-    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) sqlite3_result_int64(ctx, v.toLongLong());
-    else if (v.typeId() == QMetaType::Double) sqlite3_result_double(ctx, v.toDouble());
+    if (!v.isValid() || v.isNull())
+        sqlite3_result_null(ctx);
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        sqlite3_result_int64(ctx, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_result_double(ctx, v.toDouble());
     else {
         const QByteArray u = v.toString().toUtf8();
-        if (u.isEmpty()) sqlite3_result_null(ctx);
-        else sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        if (u.isEmpty())
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
     }
 }
 
-template <typename F>
-void guarded(sqlite3_context *ctx, F &&f)
+template <typename F> void guarded(sqlite3_context *ctx, F &&f)
 {
     TrustedScope trusted(sessionOf(ctx));
     try {
@@ -519,17 +538,22 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     };
     add("kdb_get_empresa", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
         auto *s = sessionOf(ctx);
-        if (!s->company) sqlite3_result_null(ctx);
-        else if (*s->company == qlonglong(*s->company)) sqlite3_result_int64(ctx, qlonglong(*s->company));
-        else sqlite3_result_double(ctx, *s->company);
+        if (!s->company)
+            sqlite3_result_null(ctx);
+        else if (*s->company == qlonglong(*s->company))
+            sqlite3_result_int64(ctx, qlonglong(*s->company));
+        else
+            sqlite3_result_double(ctx, *s->company);
     });
     add("kdb_set_empresa", 1, [](sqlite3_context *ctx, int, sqlite3_value **a) {
         auto *s = sessionOf(ctx);
-        if (sqlite3_value_type(a[0]) == SQLITE_NULL) s->company.reset();
+        if (sqlite3_value_type(a[0]) == SQLITE_NULL)
+            s->company.reset();
         else if (sqlite3_value_numeric_type(a[0]) == SQLITE_TEXT) {
             sqlite3_result_error(ctx, "ORA-06502: PL/SQL: numeric or value error", -1);
             return;
-        } else s->company = sqlite3_value_double(a[0]);
+        } else
+            s->company = sqlite3_value_double(a[0]);
         sqlite3_result_null(ctx);
     });
     add("kdb_get_no_insert", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
@@ -550,8 +574,10 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     });
     add("kdb_mensagem_erro", 1, [](sqlite3_context *ctx, int, sqlite3_value **a) {
         const QString raw = argText(a[0]);
-        if (raw.isNull()) sqlite3_result_null(ctx);
-        else resultVariant(ctx, ora::userMessage(raw));
+        if (raw.isNull())
+            sqlite3_result_null(ctx);
+        else
+            resultVariant(ctx, ora::userMessage(raw));
     });
     add("kdb_grava_inconsistencia", 0, [](sqlite3_context *ctx, int, sqlite3_value **) {
         guarded(ctx, [&] {
@@ -604,7 +630,7 @@ void registerRoutines(sqlite3 *db, SessionState *s)
     });
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Session -----------------------------------------------------------------------------
 
@@ -638,7 +664,8 @@ void openFiles(SessionState *d, const QString &dir)
         } catch (const DbError &e) {
             const int prim = sqlite3_errcode(d->db) & 0xff;
             if (prim == SQLITE_NOTADB || prim == SQLITE_CORRUPT)
-                throw DbError(1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados").arg(path));
+                throw DbError(
+                    1157, QStringLiteral("o arquivo de dados %1 está danificado ou não é uma base de dados").arg(path));
             throw DbError(1157, QStringLiteral("cannot identify/lock data file - %1: %2").arg(path, e.message()));
         }
     }
@@ -653,22 +680,26 @@ void openFiles(SessionState *d, const QString &dir)
     registerRoutines(d->db, d);
     checks::registerFunctions(d->db);
     sqlite3_set_authorizer(d->db, authorize, d);
-    sqlite3_progress_handler(d->db, 20000, [](void *arg) { return static_cast<SessionState *>(arg)->overdue() ? 1 : 0; }, d);
+    sqlite3_progress_handler(
+        d->db, 20000, [](void *arg) { return static_cast<SessionState *>(arg)->overdue() ? 1 : 0; }, d);
 }
 
 void createTempObjects(SessionState *d)
 {
     // DUAL and the dictionary view live in this connection's temp schema
-    exec(d->db, QStringLiteral(
-        "CREATE TEMP TABLE DUAL (DUMMY VARCHAR2(1));"
-        "INSERT INTO temp.DUAL VALUES ('X');"
-        "CREATE TEMP TRIGGER KDB_DUAL_INSERT BEFORE INSERT ON DUAL BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;"
-        "CREATE TEMP TRIGGER KDB_DUAL_DELETE BEFORE DELETE ON DUAL BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;"));
+    exec(d->db,
+         QStringLiteral("CREATE TEMP TABLE DUAL (DUMMY VARCHAR2(1));"
+                        "INSERT INTO temp.DUAL VALUES ('X');"
+                        "CREATE TEMP TRIGGER KDB_DUAL_INSERT BEFORE INSERT ON DUAL BEGIN SELECT RAISE(ABORT, "
+                        "'ORA-01031: insufficient privileges'); END;"
+                        "CREATE TEMP TRIGGER KDB_DUAL_DELETE BEFORE DELETE ON DUAL BEGIN SELECT RAISE(ABORT, "
+                        "'ORA-01031: insufficient privileges'); END;"));
     QStringList parts;
     for (const char *schema : kSchemas) {
         parts << QStringLiteral(
                      "SELECT '%1' AS OWNER, upper(m.name) AS TABLE_NAME, upper(p.name) AS COLUMN_NAME, "
-                     "upper(CASE WHEN instr(p.type, '(') > 0 THEN rtrim(substr(p.type, 1, instr(p.type, '(') - 1)) ELSE p.type END) AS DATA_TYPE, "
+                     "upper(CASE WHEN instr(p.type, '(') > 0 THEN rtrim(substr(p.type, 1, instr(p.type, '(') - 1)) "
+                     "ELSE p.type END) AS DATA_TYPE, "
                      "CASE WHEN instr(p.type, '(') > 0 THEN substr(p.type, instr(p.type, '(') + 1) END AS SIZES, "
                      "CASE WHEN p.\"notnull\" = 1 OR p.pk > 0 THEN 'N' ELSE 'Y' END AS NULLABLE, "
                      "p.cid + 1 AS COLUMN_ID "
@@ -678,14 +709,18 @@ void createTempObjects(SessionState *d)
                      .arg(QLatin1String(schema));
     }
     // lengths as the server gives them: the declared size of texts, 22 for numbers, 7 for dates
-    exec(d->db, QStringLiteral(
-        "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, "
-        "CASE WHEN DATA_TYPE IN ('NUMBER', 'NUMERIC', 'DECIMAL', 'INTEGER', 'FLOAT') THEN 22 WHEN DATA_TYPE = 'DATE' THEN 7 "
-        "WHEN DATA_TYPE IN ('BLOB', 'CLOB') THEN 4000 WHEN SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) ELSE 0 END AS DATA_LENGTH, "
-        "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) END AS DATA_PRECISION, "
-        "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CASE WHEN instr(SIZES, ',') > 0 "
-        "THEN CAST(substr(SIZES, instr(SIZES, ',') + 1) AS INTEGER) ELSE 0 END END AS DATA_SCALE, "
-        "NULLABLE, COLUMN_ID FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
+    exec(d->db,
+         QStringLiteral(
+             "CREATE TEMP VIEW ALL_TAB_COLUMNS AS SELECT OWNER, TABLE_NAME, COLUMN_NAME, DATA_TYPE, "
+             "CASE WHEN DATA_TYPE IN ('NUMBER', 'NUMERIC', 'DECIMAL', 'INTEGER', 'FLOAT') THEN 22 WHEN DATA_TYPE = "
+             "'DATE' THEN 7 "
+             "WHEN DATA_TYPE IN ('BLOB', 'CLOB') THEN 4000 WHEN SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) ELSE 0 "
+             "END AS DATA_LENGTH, "
+             "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CAST(SIZES AS INTEGER) END AS DATA_PRECISION, "
+             "CASE WHEN DATA_TYPE = 'NUMBER' AND SIZES IS NOT NULL THEN CASE WHEN instr(SIZES, ',') > 0 "
+             "THEN CAST(substr(SIZES, instr(SIZES, ',') + 1) AS INTEGER) ELSE 0 END END AS DATA_SCALE, "
+             "NULLABLE, COLUMN_ID FROM (")
+             + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(")"));
     // the server checks declared sizes itself
     if (!d->backend->isServer()) {
         QStringList schemas;
@@ -694,7 +729,7 @@ void createTempObjects(SessionState *d)
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Session> Session::openFolder(const QString &dir, FolderCreation creation)
 {
@@ -717,7 +752,8 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     if (dir.isEmpty()) throw DbError(1157, QStringLiteral("cannot identify/lock data file - no folder given"));
     const QString abs = QDir(dir).absolutePath();
     if (!FolderBackend::whollyNew(abs))
-        throw DbError(1157, QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
+        throw DbError(1157,
+                      QStringLiteral("a pasta %1 já existe e não está vazia: a base de dados não foi criada").arg(abs));
     bool madeFolder = false;
     if (FolderBackend::creationInterrupted(abs)) {
         // what an interrupted creation left: the schema files go, the mark stays
@@ -728,8 +764,9 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
     if (!QFileInfo::exists(abs)) {
         QDir().mkpath(QFileInfo(abs).absolutePath());
         if (::mkdir(QFile::encodeName(abs).constData(), 0700) != 0)
-            throw DbError(1157, QStringLiteral("não foi possível criar a pasta da base de dados %1: %2")
-                                    .arg(abs, QString::fromLocal8Bit(strerror(errno))));
+            throw DbError(1157,
+                          QStringLiteral("não foi possível criar a pasta da base de dados %1: %2")
+                              .arg(abs, QString::fromLocal8Bit(strerror(errno))));
         madeFolder = true;
     }
     std::unique_ptr<Session> s;
@@ -748,7 +785,8 @@ std::unique_ptr<Session> Session::createFolder(const QString &dir, const std::fu
         if (setUp) setUp(*s);
         exec(s->d->db, QStringLiteral("COMMIT"));
         if (!QFile::remove(QDir(abs).filePath(QLatin1String(FolderBackend::kCreating))))
-            throw DbError(1157, QStringLiteral("não foi possível concluir a criação da base de dados na pasta %1").arg(abs));
+            throw DbError(1157,
+                          QStringLiteral("não foi possível concluir a criação da base de dados na pasta %1").arg(abs));
         FolderBackend::syncFolder(abs);
         return s;
     } catch (...) {
@@ -781,7 +819,8 @@ void Session::loadDemoData()
         Stmt q(d->db, QStringLiteral("SELECT count(*) FROM KUVRA_FIN.BANCO"));
         q.step();
         if (sqlite3_column_int(q.st, 0) > 0)
-            throw DbError(20000, QStringLiteral("a base já tem bancos cadastrados; dados de demonstração não carregados"));
+            throw DbError(20000,
+                          QStringLiteral("a base já tem bancos cadastrados; dados de demonstração não carregados"));
     }
     const QString text = readResource(QStringLiteral(":/kdb/schema/demo.sql"));
     if (text.isNull()) throw DbError(20000, QStringLiteral("dados de demonstração indisponíveis"));
@@ -804,10 +843,9 @@ namespace {
 // whose statement is half-way.
 void refuseWhileBusy(const SessionState *s)
 {
-    if (s->inProgress)
-        throw DbError(3127, QStringLiteral("no new operations allowed until the active operation ends"));
+    if (s->inProgress) throw DbError(3127, QStringLiteral("no new operations allowed until the active operation ends"));
 }
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Statement> Session::prepare(const QString &sql)
 {
@@ -868,7 +906,8 @@ qint64 Session::execute(const QString &sql, const QVariantMap &binds)
 {
     auto st = prepare(sql);
     for (auto it = binds.begin(); it != binds.end(); ++it) st->bind(it.key(), it.value());
-    while (st->step()) {}
+    while (st->step()) {
+    }
     return st->rowsAffected();
 }
 
@@ -957,22 +996,26 @@ void Session::setRolePassword(const QString &role, const QString &password)
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
     const QString hash = hashPassword(salt, password);
     const QString name = role.trimmed().toUpper();
-    Stmt u(d->db, QStringLiteral("UPDATE KUVRA.KDB_ROLE SET SALT = ?2, PASSWORD_HASH = ?3 WHERE upper(ROLE_NAME) = ?1"));
+    Stmt u(d->db,
+           QStringLiteral("UPDATE KUVRA.KDB_ROLE SET SALT = ?2, PASSWORD_HASH = ?3 WHERE upper(ROLE_NAME) = ?1"));
     u.bind(1, name).bind(2, QString::fromLatin1(salt.toHex())).bind(3, hash).run();
     if (sqlite3_changes(d->db) == 0) {
-        Stmt i(d->db, QStringLiteral("INSERT INTO KUVRA.KDB_ROLE (ROLE_NAME, SALT, PASSWORD_HASH) VALUES (?1, ?2, ?3)"));
+        Stmt i(d->db,
+               QStringLiteral("INSERT INTO KUVRA.KDB_ROLE (ROLE_NAME, SALT, PASSWORD_HASH) VALUES (?1, ?2, ?3)"));
         i.bind(1, name).bind(2, QString::fromLatin1(salt.toHex())).bind(3, hash).run();
     }
 }
 
 void Session::setRights(const QString &user, bool noInsert, bool noUpdate, bool noDelete)
 {
-    Stmt u(d->db, QStringLiteral("UPDATE KUVRA.USUARIO_DIREITO SET NO_INSERT = ?2, NO_UPDATE = ?3, NO_DELETE = ?4 "
-                                 "WHERE upper(USUARIO) = upper(?1)"));
+    Stmt u(d->db,
+           QStringLiteral("UPDATE KUVRA.USUARIO_DIREITO SET NO_INSERT = ?2, NO_UPDATE = ?3, NO_DELETE = ?4 "
+                          "WHERE upper(USUARIO) = upper(?1)"));
     u.bind(1, user).bind(2, qlonglong(noInsert)).bind(3, qlonglong(noUpdate)).bind(4, qlonglong(noDelete)).run();
     if (sqlite3_changes(d->db) == 0) {
-        Stmt i(d->db, QStringLiteral("INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO, NO_INSERT, NO_UPDATE, NO_DELETE) "
-                                     "VALUES (?1, ?2, ?3, ?4)"));
+        Stmt i(d->db,
+               QStringLiteral("INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO, NO_INSERT, NO_UPDATE, NO_DELETE) "
+                              "VALUES (?1, ?2, ?3, ?4)"));
         i.bind(1, user).bind(2, qlonglong(noInsert)).bind(3, qlonglong(noUpdate)).bind(4, qlonglong(noDelete)).run();
     }
 }
@@ -1016,7 +1059,8 @@ struct BlockHost : plsql::Host {
         const size_t maxValues = 2000000;
         while ((maxRows < 0 || int(r.rows.size()) < maxRows) && st->step()) {
             if ((r.rows.size() + 1) * size_t(std::max(n, 1)) > maxValues)
-                throw DbError(6500, QStringLiteral("PL/SQL: storage error: a cursor of more than %1 values").arg(maxValues));
+                throw DbError(6500,
+                              QStringLiteral("PL/SQL: storage error: a cursor of more than %1 values").arg(maxValues));
             std::vector<QVariant> row;
             row.reserve(size_t(n));
             for (int c = 0; c < n; ++c) row.push_back(st->value(c));
@@ -1026,7 +1070,7 @@ struct BlockHost : plsql::Host {
     }
 };
 
-}  // namespace
+}   // namespace
 
 // ---- queries the server runs itself ------------------------------------------------------
 
@@ -1052,9 +1096,9 @@ void SessionState::planNative(Cached &c, const QString &sql)
         }
         const pg::Kind server = plan->columns[size_t(i)];
         const bool fits = server == pg::Kind::Number ? (k == ColumnKind::Integer || k == ColumnKind::Float)
-            : server == pg::Kind::Date             ? k == ColumnKind::DateTime
-            : server == pg::Kind::Text             ? k == ColumnKind::Text
-                                                   : false;
+            : server == pg::Kind::Date               ? k == ColumnKind::DateTime
+            : server == pg::Kind::Text               ? k == ColumnKind::Text
+                                                     : false;
         if (!fits) return;
     }
     c.native = std::move(plan);
@@ -1144,7 +1188,7 @@ QString nativeText(const pg::NativeCursor &r, int i)
     return QString::fromUtf8(r.raw(i), r.length(i));
 }
 
-}  // namespace
+}   // namespace
 
 Statement::~Statement()
 {
@@ -1180,7 +1224,7 @@ bool sameBindName(const QString &a, const QString &b)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void Statement::bind(const QString &name, const QVariant &value)
 {
@@ -1197,8 +1241,7 @@ void Statement::bind(int index, const QVariant &v)
     if (!d->s) throw ora::notConnected();
     Cached &c = *d->c;
     const sql::Translation &tr = *c.tr;
-    if (index < 0 || index >= tr.paramNames.size())
-        throw ora::bindMissing(QString::number(index));
+    if (index < 0 || index >= tr.paramNames.size()) throw ora::bindMissing(QString::number(index));
     if (tr.kind == sql::Kind::Program || c.native) {
         std::vector<QVariant> &vals = c.values;
         if (vals.size() < size_t(tr.paramNames.size())) vals.resize(size_t(tr.paramNames.size()));
@@ -1232,13 +1275,9 @@ void Statement::bind(int index, const QVariant &v)
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            sqlite3_bind_int64(st, slot, v.toLongLong());
-            break;
+        case QMetaType::ULongLong: sqlite3_bind_int64(st, slot, v.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(st, slot, v.toDouble());
-            break;
+        case QMetaType::Float: sqlite3_bind_double(st, slot, v.toDouble()); break;
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
             const QByteArray u = fn::dateToText(v.toDateTime()).toUtf8();
@@ -1247,14 +1286,18 @@ void Statement::bind(int index, const QVariant &v)
         }
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
-            if (b.isEmpty()) sqlite3_bind_null(st, slot);
-            else sqlite3_bind_blob(st, slot, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            if (b.isEmpty())
+                sqlite3_bind_null(st, slot);
+            else
+                sqlite3_bind_blob(st, slot, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
             const QByteArray u = v.toString().toUtf8();
-            if (u.isEmpty()) sqlite3_bind_null(st, slot);   // an empty text is NULL
-            else sqlite3_bind_text(st, slot, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            if (u.isEmpty())
+                sqlite3_bind_null(st, slot);   // an empty text is NULL
+            else
+                sqlite3_bind_text(st, slot, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         }
         }
     }
@@ -1271,7 +1314,7 @@ namespace {
 
 bool runStep(StatementState *d);
 
-}  // namespace
+}   // namespace
 
 bool Statement::step()
 {
@@ -1343,7 +1386,8 @@ bool runStep(StatementState *d)
         }
         d->done = true;
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : d->s->backend->writeError(rc, st, tr.verb, tr.table);
+            const DbError e =
+                (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : d->s->backend->writeError(rc, st, tr.verb, tr.table);
             sqlite3_reset(st);
             if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
             throw e;
@@ -1363,10 +1407,12 @@ bool runStep(StatementState *d)
             {
                 UserScope user(d->s, part.isCall);
                 const auto target = d->s->backend->writing(part.verb, part.table, part.sql);
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                }
             }
             if (rc != SQLITE_DONE) {
-                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc) : d->s->backend->writeError(rc, st, part.verb, part.table);
+                const DbError e = (rc & 0xff) == SQLITE_AUTH ? d->s->userError(rc)
+                                                             : d->s->backend->writeError(rc, st, part.verb, part.table);
                 sqlite3_reset(st);
                 sqlite3_exec(db, "ROLLBACK TO kdb_block; RELEASE kdb_block", nullptr, nullptr, nullptr);
                 if (d->s->nextvalCount != sequencesBefore) d->s->keepSequencesHandedOut();
@@ -1412,7 +1458,7 @@ bool runStep(StatementState *d)
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 void Statement::reset()
 {
@@ -1520,7 +1566,8 @@ QVariant Statement::value(int i) const
     switch (type) {
     case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(st, i));
     case SQLITE_FLOAT: return sqlite3_column_double(st, i);
-    case SQLITE_BLOB: return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
     default: return colText(st, i);
     }
 }
@@ -1542,7 +1589,7 @@ QString Statement::translatedSql() const { return d->c ? d->c->tr->display : QSt
 
 bool Statement::ranOnServer() const { return d->ranNatively; }
 
-}  // namespace kdb
+}   // namespace kdb
 
 namespace kdb {
 
@@ -1574,12 +1621,13 @@ void checkServerUri(const QString &uri)
     if (at < 0) return;
     const qsizetype start = uri.indexOf(QLatin1String("://")) + 3;
     if (uri.indexOf(u'@', start) == at) return;
-    throw DbError(12154, QStringLiteral("TNS:could not resolve the connect identifier specified: a URI %1 tem um '@' na "
-                                        "senha; escreva-o como %2")
-                             .arg(Session::displayLocation(uri), QStringLiteral("%40")));
+    throw DbError(12154,
+                  QStringLiteral("TNS:could not resolve the connect identifier specified: a URI %1 tem um '@' na "
+                                 "senha; escreva-o como %2")
+                      .arg(Session::displayLocation(uri), QStringLiteral("%40")));
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Session> Session::openServer(const QString &uri)
 {
@@ -1614,7 +1662,8 @@ std::unique_ptr<Session> Session::createServer(const QString &uri, const std::fu
         s->commit();
         return s;
     } catch (...) {
-        if (s->d->db && sqlite3_get_autocommit(s->d->db) == 0) sqlite3_exec(s->d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (s->d->db && sqlite3_get_autocommit(s->d->db) == 0)
+            sqlite3_exec(s->d->db, "ROLLBACK", nullptr, nullptr, nullptr);
         server.rollback();   // the server forgets the schemas made here
         throw;
     }
@@ -1628,7 +1677,8 @@ bool Session::serverHasSchemas(const QString &uri)
 
 QString Session::displayLocation(const QString &uri)
 {
-    if (const qsizetype at = uriCredentialsEnd(uri); at >= 0 && uri.indexOf(u'@', uri.indexOf(QLatin1String("://")) + 3) != at) {
+    if (const qsizetype at = uriCredentialsEnd(uri);
+        at >= 0 && uri.indexOf(u'@', uri.indexOf(QLatin1String("://")) + 3) != at) {
         // an '@' inside the password: the user only, never a piece of the password
         const qsizetype start = uri.indexOf(QLatin1String("://")) + 3;
         const QString user = uri.mid(start, at - start).section(u':', 0, 0);
@@ -1648,4 +1698,4 @@ bool Session::isNewFolder(const QString &dir) { return FolderBackend::whollyNew(
 bool Session::isServer() const { return d->backend->isServer(); }
 QString Session::location() const { return d->backend->location(); }
 
-}  // namespace kdb
+}   // namespace kdb

@@ -40,8 +40,8 @@ namespace kdb {
 class DbError : public std::runtime_error {
 public:
     DbError(int oraCode, const QString &text);
-    int code() const { return code_; }          // 942; 20000..20999 for application errors
-    QString message() const;                    // the whole "ORA-nnnnn: text"
+    int code() const { return code_; }   // 942; 20000..20999 for application errors
+    QString message() const;   // the whole "ORA-nnnnn: text"
 private:
     int code_;
 };
@@ -68,28 +68,28 @@ public:
     // each listed once, in order of first appearance.
     const QStringList &paramNames() const;
     void bind(const QString &name, const QVariant &value);   // name without colon, any case
-    void bind(int index, const QVariant &value);             // index into paramNames()
+    void bind(int index, const QVariant &value);   // index into paramNames()
     void clearBindings();
 
     // Runs or advances: true when a row is available. Statements that return no
     // rows run to completion on the first call and return false.
     bool step();
-    void reset();                 // back to before the first step; bindings kept
-    bool returnsRows() const;     // a SELECT (or WITH) rather than DML/DDL/block
-    qint64 rowsAffected() const;  // of the last DML run
+    void reset();   // back to before the first step; bindings kept
+    bool returnsRows() const;   // a SELECT (or WITH) rather than DML/DDL/block
+    qint64 rowsAffected() const;   // of the last DML run
 
     int columnCount() const;
-    QString columnName(int i) const;      // as the server reports it: upper case unless quoted
+    QString columnName(int i) const;   // as the server reports it: upper case unless quoted
     ColumnKind columnKind(int i) const;   // from the declared type or the expression's type
-    QString declaredType(int i) const;    // as the table declares it ("VARCHAR2(40)"); empty for an expression
-    QVariant value(int i) const;          // current row
+    QString declaredType(int i) const;   // as the table declares it ("VARCHAR2(40)"); empty for an expression
+    QVariant value(int i) const;   // current row
     // The current row's column as stored, without conversion (a date is its stored
     // text, yyyy-MM-dd hh:mm:ss); null gives a null string. For the access layer's
     // fast paths, which convert dates only when they are read as dates.
     QString rawText(int i) const;
     bool isNull(int i) const;
-    QString sql() const;                  // as given, before translation
-    QString translatedSql() const;        // what SQLite runs (for diagnostics and tests)
+    QString sql() const;   // as given, before translation
+    QString translatedSql() const;   // what SQLite runs (for diagnostics and tests)
     // Whether the rows being read come from the server running the statement itself
     // (a PostgreSQL database) rather than from the session's engine.
     bool ranOnServer() const;
@@ -140,7 +140,7 @@ public:
     // The URI without its password, for messages.
     static QString displayLocation(const QString &uri);
     bool isServer() const;
-    QString location() const;     // the folder, or the server URI without its password
+    QString location() const;   // the folder, or the server URI without its password
     ~Session();
 
     Session(const Session &) = delete;
@@ -152,8 +152,8 @@ public:
 
     // Loads the demonstration data (committed). Refuses a database that already has banks.
     void loadDemoData();
-    int schemaVersion() const;    // the lowest of the three schemas' versions
-    QString folder() const;       // empty for a memory session
+    int schemaVersion() const;   // the lowest of the three schemas' versions
+    QString folder() const;   // empty for a memory session
 
     // Statements in the dialect. One statement per call: text after the end of
     // the first statement is refused. Translation and preparation are cached by text.
@@ -192,14 +192,14 @@ public:
     bool reconnect();
 
     // Session state kept by the stored routines.
-    QString userName() const;                 // rights are looked up for this user
+    QString userName() const;   // rights are looked up for this user
     void setUserName(const QString &user);
     // This session among all sessions on the folder, as the server's session id:
     // a random whole number (53 bits, never 0) drawn when the session opens. Rows a
     // session keeps for itself in shared tables (the host's hand-over rows) carry it.
     qint64 sessionId() const;
-    double currentCompany() const;            // KUVRA.PKG_KUVRA.GET_EMPRESA
-    QString enabledRole() const;              // after a successful SET ROLE
+    double currentCompany() const;   // KUVRA.PKG_KUVRA.GET_EMPRESA
+    QString enabledRole() const;   // after a successful SET ROLE
     // SYSDATE reads the local clock plus this many seconds: a server whose clock
     // differs from the workstation's (tests, demos).
     void setClockOffset(qint64 seconds);
@@ -226,7 +226,7 @@ public:
     // the session layer's own tables (KDB_*), SQLite's catalogue and pragmas are refused.
     void setBusyTimeout(int ms);
 
-    sqlite3 *raw();               // the underlying connection (benchmarks, tests)
+    sqlite3 *raw();   // the underlying connection (benchmarks, tests)
 
 private:
     Session();
@@ -234,4 +234,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace kdb
+}   // namespace kdb

@@ -39,7 +39,10 @@ std::vector<Token> tokenize(const QString &sql)
             for (;;) {
                 if (i >= n) throw DbError(1756, QStringLiteral("quoted string not properly terminated"));
                 if (sql[i] == u'\'') {
-                    if (i + 1 < n && sql[i + 1] == u'\'') { i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == u'\'') {
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -52,7 +55,11 @@ std::vector<Token> tokenize(const QString &sql)
             for (;;) {
                 if (i >= n) throw DbError(1740, QStringLiteral("missing double quote in identifier"));
                 if (sql[i] == u'"') {
-                    if (i + 1 < n && sql[i + 1] == u'"') { name += u'"'; i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == u'"') {
+                        name += u'"';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -105,4 +112,4 @@ std::vector<Token> tokenize(const QString &sql)
     return out;
 }
 
-}  // namespace kdb::sql
+}   // namespace kdb::sql

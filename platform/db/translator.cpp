@@ -10,13 +10,19 @@ Part Translator::statement(Seq seq)
 {
     binds_.clear();
     countSequences(seq);
-    forEachLevel(seq, [&](Seq &s) { comparisons(s); }, false);
-    forEachLevel(seq, [&](Seq &s) { orderings(s); }, false);
+    forEachLevel(
+        seq, [&](Seq &s) { comparisons(s); }, false);
+    forEachLevel(
+        seq, [&](Seq &s) { orderings(s); }, false);
     scalarSubqueries(seq, true);
-    forEachLevel(seq, [&](Seq &s) { selectLists(s); }, false);
-    forEachLevel(seq, [&](Seq &s) { outerJoins(s); }, true);
-    forEachLevel(seq, [&](Seq &s) { local(s); }, true);
-    forEachLevel(seq, [&](Seq &s) { operators(s); }, true);
+    forEachLevel(
+        seq, [&](Seq &s) { selectLists(s); }, false);
+    forEachLevel(
+        seq, [&](Seq &s) { outerJoins(s); }, true);
+    forEachLevel(
+        seq, [&](Seq &s) { local(s); }, true);
+    forEachLevel(
+        seq, [&](Seq &s) { operators(s); }, true);
     Part p;
     p.sql = render(seq);
     p.binds = binds_;
@@ -40,14 +46,17 @@ Part Translator::call(Seq seq)
     size_t count = args.empty() ? 0 : 1;
     for (const Node &k : args) count += isOp(k, ",") ? 1 : 0;
     if (int(count) != r->args)
-        throw DbError(6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(parts.last()));
+        throw DbError(
+            6550, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(parts.last()));
     Seq q;
     q.push_back(raw(QStringLiteral("SELECT")));
     q.push_back(raw(QLatin1String(r->impl)));
     q.push_back(group(std::move(args)));
     binds_.clear();
-    forEachLevel(q, [&](Seq &s) { local(s); }, true);
-    forEachLevel(q, [&](Seq &s) { operators(s); }, true);
+    forEachLevel(
+        q, [&](Seq &s) { local(s); }, true);
+    forEachLevel(
+        q, [&](Seq &s) { operators(s); }, true);
     Part p;
     p.sql = render(q);
     p.binds = binds_;
@@ -55,16 +64,13 @@ Part Translator::call(Seq seq)
     return p;
 }
 
-}  // namespace detail
+}   // namespace detail
 
 using namespace detail;
 
 namespace {
 
-QString verbOf(const Seq &seq)
-{
-    return seq.empty() || seq[0].group ? QString() : seq[0].t.text.toUpper();
-}
+QString verbOf(const Seq &seq) { return seq.empty() || seq[0].group ? QString() : seq[0].t.text.toUpper(); }
 
 // The table of INSERT INTO t / UPDATE t / DELETE [FROM] t, in upper case unless quoted.
 QString dmlTarget(const Seq &seq, const QString &verb)
@@ -123,8 +129,10 @@ Translation translateSetRole(const QString &sql, int passwordAt)
     out.kind = Kind::SetRole;
     for (const Token &t : tokenize(sql.left(passwordAt))) {
         if (!t.significant()) continue;
-        if (t.kind == Tok::Quoted) out.role = t.text;
-        else if (!t.isWord("SET") && !t.isWord("ROLE") && !t.isWord("IDENTIFIED") && !t.isWord("BY")) out.role = t.text.toUpper();
+        if (t.kind == Tok::Quoted)
+            out.role = t.text;
+        else if (!t.isWord("SET") && !t.isWord("ROLE") && !t.isWord("IDENTIFIED") && !t.isWord("BY"))
+            out.role = t.text.toUpper();
     }
     QString pw = sql.mid(passwordAt).trimmed();
     if (pw.endsWith(u';')) pw.chop(1);
@@ -138,7 +146,7 @@ Translation translateSetRole(const QString &sql, int passwordAt)
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 // A WITH query named as the dictionary view would read the catalogue under the
 // view's name, which the session lets the view read.
@@ -185,9 +193,12 @@ Translation translate(const QString &sql, const Context &ctx)
         size_t end = 0;
         int depth = 0;
         for (size_t k = 1; k < seq.size() && !end; ++k) {
-            if (isWord(seq[k], "CASE")) ++depth;
-            else if (isWord(seq[k], "END") && depth > 0) --depth;
-            else if (isWord(seq[k], "END")) end = k + 1;
+            if (isWord(seq[k], "CASE"))
+                ++depth;
+            else if (isWord(seq[k], "END") && depth > 0)
+                --depth;
+            else if (isWord(seq[k], "END"))
+                end = k + 1;
         }
         if (!end) throw DbError(6550, QStringLiteral("PLS-00103: the block has no END"));
         size_t after = end;
@@ -202,12 +213,14 @@ Translation translate(const QString &sql, const Context &ctx)
                 continue;
             }
             const QString w = seq[k].group ? QString() : seq[k].t.text.toUpper();
-            if (seq[k].t.kind == Tok::Word && (w == QLatin1String("BEGIN") || w == QLatin1String("DECLARE") || w == QLatin1String("IF")
-                                               || w == QLatin1String("LOOP") || w == QLatin1String("EXCEPTION")))
+            if (seq[k].t.kind == Tok::Word
+                && (w == QLatin1String("BEGIN") || w == QLatin1String("DECLARE") || w == QLatin1String("IF")
+                    || w == QLatin1String("LOOP") || w == QLatin1String("EXCEPTION")))
                 unsupported(QStringLiteral("%1 inside a block").arg(w));
             cur.push_back(seq[k]);
         }
-        if (!cur.empty()) throw DbError(6550, QStringLiteral("PLS-00103: a statement of the block is not ended by ';'"));
+        if (!cur.empty())
+            throw DbError(6550, QStringLiteral("PLS-00103: a statement of the block is not ended by ';'"));
         QStringList shown;
         for (Seq &st : stmts) {
             if (st.empty()) continue;
@@ -229,14 +242,16 @@ Translation translate(const QString &sql, const Context &ctx)
             shown << p.sql;
             out.parts.push_back(std::move(p));
         }
-        out.display = QStringLiteral("BEGIN ") + shown.join(QStringLiteral("; ")) + (shown.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("END;");
+        out.display = QStringLiteral("BEGIN ") + shown.join(QStringLiteral("; "))
+            + (shown.isEmpty() ? QString() : QStringLiteral("; ")) + QStringLiteral("END;");
         return out;
     }
 
     // one statement: a final ';' is allowed, nothing after it
     for (size_t k = 0; k < seq.size(); ++k) {
         if (isOp(seq[k], ";")) {
-            if (k + 1 != seq.size()) throw DbError(911, QStringLiteral("invalid character: only one statement per call"));
+            if (k + 1 != seq.size())
+                throw DbError(911, QStringLiteral("invalid character: only one statement per call"));
             seq.pop_back();
         }
     }
@@ -244,7 +259,8 @@ Translation translate(const QString &sql, const Context &ctx)
 
     if (verb == QLatin1String("SET")) {
         // SET ROLE name [IDENTIFIED BY password]
-        if (seq.size() < 3 || !isWord(seq[1], "ROLE") || !isName(seq[2])) unsupported(QStringLiteral("SET without ROLE"));
+        if (seq.size() < 3 || !isWord(seq[1], "ROLE") || !isName(seq[2]))
+            unsupported(QStringLiteral("SET without ROLE"));
         out.kind = Kind::SetRole;
         out.role = seq[2].t.kind == Tok::Quoted ? seq[2].t.text : seq[2].t.text.toUpper();
         if (seq.size() == 3) {
@@ -308,7 +324,7 @@ bool callableFunction(const QString &sqliteName, bool blockCall)
     return knownFunctions().contains(up) || up == QLatin1String("LIKE");
 }
 
-}  // namespace kdb::sql
+}   // namespace kdb::sql
 
 namespace kdb {
 
@@ -327,4 +343,4 @@ QStringList parseBindNames(const QString &sql)
     return names;
 }
 
-}  // namespace kdb
+}   // namespace kdb

@@ -28,23 +28,23 @@ enum class Kind { Query, Dml, Block, SetRole, Program };
 struct Part {
     QString sql;
     QStringList binds;   // upper-case bind names, index i is parameter i + 1
-    bool isCall = false; // a routine call inside a block (its row is discarded)
-    QString verb;        // INSERT / UPDATE / DELETE of a DML statement inside a block
-    QString table;       // its target as written (for error texts)
+    bool isCall = false;   // a routine call inside a block (its row is discarded)
+    QString verb;   // INSERT / UPDATE / DELETE of a DML statement inside a block
+    QString table;   // its target as written (for error texts)
 };
 
 struct Translation {
     Kind kind = Kind::Query;
-    QStringList paramNames;             // upper case, order of first appearance
-    std::vector<Part> parts;            // one, or one per block statement
+    QStringList paramNames;   // upper case, order of first appearance
+    std::vector<Part> parts;   // one, or one per block statement
     QHash<QString, ColumnKind> kinds;   // output column name -> kind known from the expression
-    QSet<QString> quoted;               // quoted identifiers as written (their case is kept)
-    QString verb;                       // INSERT / UPDATE / DELETE for DML
-    QString table;                      // DML target as written (for error texts)
-    QString role;                       // SET ROLE
-    QString password;                   // SET ROLE ... IDENTIFIED BY (never shown)
+    QSet<QString> quoted;   // quoted identifiers as written (their case is kept)
+    QString verb;   // INSERT / UPDATE / DELETE for DML
+    QString table;   // DML target as written (for error texts)
+    QString role;   // SET ROLE
+    QString password;   // SET ROLE ... IDENTIFIED BY (never shown)
     bool hasPassword = false;
-    QString display;                    // translated text for diagnostics (no password)
+    QString display;   // translated text for diagnostics (no password)
     std::shared_ptr<const plsql::Program> program;   // Kind::Program
 };
 
@@ -68,4 +68,4 @@ int rolePasswordStart(const QString &sql);
 // as a call of a block.
 bool callableFunction(const QString &sqliteName, bool blockCall);
 
-}  // namespace kdb::sql
+}   // namespace kdb::sql

@@ -9,15 +9,16 @@ namespace {
 
 bool isComparison(const Node &n)
 {
-    return isOp(n, "=") || isOp(n, "<>") || isOp(n, "!=") || isOp(n, "^=") || isOp(n, "<") || isOp(n, ">") || isOp(n, "<=")
-        || isOp(n, ">=");
+    return isOp(n, "=") || isOp(n, "<>") || isOp(n, "!=") || isOp(n, "^=") || isOp(n, "<") || isOp(n, ">")
+        || isOp(n, "<=") || isOp(n, ">=");
 }
 
 bool bounds(const Node &n)
 {
-    static const QSet<QString> words = {"AND", "OR", "NOT", "WHERE", "HAVING", "ON", "WHEN", "THEN", "ELSE", "END", "CASE",
-                                        "SELECT", "ORDER", "GROUP", "UNION", "MINUS", "INTERSECT", "SET", "BETWEEN", "IS",
-                                        "LIKE", "IN", "EXISTS", "FROM", "CONNECT", "START"};
+    static const QSet<QString> words = {"AND",   "OR",     "NOT",       "WHERE",   "HAVING",  "ON",    "WHEN",
+                                        "THEN",  "ELSE",   "END",       "CASE",    "SELECT",  "ORDER", "GROUP",
+                                        "UNION", "MINUS",  "INTERSECT", "SET",     "BETWEEN", "IS",    "LIKE",
+                                        "IN",    "EXISTS", "FROM",      "CONNECT", "START"};
     return (!n.group && n.t.kind == Tok::Word && words.contains(n.t.text.toUpper())) || isOp(n, ",") || isOp(n, ";")
         || isComparison(n);
 }
@@ -48,7 +49,7 @@ void computedColumns(const Seq &q, QSet<QString> &out)
     }
 }
 
-}  // namespace
+}   // namespace
 
 // A text literal compared with a number becomes a number (and a text that is no
 // number fails with ORA-01722), as on the server. Table columns of number type
@@ -59,13 +60,16 @@ void Translator::comparisons(Seq &seq)
     QSet<QString> computed;
     for (size_t f = 0; f < seq.size(); ++f) {
         if (!isWord(seq[f], "FROM")) continue;
-        for (size_t k = f + 1; k < seq.size() && !isWord(seq[k], "WHERE") && !isWord(seq[k], "GROUP") && !isWord(seq[k], "ORDER"); ++k)
-            if (seq[k].group && !seq[k].kids.empty() && isWord(seq[k].kids[0], "SELECT")) computedColumns(seq[k].kids, computed);
+        for (size_t k = f + 1;
+             k < seq.size() && !isWord(seq[k], "WHERE") && !isWord(seq[k], "GROUP") && !isWord(seq[k], "ORDER"); ++k)
+            if (seq[k].group && !seq[k].kids.empty() && isWord(seq[k].kids[0], "SELECT"))
+                computedColumns(seq[k].kids, computed);
         break;
     }
     for (size_t i = 1; i + 1 < seq.size(); ++i) {
         if (!isComparison(seq[i])) continue;
-        const bool litRight = seq[i + 1].t.kind == Tok::String && !seq[i + 1].group && (i + 2 >= seq.size() || bounds(seq[i + 2]));
+        const bool litRight =
+            seq[i + 1].t.kind == Tok::String && !seq[i + 1].group && (i + 2 >= seq.size() || bounds(seq[i + 2]));
         const bool litLeft = seq[i - 1].t.kind == Tok::String && !seq[i - 1].group && (i < 2 || bounds(seq[i - 2]));
         if (litRight == litLeft) continue;
         // the other operand: up to the nearest boundary
@@ -128,7 +132,7 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
         if (n.group) return kindOf(n.kids, 0, n.kids.size());
         if (n.t.kind == Tok::Number)
             return n.t.text.contains(u'.') || n.t.text.contains(u'e') || n.t.text.contains(u'E') ? ColumnKind::Float
-                                                                                                : ColumnKind::Integer;
+                                                                                                 : ColumnKind::Integer;
         if (n.t.kind == Tok::String) return ColumnKind::Text;
         if (isWord(n, "SYSDATE")) return ColumnKind::DateTime;
         if (isWord(n, "ROWNUM")) return ColumnKind::Integer;
@@ -138,7 +142,8 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
     if (isName(seq[a]) && chainEnd(seq, a) == b) {
         const QString last = seq[b - 1].t.text.toUpper();
         if (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) return ColumnKind::Integer;
-        if (last == QLatin1String("GET_EMPRESA") || last.startsWith(QLatin1String("GET_NO_"))) return ColumnKind::Integer;
+        if (last == QLatin1String("GET_EMPRESA") || last.startsWith(QLatin1String("GET_NO_")))
+            return ColumnKind::Integer;
         return std::nullopt;
     }
     // a function call, possibly analytic
@@ -159,10 +164,12 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
                 if (i >= ranges.size()) return std::nullopt;
                 return kindOf(args, ranges[i].first, ranges[i].second);
             };
-            static const QSet<QString> text = {"TO_CHAR", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "UPPER", "LOWER",
-                                               "LPAD", "RPAD", "REPLACE", "MENSAGEM_ERRO", "INITCAP", "TRANSLATE"};
-            static const QSet<QString> integer = {"COUNT", "LENGTH", "INSTR", "ROW_NUMBER", "RANK", "DENSE_RANK",
-                                                  "SIGN", "GET_EMPRESA", "GET_NO_INSERT", "GET_NO_UPDATE", "GET_NO_DELETE"};
+            static const QSet<QString> text = {"TO_CHAR",       "SUBSTR",  "TRIM",     "LTRIM", "RTRIM",
+                                               "UPPER",         "LOWER",   "LPAD",     "RPAD",  "REPLACE",
+                                               "MENSAGEM_ERRO", "INITCAP", "TRANSLATE"};
+            static const QSet<QString> integer = {"COUNT",         "LENGTH",        "INSTR",        "ROW_NUMBER",
+                                                  "RANK",          "DENSE_RANK",    "SIGN",         "GET_EMPRESA",
+                                                  "GET_NO_INSERT", "GET_NO_UPDATE", "GET_NO_DELETE"};
             if (f == QLatin1String("TO_DATE") || f == QLatin1String("ADD_MONTHS") || f == QLatin1String("LAST_DAY"))
                 return ColumnKind::DateTime;
             if (f == QLatin1String("MONTHS_BETWEEN")) return ColumnKind::Float;
@@ -203,8 +210,10 @@ std::optional<ColumnKind> Translator::kindOf(const Seq &seq, size_t a, size_t b)
         if (i == a && e == b) return std::nullopt;   // one operand not known above
         auto k = kindOf(seq, i, e);
         if (!k) return std::nullopt;
-        if (k == ColumnKind::DateTime && result == ColumnKind::DateTime) return ColumnKind::Float;   // days between dates
-        if (result != ColumnKind::DateTime && (!result || *k == ColumnKind::Float || *k == ColumnKind::DateTime)) result = k;
+        if (k == ColumnKind::DateTime && result == ColumnKind::DateTime)
+            return ColumnKind::Float;   // days between dates
+        if (result != ColumnKind::DateTime && (!result || *k == ColumnKind::Float || *k == ColumnKind::DateTime))
+            result = k;
         i = e;
     }
     for (size_t i = a; i < b; ++i)
@@ -226,41 +235,40 @@ void Translator::local(Seq &seq)
         case Tok::String:
             if (n.t.text == QLatin1String("''")) n = raw(QStringLiteral("NULL"));
             continue;
-        case Tok::Bind:
-            n = raw(bindSlot(n.t.text));
-            continue;
+        case Tok::Bind: n = raw(bindSlot(n.t.text)); continue;
         case Tok::Op: {
-            static const QSet<QString> refused = {"[", "]", "`", "?", "$", "@", "%", "&", "|", "~", "==", "<<", ">>", ":=", "=>", "{", "}", "\\"};
+            static const QSet<QString> refused = {"[", "]",  "`",  "?",  "$",  "@",  "%", "&", "|",
+                                                  "~", "==", "<<", ">>", ":=", "=>", "{", "}", "\\"};
             if (refused.contains(n.t.text)) unsupported(QStringLiteral("the operator \"%1\"").arg(n.t.text));
             if (n.t.text == QLatin1String("^=")) n.t.text = QStringLiteral("<>");
             continue;
         }
         case Tok::Word:
-        case Tok::Quoted:
-            break;
-        default:
-            continue;
+        case Tok::Quoted: break;
+        default: continue;
         }
         if (n.t.kind == Tok::Word) {
             if (isWord(n, "MINUS")) {
                 n = raw(QStringLiteral("EXCEPT"));
                 continue;
             }
-            static const QSet<QString> refused = {"CONNECT", "PRIOR", "MERGE", "LIMIT", "OFFSET", "GLOB", "REGEXP",
-                                                  "MATCH", "PRAGMA", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE",
-                                                  "RETURNING", "REPLACE_INTO", "COLLATE", "INDEXED", "ROWNUM", "LEVEL",
-                                                  "FETCH", "RECURSIVE"};
+            static const QSet<QString> refused = {
+                "CONNECT", "PRIOR",   "MERGE",  "LIMIT",  "OFFSET",  "GLOB",     "REGEXP",    "MATCH",
+                "PRAGMA",  "ATTACH",  "DETACH", "VACUUM", "REINDEX", "ANALYZE",  "RETURNING", "REPLACE_INTO",
+                "COLLATE", "INDEXED", "ROWNUM", "LEVEL",  "FETCH",   "RECURSIVE"};
             const QString up = n.t.text.toUpper();
             if (refused.contains(up)) unsupported(up);
         }
         const size_t ce = chainEnd(seq, i);
         QStringList parts;
-        for (size_t k = i; k < ce; k += 2) parts << (seq[k].t.kind == Tok::Quoted ? seq[k].t.text : seq[k].t.text.toUpper());
+        for (size_t k = i; k < ce; k += 2)
+            parts << (seq[k].t.kind == Tok::Quoted ? seq[k].t.text : seq[k].t.text.toUpper());
         const QString full = parts.join(u'.');
         const QString last = parts.last();
         const bool call = ce < seq.size() && seq[ce].group && !isOuterMark(seq[ce]);
         const bool afterInto = i > 0 && (isWord(seq[i - 1], "INTO") || isWord(seq[i - 1], "TABLE"));
-        if ((last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) && parts.size() >= 2 && parts.size() <= 3) {
+        if ((last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) && parts.size() >= 2
+            && parts.size() <= 3) {
             const QString schema = parts.size() == 3 ? parts[0] : QString();
             const QString name = parts[parts.size() - 2];
             const QString found = ctx_.findSequence ? ctx_.findSequence(schema, name) : QString();
@@ -270,9 +278,11 @@ void Translator::local(Seq &seq)
             const int refs = sequenceRefs_.value(key);
             seq.erase(seq.begin() + long(i), seq.begin() + long(ce));
             if (refs > 1) {
-                seq.insert(seq.begin() + long(i), raw(QStringLiteral("kdb_nextval('%1','%2',%3)").arg(found, name).arg(refs)));
+                seq.insert(seq.begin() + long(i),
+                           raw(QStringLiteral("kdb_nextval('%1','%2',%3)").arg(found, name).arg(refs)));
             } else {
-                const QString fn = last == QLatin1String("NEXTVAL") || refs > 0 ? QStringLiteral("kdb_nextval") : QStringLiteral("kdb_currval");
+                const QString fn = last == QLatin1String("NEXTVAL") || refs > 0 ? QStringLiteral("kdb_nextval")
+                                                                                : QStringLiteral("kdb_currval");
                 seq.insert(seq.begin() + long(i), raw(QStringLiteral("%1('%2','%3')").arg(fn, found, name)));
             }
             continue;
@@ -285,10 +295,14 @@ void Translator::local(Seq &seq)
                 size_t count = seq[i + 1].kids.empty() ? 0 : 1;
                 for (const Node &k : seq[i + 1].kids) count += isOp(k, ",") ? 1 : 0;
                 if (int(count) != r->args)
-                    throw DbError(6553, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
+                    throw DbError(
+                        6553,
+                        QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
             } else {
                 if (r->args != 0)
-                    throw DbError(6553, QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
+                    throw DbError(
+                        6553,
+                        QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'").arg(last));
                 seq.insert(seq.begin() + long(i) + 1, group({}));
             }
             continue;
@@ -297,7 +311,8 @@ void Translator::local(Seq &seq)
             seq[i] = raw(QStringLiteral("kdb_sysdate()"));
             continue;
         }
-        if (parts.size() == 1 && last == QLatin1String("USER") && !call && n.t.kind == Tok::Word && !(i > 0 && isOp(seq[i - 1], "."))) {
+        if (parts.size() == 1 && last == QLatin1String("USER") && !call && n.t.kind == Tok::Word
+            && !(i > 0 && isOp(seq[i - 1], "."))) {
             seq[i] = raw(QStringLiteral("kdb_user()"));
             continue;
         }
@@ -309,7 +324,8 @@ void Translator::local(Seq &seq)
             if (from < args.size()) {
                 QString mode = QStringLiteral("'B'");
                 size_t a = 0;
-                if (a < from && (isWord(args[a], "LEADING") || isWord(args[a], "TRAILING") || isWord(args[a], "BOTH"))) {
+                if (a < from
+                    && (isWord(args[a], "LEADING") || isWord(args[a], "TRAILING") || isWord(args[a], "BOTH"))) {
                     mode = QStringLiteral("'%1'").arg(args[a].t.text.toUpper().at(0));
                     ++a;
                 }
@@ -356,7 +372,8 @@ void Translator::operators(Seq &seq)
     // * and / in decimal, as NUMBER does; a division by zero fails
     for (size_t i = 0; i < seq.size(); ++i) {
         if (!(isOp(seq[i], "*") || isOp(seq[i], "/"))) continue;
-        if (i == 0 || (isOp(seq[i], "*") && (isOperatorNode(seq[i - 1]) || isKeyword(seq[i - 1])))) continue;   // SELECT *, COUNT(*)
+        if (i == 0 || (isOp(seq[i], "*") && (isOperatorNode(seq[i - 1]) || isKeyword(seq[i - 1]))))
+            continue;   // SELECT *, COUNT(*)
         if (i + 1 >= seq.size() || isWord(seq[i + 1], "FROM") || isOp(seq[i + 1], ",")) continue;
         const size_t start = primaryStart(seq, i - 1, isOp(seq[i], "*") ? "*" : "/");
         Seq acc(seq.begin() + long(start), seq.begin() + long(i));
@@ -366,7 +383,8 @@ void Translator::operators(Seq &seq)
             Seq args = std::move(acc);
             args.push_back(op(QStringLiteral(",")));
             args.insert(args.end(), seq.begin() + long(j) + 1, seq.begin() + long(e));
-            acc = Seq{raw(isOp(seq[j], "*") ? QStringLiteral("kdb_mul") : QStringLiteral("kdb_div")), group(std::move(args))};
+            acc = Seq{raw(isOp(seq[j], "*") ? QStringLiteral("kdb_mul") : QStringLiteral("kdb_div")),
+                      group(std::move(args))};
             j = e;
         }
         seq.erase(seq.begin() + long(start), seq.begin() + long(j));
@@ -395,7 +413,8 @@ void Translator::operators(Seq &seq)
             Seq args = std::move(acc);
             args.push_back(op(QStringLiteral(",")));
             args.insert(args.end(), seq.begin() + long(j) + 1, seq.begin() + long(e));
-            acc = Seq{raw(isOp(seq[j], "+") ? QStringLiteral("kdb_add") : QStringLiteral("kdb_sub")), group(std::move(args))};
+            acc = Seq{raw(isOp(seq[j], "+") ? QStringLiteral("kdb_add") : QStringLiteral("kdb_sub")),
+                      group(std::move(args))};
             j = e;
         }
         seq.erase(seq.begin() + long(start), seq.begin() + long(j));
@@ -404,4 +423,4 @@ void Translator::operators(Seq &seq)
     }
 }
 
-}  // namespace kdb::sql::detail
+}   // namespace kdb::sql::detail

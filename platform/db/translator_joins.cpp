@@ -20,9 +20,11 @@ void Translator::outerJoins(Seq &seq)
         size_t from = s + 1;
         while (from < seq.size() && !isWord(seq[from], "FROM") && !isWord(seq[from], "UNION")) ++from;
         if (from >= seq.size() || !isWord(seq[from], "FROM")) continue;
-        const size_t where = endOf(from + 1, {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
+        const size_t where =
+            endOf(from + 1, {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
         if (where >= seq.size() || !isWord(seq[where], "WHERE")) continue;
-        const size_t wend = endOf(where + 1, {"GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
+        const size_t wend =
+            endOf(where + 1, {"GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS", "CONNECT", "START"});
         bool marks = false;
         for (size_t i = where + 1; i < wend; ++i) marks = marks || isOuterMark(seq[i]);
         bool rownum = false;
@@ -58,7 +60,10 @@ void Translator::outerJoins(Seq &seq)
         for (auto it = conj.begin(); it != conj.end();) {
             bool has = false;
             for (const Node &n : *it) has = has || isWord(n, "ROWNUM");
-            if (!has) { ++it; continue; }
+            if (!has) {
+                ++it;
+                continue;
+            }
             const Seq &c = *it;
             const bool plain = c.size() == 3 && isWord(c[0], "ROWNUM")
                 && (c[2].t.kind == Tok::Number || c[2].t.kind == Tok::Bind) && !c[2].group;
@@ -79,14 +84,23 @@ void Translator::outerJoins(Seq &seq)
             if (!plain || limit.size() || (wend < seq.size() && !isOp(seq[wend], ";")))
                 unsupported(QStringLiteral("ROWNUM in this condition"));
             const QString v = c[2].t.kind == Tok::Bind ? bindSlot(c[2].t.text) : c[2].t.text;
-            if (isOp(c[1], "<=")) limit = QStringLiteral("LIMIT %1").arg(v);
-            else if (isOp(c[1], "<")) limit = QStringLiteral("LIMIT (%1) - 1").arg(v);
-            else if (isOp(c[1], "=") && c[2].t.text == QLatin1String("1")) limit = QStringLiteral("LIMIT 1");
-            else unsupported(QStringLiteral("ROWNUM in this condition"));
+            if (isOp(c[1], "<="))
+                limit = QStringLiteral("LIMIT %1").arg(v);
+            else if (isOp(c[1], "<"))
+                limit = QStringLiteral("LIMIT (%1) - 1").arg(v);
+            else if (isOp(c[1], "=") && c[2].t.text == QLatin1String("1"))
+                limit = QStringLiteral("LIMIT 1");
+            else
+                unsupported(QStringLiteral("ROWNUM in this condition"));
             it = conj.erase(it);
         }
         // FROM items
-        struct Item { Seq nodes; QString alias; bool optional = false; std::vector<Seq> on; };
+        struct Item {
+            Seq nodes;
+            QString alias;
+            bool optional = false;
+            std::vector<Seq> on;
+        };
         std::vector<Item> items;
         {
             Item cur;
@@ -97,7 +111,8 @@ void Translator::outerJoins(Seq &seq)
                     continue;
                 }
                 if (isWord(seq[i], "JOIN")) {
-                    if (marks) throw DbError(25156, QStringLiteral("old style outer join (+) cannot be used with ANSI joins"));
+                    if (marks)
+                        throw DbError(25156, QStringLiteral("old style outer join (+) cannot be used with ANSI joins"));
                 }
                 cur.nodes.push_back(seq[i]);
             }
@@ -122,7 +137,8 @@ void Translator::outerJoins(Seq &seq)
                         return false;
                     };
                     if (nested(c[i].kids))
-                        throw DbError(1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
+                        throw DbError(1719,
+                                      QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
                 }
                 if (isOuterMark(c[i])) {
                     // the qualifier of the column before (+) names the optional table
@@ -143,7 +159,8 @@ void Translator::outerJoins(Seq &seq)
                 keep.push_back(std::move(c));
                 continue;
             }
-            if (depthOr) throw DbError(1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
+            if (depthOr)
+                throw DbError(1719, QStringLiteral("outer join operator (+) not allowed in operand of OR or IN"));
             Item *target = nullptr;
             for (Item &it : items)
                 if (it.alias == alias) target = &it;
@@ -169,7 +186,10 @@ void Translator::outerJoins(Seq &seq)
             QSet<QString> r;
             std::function<void(const Seq &)> walk = [&](const Seq &q) {
                 for (size_t i = 0; i + 2 < q.size() + 0 || (i < q.size()); ++i) {
-                    if (q[i].group) { walk(q[i].kids); continue; }
+                    if (q[i].group) {
+                        walk(q[i].kids);
+                        continue;
+                    }
                     if (i + 1 < q.size() && isName(q[i]) && isOp(q[i + 1], "."))
                         r.insert(q[i].t.kind == Tok::Quoted ? q[i].t.text : q[i].t.text.toUpper());
                 }
@@ -221,4 +241,4 @@ void Translator::outerJoins(Seq &seq)
     }
 }
 
-}  // namespace kdb::sql::detail
+}   // namespace kdb::sql::detail

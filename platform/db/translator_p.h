@@ -38,7 +38,10 @@ inline bool isOuterMark(const Node &n) { return n.group && n.kids.size() == 1 &&
 inline bool isName(const Node &n) { return !n.group && (n.t.kind == Tok::Word || n.t.kind == Tok::Quoted); }
 
 const QSet<QString> &keywords();
-inline bool isKeyword(const Node &n) { return !n.group && n.t.kind == Tok::Word && keywords().contains(n.t.text.toUpper()); }
+inline bool isKeyword(const Node &n)
+{
+    return !n.group && n.t.kind == Tok::Word && keywords().contains(n.t.text.toUpper());
+}
 
 // Functions of the dialect that SQLite runs with the same meaning (some of them
 // registered by the session with Oracle's behaviour).
@@ -46,10 +49,10 @@ const QSet<QString> &knownFunctions();
 
 // Routines of the suite's packages, callable in expressions.
 struct Routine {
-    const char *name;     // full name
-    const char *impl;     // SQLite function
+    const char *name;   // full name
+    const char *impl;   // SQLite function
     int args;
-    bool procedure;       // only inside blocks
+    bool procedure;   // only inside blocks
 };
 // A name written with or without its schema.
 const Routine *findRoutine(const QString &name);
@@ -97,4 +100,4 @@ private:
     QHash<QString, int> sequenceRefs_;
 };
 
-}  // namespace kdb::sql::detail
+}   // namespace kdb::sql::detail

@@ -11,7 +11,10 @@ void Translator::countSequences(const Seq &seq)
     QSet<QString> next;
     std::function<void(const Seq &)> walk = [&](const Seq &q) {
         for (size_t i = 0; i < q.size(); ++i) {
-            if (q[i].group) { walk(q[i].kids); continue; }
+            if (q[i].group) {
+                walk(q[i].kids);
+                continue;
+            }
             if (!isName(q[i]) || (i > 0 && isOp(q[i - 1], "."))) continue;
             const size_t ce = chainEnd(q, i);
             const size_t n = (ce - i + 1) / 2;
@@ -41,15 +44,17 @@ void Translator::orderings(Seq &seq)
         size_t i = s + 2;
         auto ends = [&](size_t k) {
             return k >= seq.size() || isOp(seq[k], ";") || isWord(seq[k], "ROWS") || isWord(seq[k], "RANGE")
-                || isWord(seq[k], "FOR") || isWord(seq[k], "UNION") || isWord(seq[k], "MINUS") || isWord(seq[k], "INTERSECT")
-                || isWord(seq[k], "EXCEPT") || (seq[k].t.kind == Tok::Raw && !seq[k].group && seq[k].t.text.startsWith(QLatin1String("LIMIT")));
+                || isWord(seq[k], "FOR") || isWord(seq[k], "UNION") || isWord(seq[k], "MINUS")
+                || isWord(seq[k], "INTERSECT") || isWord(seq[k], "EXCEPT")
+                || (seq[k].t.kind == Tok::Raw && !seq[k].group && seq[k].t.text.startsWith(QLatin1String("LIMIT")));
         };
         while (!ends(i)) {
             size_t e = i;
             while (!ends(e) && !isOp(seq[e], ",")) ++e;
             if (e > i && !(e - i >= 2 && isWord(seq[e - 2], "NULLS"))) {
                 const bool desc = isWord(seq[e - 1], "DESC");
-                seq.insert(seq.begin() + long(e), raw(desc ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST")));
+                seq.insert(seq.begin() + long(e),
+                           raw(desc ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST")));
                 ++e;
             }
             i = e;
@@ -62,8 +67,8 @@ void Translator::orderings(Seq &seq)
 // A subquery used as a value must give at most one row (ORA-01427); SQLite would take the first.
 void Translator::scalarSubqueries(Seq &seq, bool top)
 {
-    static const QSet<QString> clauses = {"SELECT", "FROM", "WHERE", "GROUP", "HAVING", "ORDER", "SET", "VALUES",
-                                          "ON", "UNION", "INTERSECT", "MINUS", "EXCEPT", "JOIN", "INTO"};
+    static const QSet<QString> clauses = {"SELECT", "FROM",  "WHERE",     "GROUP", "HAVING", "ORDER", "SET", "VALUES",
+                                          "ON",     "UNION", "INTERSECT", "MINUS", "EXCEPT", "JOIN",  "INTO"};
     QString clause;
     for (size_t i = 0; i < seq.size(); ++i) {
         Node &n = seq[i];
@@ -76,7 +81,8 @@ void Translator::scalarSubqueries(Seq &seq, bool top)
             if (i > 0) {
                 const Node &p = seq[i - 1];
                 if (isWord(p, "IN") || isWord(p, "EXISTS") || isWord(p, "ANY") || isWord(p, "ALL") || isWord(p, "SOME")
-                    || isWord(p, "FROM") || isWord(p, "JOIN") || isWord(p, "INTO") || (isOp(p, ",") && clause == QLatin1String("FROM"))
+                    || isWord(p, "FROM") || isWord(p, "JOIN") || isWord(p, "INTO")
+                    || (isOp(p, ",") && clause == QLatin1String("FROM"))
                     || (!p.group && (p.t.kind == Tok::Raw || (isName(p) && !isKeyword(p)))))
                     scalar = false;
             }
@@ -93,8 +99,10 @@ void Translator::scalarSubqueries(Seq &seq, bool top)
                     ++from;
                 }
                 size_t exprEnd = from;
-                if (from - 1 >= 3 && isWord(q[from - 2], "AS")) exprEnd = from - 2;
-                else if (from - 1 >= 2 && isName(q[from - 1]) && !isKeyword(q[from - 1]) && !isOp(q[from - 2], ".")) exprEnd = from - 1;
+                if (from - 1 >= 3 && isWord(q[from - 2], "AS"))
+                    exprEnd = from - 2;
+                else if (from - 1 >= 2 && isName(q[from - 1]) && !isKeyword(q[from - 1]) && !isOp(q[from - 2], "."))
+                    exprEnd = from - 1;
                 if (plain && exprEnd > 1 && !(exprEnd == 2 && isOp(q[1], "*"))) {
                     Seq args{raw(QStringLiteral("COUNT(*) OVER ()")), op(QStringLiteral(","))};
                     args.insert(args.end(), q.begin() + 1, q.begin() + long(exprEnd));
@@ -161,8 +169,8 @@ void Translator::selectLists(Seq &seq)
                 name = QStringLiteral("ROWID");
                 needAlias = true;
                 out_.kinds.insert(hasAlias ? alias : name, ColumnKind::Text);
-            } else if (chain && exprEnd - a > 1 && !(last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))
-                       && !findRoutine([&] {
+            } else if (chain && exprEnd - a > 1
+                       && !(last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL")) && !findRoutine([&] {
                               QStringList parts;
                               for (size_t k = a; k < exprEnd; k += 2) parts << seq[k].t.text.toUpper();
                               return parts.join(u'.');
@@ -210,4 +218,4 @@ void Translator::selectLists(Seq &seq)
 
 // The old outer join: "A.X(+) = B.Y" over comma-joined tables becomes LEFT JOIN ... ON.
 
-}  // namespace kdb::sql::detail
+}   // namespace kdb::sql::detail

@@ -39,12 +39,13 @@ Node group(Seq kids)
 const QSet<QString> &keywords()
 {
     static const QSet<QString> k = {
-        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "EXISTS", "VALUES", "ON", "AS", "OVER",
-        "JOIN", "USING", "BY", "THEN", "ELSE", "WHEN", "CASE", "END", "SET", "IS", "LIKE", "BETWEEN",
-        "UNION", "ALL", "DISTINCT", "ANY", "SOME", "WITH", "INTO", "ORDER", "GROUP", "HAVING",
-        "INSERT", "UPDATE", "DELETE", "NULL", "LEFT", "RIGHT", "INNER", "OUTER", "FULL", "CROSS",
-        "ASC", "DESC", "INTERSECT", "MINUS", "EXCEPT", "PARTITION", "ESCAPE", "NULLS", "FIRST",
-        "LAST", "UNIQUE", "PRIOR", "CONNECT", "START", "FOR", "BEGIN", "DEFAULT", "NATURAL"};
+        "SELECT", "FROM",      "WHERE",   "AND",    "OR",        "NOT",     "IN",      "EXISTS", "VALUES",
+        "ON",     "AS",        "OVER",    "JOIN",   "USING",     "BY",      "THEN",    "ELSE",   "WHEN",
+        "CASE",   "END",       "SET",     "IS",     "LIKE",      "BETWEEN", "UNION",   "ALL",    "DISTINCT",
+        "ANY",    "SOME",      "WITH",    "INTO",   "ORDER",     "GROUP",   "HAVING",  "INSERT", "UPDATE",
+        "DELETE", "NULL",      "LEFT",    "RIGHT",  "INNER",     "OUTER",   "FULL",    "CROSS",  "ASC",
+        "DESC",   "INTERSECT", "MINUS",   "EXCEPT", "PARTITION", "ESCAPE",  "NULLS",   "FIRST",  "LAST",
+        "UNIQUE", "PRIOR",     "CONNECT", "START",  "FOR",       "BEGIN",   "DEFAULT", "NATURAL"};
     return k;
 }
 
@@ -53,11 +54,11 @@ const QSet<QString> &keywords()
 const QSet<QString> &knownFunctions()
 {
     static const QSet<QString> f = {
-        "NVL", "DECODE", "TO_CHAR", "TO_DATE", "TO_NUMBER", "TRUNC", "SUBSTR", "TRIM", "LTRIM", "RTRIM",
-        "UPPER", "LOWER", "COUNT", "SUM", "MIN", "MAX", "AVG", "ABS", "ROUND", "LENGTH", "INSTR",
-        "COALESCE", "REPLACE", "LPAD", "RPAD", "MOD", "FLOOR", "CEIL", "ROW_NUMBER", "RANK",
-        "DENSE_RANK", "CAST", "GREATEST", "LEAST", "SIGN", "NULLIF", "INITCAP", "TRANSLATE", "NVL2", "ADD_MONTHS",
-        "LAST_DAY", "MONTHS_BETWEEN"};
+        "NVL",     "DECODE",     "TO_CHAR", "TO_DATE",    "TO_NUMBER", "TRUNC",         "SUBSTR", "TRIM", "LTRIM",
+        "RTRIM",   "UPPER",      "LOWER",   "COUNT",      "SUM",       "MIN",           "MAX",    "AVG",  "ABS",
+        "ROUND",   "LENGTH",     "INSTR",   "COALESCE",   "REPLACE",   "LPAD",          "RPAD",   "MOD",  "FLOOR",
+        "CEIL",    "ROW_NUMBER", "RANK",    "DENSE_RANK", "CAST",      "GREATEST",      "LEAST",  "SIGN", "NULLIF",
+        "INITCAP", "TRANSLATE",  "NVL2",    "ADD_MONTHS", "LAST_DAY",  "MONTHS_BETWEEN"};
     return f;
 }
 
@@ -99,11 +100,15 @@ const Routine *findRoutine(const QString &name)
 Seq buildTree(const std::vector<Token> &toks, size_t &i, bool inner, int depth)
 {
     if (depth > kMaxNesting)
-        throw DbError(3001, QStringLiteral("unimplemented feature: parentheses nested deeper than %1 levels").arg(kMaxNesting));
+        throw DbError(
+            3001, QStringLiteral("unimplemented feature: parentheses nested deeper than %1 levels").arg(kMaxNesting));
     Seq seq;
     while (i < toks.size()) {
         const Token &t = toks[i];
-        if (!t.significant()) { ++i; continue; }
+        if (!t.significant()) {
+            ++i;
+            continue;
+        }
         if (t.isOp("(")) {
             ++i;
             Node g;
@@ -148,7 +153,8 @@ QString render(const Seq &seq)
         const Node &n = seq[i];
         const bool noSpaceBefore = i == 0 || isOp(n, ".") || isOp(n, ",") || isOp(seq[i - 1], ".")
             || (n.group && !seq[i - 1].group && (seq[i - 1].t.kind == Tok::Word || seq[i - 1].t.kind == Tok::Raw)
-                && !isKeyword(seq[i - 1]) && !(seq[i - 1].t.kind == Tok::Raw && keywords().contains(seq[i - 1].t.text)));
+                && !isKeyword(seq[i - 1])
+                && !(seq[i - 1].t.kind == Tok::Raw && keywords().contains(seq[i - 1].t.text)));
         if (!noSpaceBefore) out += QLatin1Char(' ');
         out += renderNode(n);
     }
@@ -180,10 +186,7 @@ size_t chainEnd(const Seq &seq, size_t i)
     return j;
 }
 
-bool isOperatorNode(const Node &n)
-{
-    return !n.group && n.t.kind == Tok::Op && !isOp(n, ")");
-}
+bool isOperatorNode(const Node &n) { return !n.group && n.t.kind == Tok::Op && !isOp(n, ")"); }
 
 // First index of the primary expression that ends at j.
 size_t primaryStart(const Seq &seq, size_t j, const char *forWhat)
@@ -192,15 +195,18 @@ size_t primaryStart(const Seq &seq, size_t j, const char *forWhat)
     const Node &n = seq[k];
     if (n.group) {
         if (k >= 2 && isWord(seq[k - 1], "OVER")) return primaryStart(seq, k - 2, forWhat);
-        if (k >= 1 && !seq[k - 1].group && (isName(seq[k - 1]) || seq[k - 1].t.kind == Tok::Raw) && !isKeyword(seq[k - 1])) {
+        if (k >= 1 && !seq[k - 1].group && (isName(seq[k - 1]) || seq[k - 1].t.kind == Tok::Raw)
+            && !isKeyword(seq[k - 1])) {
             k = k - 1;
             while (k >= 2 && isOp(seq[k - 1], ".") && isName(seq[k - 2])) k -= 2;
         }
     } else if (isWord(n, "END")) {
         int depth = 0;
         for (;;) {
-            if (isWord(seq[k], "END")) ++depth;
-            else if (isWord(seq[k], "CASE") && --depth == 0) break;
+            if (isWord(seq[k], "END"))
+                ++depth;
+            else if (isWord(seq[k], "CASE") && --depth == 0)
+                break;
             if (k == 0) unsupported(QString::fromLatin1(forWhat));
             --k;
         }
@@ -213,7 +219,8 @@ size_t primaryStart(const Seq &seq, size_t j, const char *forWhat)
     }
     // a unary sign belongs to the operand
     if (k >= 1 && (isOp(seq[k - 1], "-") || isOp(seq[k - 1], "+"))
-        && (k == 1 || isOperatorNode(seq[k - 2]) || isKeyword(seq[k - 2]))) --k;
+        && (k == 1 || isOperatorNode(seq[k - 2]) || isKeyword(seq[k - 2])))
+        --k;
     return k;
 }
 
@@ -228,8 +235,10 @@ size_t primaryEnd(const Seq &seq, size_t j, const char *forWhat)
     if (isWord(n, "CASE")) {
         int depth = 0;
         for (; k < seq.size(); ++k) {
-            if (isWord(seq[k], "CASE")) ++depth;
-            else if (isWord(seq[k], "END") && --depth == 0) return k + 1;
+            if (isWord(seq[k], "CASE"))
+                ++depth;
+            else if (isWord(seq[k], "END") && --depth == 0)
+                return k + 1;
         }
         unsupported(QString::fromLatin1(forWhat));
     }
@@ -249,4 +258,4 @@ size_t primaryEnd(const Seq &seq, size_t j, const char *forWhat)
     return k;
 }
 
-}  // namespace kdb::sql::detail
+}   // namespace kdb::sql::detail

@@ -213,4 +213,4 @@ void PreviewWindow::printReport()
     setCurrentPage(page_);
 }
 
-}  // namespace kreport
+}   // namespace kreport

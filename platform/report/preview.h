@@ -20,7 +20,7 @@ public:
     explicit PreviewWindow(Report *report, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
-    int currentPage() const { return page_; }        // from 0
+    int currentPage() const { return page_; }   // from 0
     int pageCount() const;
     void setCurrentPage(int page);
     void firstPage() { setCurrentPage(0); }
@@ -60,4 +60,4 @@ private:
     double zoom_ = 1.0;
 };
 
-}  // namespace kreport
+}   // namespace kreport

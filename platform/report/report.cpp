@@ -56,7 +56,7 @@ QString normalized(QString t)
     t.replace(u'\r', u'\n');
     return t;
 }
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- elements
 Element::~Element() = default;
@@ -101,9 +101,7 @@ QString SysData::text(const RenderContext *ctx) const
     case Time: v = now.time().toString(fs.longTimeFormat); break;
     case DateTime: v = fs.dateToText(now.date()) + u' ' + now.time().toString(fs.longTimeFormat); break;
     case PageNumber: v = QString::number(ctx ? ctx->page : 1); break;
-    case PageOfPages:
-        v = QStringLiteral("%1 de %2").arg(ctx ? ctx->page : 1).arg(ctx ? ctx->pageCount : 1);
-        break;
+    case PageOfPages: v = QStringLiteral("%1 de %2").arg(ctx ? ctx->page : 1).arg(ctx ? ctx->pageCount : 1); break;
     case ReportTitle: v = ctx && ctx->report ? ctx->report->title : QString(); break;
     case DetailNumber: v = QString::number(ctx ? ctx->detailNumber : 0); break;
     }
@@ -228,8 +226,8 @@ double Report::bandHeightFor(const Band &b, int row) const
         if (!e->enabled || !dt || !dt->stretch)
             continue;
         const QFontMetricsF fm(e->font, const_cast<QPaintDevice *>(measureDevice()));
-        const QRectF need = fm.boundingRect(QRectF(0, 0, e->width, 1e6), textFlags(*e) | Qt::TextWordWrap,
-                                            normalized(dt->text(&ctx)));
+        const QRectF need =
+            fm.boundingRect(QRectF(0, 0, e->width, 1e6), textFlags(*e) | Qt::TextWordWrap, normalized(dt->text(&ctx)));
         h = std::max(h, e->top + std::ceil(need.height()) + 2);
     }
     return h;
@@ -400,7 +398,7 @@ QPageLayout layoutFor(Orientation o)
                        o == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
                        QMarginsF(0, 0, 0, 0));
 }
-}  // namespace
+}   // namespace
 
 bool Report::paintAll(QPaintDevice &dev, QPrinter *printer, QString *error)
 {
@@ -504,4 +502,4 @@ void Report::preview(QWidget *parent)
     w.exec();
 }
 
-}  // namespace kreport
+}   // namespace kreport

@@ -41,13 +41,13 @@ public:
     QString name;
     int left = 0, top = 0, width = 64, height = 17;   // pixels at 96 dpi, from the band's corner
     bool enabled = true;
-    QFont font;                     // the report's font unless set
-    QColor color = Qt::black;       // text or pen
-    QColor background;              // invalid = transparent
+    QFont font;   // the report's font unless set
+    QColor color = Qt::black;   // text or pen
+    QColor background;   // invalid = transparent
     Qt::Alignment alignment = Qt::AlignLeft;
-    bool autoSize = false;          // the width follows the text (not with wordWrap); the
-                                    // right edge stays for right-aligned text
-    bool alignToBandRight = false;  // right-justified against the band's right edge
+    bool autoSize = false;   // the width follows the text (not with wordWrap); the
+                             // right edge stays for right-aligned text
+    bool alignToBandRight = false;   // right-justified against the band's right edge
     bool wordWrap = false;
     int tag = 0;
 
@@ -77,8 +77,8 @@ public:
     DataText() { autoSize = true; }
     kdata::Query *dataSet = nullptr;   // the report's data set when null
     QString fieldName;
-    QString displayFormat;             // FormatFloat style for numbers
-    bool stretch = false;              // the band grows to show every line (with wordWrap)
+    QString displayFormat;   // FormatFloat style for numbers
+    bool stretch = false;   // the band grows to show every line (with wordWrap)
     QString text(const RenderContext *ctx = nullptr) const override;
 };
 
@@ -87,14 +87,14 @@ public:
     SysData() { autoSize = true; }
     enum Kind { Date, Time, DateTime, PageNumber, PageOfPages, ReportTitle, DetailNumber };
     Kind kind = DateTime;
-    QString prefix;                    // printed before the value
+    QString prefix;   // printed before the value
     QString text(const RenderContext *ctx = nullptr) const override;
 };
 
 class Image : public Element {
 public:
     QImage picture;
-    bool stretch = true;               // fill the frame; else natural size from the corner
+    bool stretch = true;   // fill the frame; else natural size from the corner
 protected:
     void paint(QPainter &p, const QRectF &r, const RenderContext &ctx) const override;
 };
@@ -104,6 +104,7 @@ public:
     enum Kind { HorzLine, VertLine, Rectangle };
     Kind kind = HorzLine;
     int penWidth = 1;
+
 protected:
     void paint(QPainter &p, const QRectF &r, const RenderContext &ctx) const override;
 };
@@ -115,7 +116,7 @@ public:
     Report *report() const { return report_; }
     QString name;
     int height = 20;
-    QColor color;                      // background; invalid = none
+    QColor color;   // background; invalid = none
     bool frameTop = false, frameBottom = false;
     bool enabled = true;
     std::function<void(Band &)> beforePrint;
@@ -135,7 +136,7 @@ public:
     Element *find(const QString &name) const;
     // Right edge of the rightmost element; 0 for an empty band.
     int rightmostEdge() const;
-    int width() const;                 // the page's width inside the margins
+    int width() const;   // the page's width inside the margins
 
 private:
     Report *report_;
@@ -146,9 +147,9 @@ private:
 // What is being printed: the page, the row, the time.
 struct RenderContext {
     const Report *report = nullptr;
-    int page = 0;                      // from 1
+    int page = 0;   // from 1
     int pageCount = 0;
-    int detailNumber = 0;              // from 1
+    int detailNumber = 0;   // from 1
     const std::map<QString, QVariant> *row = nullptr;   // upper-case field name -> value
     QDateTime stamp;
 };
@@ -166,33 +167,34 @@ public:
     void setOrientation(Orientation o) { orientation_ = o; }
     QMarginsF margins() const { return margins_; }
     void setMargins(const QMarginsF &mm) { margins_ = mm; }
-    double pageWidthPx() const;        // whole sheet
+    double pageWidthPx() const;   // whole sheet
     double pageHeightPx() const;
-    int bandWidth() const;             // inside the margins, whole pixels (718 portrait at 10 mm)
+    int bandWidth() const;   // inside the margins, whole pixels (718 portrait at 10 mm)
     static double mmToPx(double mm) { return mm / 25.4 * 96.0; }
 
-    Band &band(BandKind k);            // made on first use
+    Band &band(BandKind k);   // made on first use
     Band *findBand(BandKind k) const;
     Element *findElement(const QString &name) const;
 
     kdata::Query *dataSet = nullptr;
     bool printIfEmpty = true;
     QString title;
-    QString fileName;                  // offered when saving (without ".pdf"); empty = the title
+    QString fileName;   // offered when saving (without ".pdf"); empty = the title
     QFont font{QStringLiteral("Arial"), 10};
     std::function<void(Report &)> beforePrint;
 
     // Lays the report out into pages (runs beforePrint and the bands' handlers).
     void prepare();
     int pageCount() const { return int(pages_.size()); }
-    void renderPage(QPainter &p, int page) const;       // p's device: any resolution
+    void renderPage(QPainter &p, int page) const;   // p's device: any resolution
     QImage pageImage(int page, double scale = 1.0) const;
 
     // Outputs; each prepares the report again. False/Cancelled with *error set on failure.
     bool exportPdf(const QString &path, QString *error = nullptr);
     bool print(QPrinter &printer, QString *error = nullptr);
     // The system's default printer; without one, a PDF file: pdfPath, or asked for.
-    PrintOutcome printToDefault(const QString &pdfPath = QString(), QString *error = nullptr, QWidget *parent = nullptr);
+    PrintOutcome printToDefault(const QString &pdfPath = QString(), QString *error = nullptr,
+                                QWidget *parent = nullptr);
     // Modal preview; returns when the user closes it.
     void preview(QWidget *parent = nullptr);
 
@@ -204,7 +206,7 @@ private:
         const Band *band;
         double y;
         double height;
-        int row;                       // index into rows_, -1 none
+        int row;   // index into rows_, -1 none
     };
     double bandHeightFor(const Band &b, int row) const;
     void paintBand(QPainter &p, const Placed &pl, double x0, double y0, const RenderContext &ctx) const;
@@ -218,4 +220,4 @@ private:
     QDateTime stamp_, fixedStamp_;
 };
 
-}  // namespace kreport
+}   // namespace kreport

@@ -51,7 +51,7 @@ inline QString rolePasswordKey(const QString &location)
 inline QString legacyRolePasswordFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/kuvra/role-password");
+        + QStringLiteral("/kuvra/role-password");
 }
 
 // The file that holds the password of the database at location.
@@ -64,15 +64,13 @@ inline QString rolePasswordFile(const QString &location)
     const QString key = rolePasswordKey(location);
     QString name;
     for (const QChar c : key)
-        name += c.isLetterOrNumber() && c.unicode() < 128 ? c
-                : (c == u'.' || c == u'-' || c == u'@')   ? c
-                                                          : QChar(u'_');
+        name += c.isLetterOrNumber() && c.unicode() < 128 ? c : (c == u'.' || c == u'-' || c == u'@') ? c : QChar(u'_');
     while (name.startsWith(u'_') || name.startsWith(u'.'))
         name.remove(0, 1);
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/kuvra/role-passwords/") + name.right(80) + QLatin1Char('-') + hash;
+        + QStringLiteral("/kuvra/role-passwords/") + name.right(80) + QLatin1Char('-') + hash;
 }
 
 namespace detail {
@@ -84,13 +82,15 @@ inline QString readOwnerOnly(const QString &path)
         return QString();
     if ((st.st_mode & 077) != 0 || st.st_uid != ::getuid())
         throw std::runtime_error(("O arquivo da senha do papel deve pertencer ao usuário e ser legível somente por ele "
-                                  "(chmod 600): " + path).toStdString());
+                                  "(chmod 600): "
+                                  + path)
+                                     .toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(("Não foi possível ler o arquivo da senha do papel: " + path).toStdString());
     return QString::fromUtf8(f.readAll()).trimmed();
 }
-}  // namespace detail
+}   // namespace detail
 
 // Where the password of the database at location comes from, as the user reads
 // it; empty when no setting exists.
@@ -139,7 +139,8 @@ inline QString wrongRolePasswordText(const QString &location)
     QString source = rolePasswordSource(location);
     return QStringLiteral("A senha do papel KUVRA_USER configurada (%1) não corresponde à base de dados %2. Cada "
                           "base tem a sua senha: grave a senha desta base no arquivo %3 (legível somente pelo dono).")
-        .arg(source.isEmpty() ? QStringLiteral("nenhuma") : source, shownLocation(location), rolePasswordFile(location));
+        .arg(source.isEmpty() ? QStringLiteral("nenhuma") : source, shownLocation(location),
+             rolePasswordFile(location));
 }
 
 // SET ROLE with the setting of the database at location; a wrong one is told
@@ -152,8 +153,8 @@ inline void enableKuvraRole(kdb::Session &s, const QString &location)
     } catch (const kdb::DbError &e) {
         if (e.code() != 1979)
             throw;
-        throw std::runtime_error((wrongRolePasswordText(location) + QLatin1Char('\n') + QString::fromUtf8(e.what()))
-                                     .toStdString());
+        throw std::runtime_error(
+            (wrongRolePasswordText(location) + QLatin1Char('\n') + QString::fromUtf8(e.what())).toStdString());
     }
 }
 
@@ -175,10 +176,11 @@ inline QString createRolePassword(const QString &location)
     }
     const auto failed = [&](int err) {
         const QString why = err == ENOSPC || err == EFBIG || err == EDQUOT
-                                ? QStringLiteral("não há espaço: disco cheio ou limite de tamanho de arquivo atingido")
-                            : err == EACCES || err == EROFS ? QStringLiteral("sem permissão de gravação na pasta")
-                                                            : QString::fromLocal8Bit(std::strerror(err));
-        return std::runtime_error(("Não foi possível gravar o arquivo da senha do papel " + path + ": " + why).toStdString());
+            ? QStringLiteral("não há espaço: disco cheio ou limite de tamanho de arquivo atingido")
+            : err == EACCES || err == EROFS ? QStringLiteral("sem permissão de gravação na pasta")
+                                            : QString::fromLocal8Bit(std::strerror(err));
+        return std::runtime_error(
+            ("Não foi possível gravar o arquivo da senha do papel " + path + ": " + why).toStdString());
     };
     QByteArray temp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temp.data());   // created 0600
@@ -219,4 +221,4 @@ inline QString createRolePassword(const QString &location)
     return pw;
 }
 
-}  // namespace ksettings
+}   // namespace ksettings

@@ -51,8 +51,9 @@ void SpeedButton::setCaptionColor(const QColor &c)
 void SpeedButton::setGlyph(const QIcon &icon, bool glyphAbove)
 {
     setIcon(icon);
-    setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly
-                                     : glyphAbove ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+    setToolButtonStyle(icon.isNull()    ? Qt::ToolButtonTextOnly
+                           : glyphAbove ? Qt::ToolButtonTextUnderIcon
+                                        : Qt::ToolButtonTextBesideIcon);
 }
 
 void SpeedButton::click()
@@ -66,7 +67,10 @@ MenuItem::MenuItem(QObject *parent) : QAction(parent)
 {
     connect(this, &QAction::triggered, this, [this] {
         QPointer<MenuItem> self(this);
-        guard(this, [self] { if (self) self->click(); });
+        guard(this, [self] {
+            if (self)
+                self->click();
+        });
     });
 }
 
@@ -85,18 +89,25 @@ QList<QKeyCombination> MenuItem::parseShortCut(const QString &text)
     const QStringList parts = text.split(u'+', Qt::SkipEmptyParts);
     for (int i = 0; i + 1 < parts.size(); ++i) {
         const QString m = parts[i].trimmed().toLower();
-        if (m == QLatin1String("ctrl")) mods |= Qt::ControlModifier;
-        else if (m == QLatin1String("alt")) mods |= Qt::AltModifier;
-        else if (m == QLatin1String("shift")) mods |= Qt::ShiftModifier;
-        else return out;
+        if (m == QLatin1String("ctrl"))
+            mods |= Qt::ControlModifier;
+        else if (m == QLatin1String("alt"))
+            mods |= Qt::AltModifier;
+        else if (m == QLatin1String("shift"))
+            mods |= Qt::ShiftModifier;
+        else
+            return out;
     }
     const QString k = parts.isEmpty() ? QString() : parts.last().trimmed().toLower();
-    static const struct { const char *name; Qt::Key key; } named[] = {
-        {"ins", Qt::Key_Insert}, {"insert", Qt::Key_Insert}, {"del", Qt::Key_Delete}, {"delete", Qt::Key_Delete},
-        {"enter", Qt::Key_Return}, {"return", Qt::Key_Return}, {"esc", Qt::Key_Escape}, {"escape", Qt::Key_Escape},
-        {"tab", Qt::Key_Tab}, {"space", Qt::Key_Space}, {"bksp", Qt::Key_Backspace}, {"home", Qt::Key_Home},
-        {"end", Qt::Key_End}, {"pgup", Qt::Key_PageUp}, {"pgdn", Qt::Key_PageDown}, {"up", Qt::Key_Up},
-        {"down", Qt::Key_Down}, {"left", Qt::Key_Left}, {"right", Qt::Key_Right}};
+    static const struct {
+        const char *name;
+        Qt::Key key;
+    } named[] = {
+        {"ins", Qt::Key_Insert},   {"insert", Qt::Key_Insert}, {"del", Qt::Key_Delete},     {"delete", Qt::Key_Delete},
+        {"enter", Qt::Key_Return}, {"return", Qt::Key_Return}, {"esc", Qt::Key_Escape},     {"escape", Qt::Key_Escape},
+        {"tab", Qt::Key_Tab},      {"space", Qt::Key_Space},   {"bksp", Qt::Key_Backspace}, {"home", Qt::Key_Home},
+        {"end", Qt::Key_End},      {"pgup", Qt::Key_PageUp},   {"pgdn", Qt::Key_PageDown},  {"up", Qt::Key_Up},
+        {"down", Qt::Key_Down},    {"left", Qt::Key_Left},     {"right", Qt::Key_Right}};
     for (const auto &n : named)
         if (k == QLatin1String(n.name)) {
             out << QKeyCombination(mods, n.key);
@@ -129,10 +140,7 @@ void MenuItem::setShortCut(const QString &delphiText)
     setShortcuts(seqs);
 }
 
-bool MenuItem::matches(const QKeyCombination &key) const
-{
-    return keys_.contains(key);
-}
+bool MenuItem::matches(const QKeyCombination &key) const { return keys_.contains(key); }
 
 void MenuItem::click()
 {
@@ -284,4 +292,4 @@ Bevel::Bevel(QWidget *parent) : QFrame(parent)
     setFrameShadow(QFrame::Sunken);
 }
 
-}  // namespace kui
+}   // namespace kui

@@ -84,7 +84,7 @@ public:
     bool isSeparatorItem() const { return isSeparator(); }
 
     std::function<void()> onClick;
-    void click();                              // runs onClick; failures propagate
+    void click();   // runs onClick; failures propagate
     // Makes the item perform a click on the button.
     void performs(class SpeedButton *b);
 
@@ -101,7 +101,11 @@ class ToolBar : public QWidget {
     Q_OBJECT
 public:
     explicit ToolBar(QWidget *parent = nullptr);
-    void setButtonSize(int w, int h) { buttonW_ = w; buttonH_ = h; }
+    void setButtonSize(int w, int h)
+    {
+        buttonW_ = w;
+        buttonH_ = h;
+    }
     // Adds a widget; a speed button without a fixed size takes the button size.
     void addControl(QWidget *w, int width = -1);
     QWidget *addSeparator(int width = 8);
@@ -129,4 +133,4 @@ public:
     explicit Bevel(QWidget *parent = nullptr);
 };
 
-}  // namespace kui
+}   // namespace kui

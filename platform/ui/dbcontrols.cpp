@@ -23,9 +23,9 @@ namespace {
 // Keys that change a control's text.
 bool modifiesText(const QKeyEvent *e)
 {
-    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo) ||
-        e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord) ||
-        e->matches(QKeySequence::DeleteStartOfWord))
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
+        || e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord)
+        || e->matches(QKeySequence::DeleteStartOfWord))
         return true;
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)
         return true;
@@ -43,8 +43,7 @@ bool leavesForReal(const QFocusEvent *e)
 
 // The exit step of a text control: the text reaches the field, then the exit handler
 // runs. A refused value keeps the focus in the control.
-template <class W>
-void exitControl(FieldLink &link, W *w, const std::function<void(W *)> &onExit)
+template <class W> void exitControl(FieldLink &link, W *w, const std::function<void(W *)> &onExit)
 {
     if (link.exitHeld)
         return;
@@ -71,12 +70,9 @@ QString caseOf(const QString &t, CharCase c)
     default: return t;
     }
 }
-}  // namespace
+}   // namespace
 
-bool isMemo(const QWidget *w)
-{
-    return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w);
-}
+bool isMemo(const QWidget *w) { return qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w); }
 
 FieldLink *fieldLinkOf(QWidget *w)
 {
@@ -252,14 +248,12 @@ void DBEdit::setDigitsOnly(int digits, bool negative)
 
 QString DBEdit::refusalText() const
 {
-    return negative_ ? QCoreApplication::translate("kui::DBEdit", "Somente números, até %1 dígitos.").arg(digits_)
-                     : QCoreApplication::translate("kui::DBEdit", "Somente números sem sinal, até %1 dígitos.").arg(digits_);
+    return negative_
+        ? QCoreApplication::translate("kui::DBEdit", "Somente números, até %1 dígitos.").arg(digits_)
+        : QCoreApplication::translate("kui::DBEdit", "Somente números sem sinal, até %1 dígitos.").arg(digits_);
 }
 
-void DBEdit::refuse()
-{
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), refusalText(), this);
-}
+void DBEdit::refuse() { QToolTip::showText(mapToGlobal(QPoint(0, height())), refusalText(), this); }
 
 void DBEdit::setColor(const QColor &background)
 {
@@ -290,7 +284,8 @@ void DBEdit::keyPressEvent(QKeyEvent *e)
         selectAll();
         return;
     }
-    const bool typed = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty() && e->text()[0].isPrint();
+    const bool typed =
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !e->text().isEmpty() && e->text()[0].isPrint();
     if (digits_ > 0 && !isReadOnly() && typed) {
         const QChar c = e->text().at(0);
         const bool digit = c >= u'0' && c <= u'9';
@@ -698,4 +693,4 @@ DBText::DBText(QWidget *parent) : QLabel(parent), link_(this)
     };
 }
 
-}  // namespace kui
+}   // namespace kui

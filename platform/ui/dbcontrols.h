@@ -34,17 +34,17 @@ public:
     QString fieldName() const { return fieldName_; }
 
     kdata::Query *dataSet() const;
-    kdata::Field *field() const;          // nullptr when inactive or not found
-    bool editing() const;                 // data set in edit or insert state
+    kdata::Field *field() const;   // nullptr when inactive or not found
+    bool editing() const;   // data set in edit or insert state
     bool canModify() const;
     // Puts the data set into edit state when it browses; false when it cannot.
     bool edit();
 
-    bool modified = false;                // the control holds text not yet in the field
+    bool modified = false;   // the control holds text not yet in the field
     std::function<void()> onDataChange;   // show the field's value
     std::function<void()> onUpdateData;   // write the control's value (may throw)
-    void updateRecord();                  // writes when modified; throws on a refused value
-    void reset();                         // drop typed text, show the field
+    void updateRecord();   // writes when modified; throws on a refused value
+    void reset();   // drop typed text, show the field
 
     QWidget *control() const { return qobject_cast<QWidget *>(parent()); }
     // The control's exit handler, whatever its type (none for controls without one).
@@ -220,8 +220,8 @@ public:
     void setListSource(kdata::DataSource *ds);
     kdata::DataSource *listSource() const { return list_; }
     QString keyField, listField;
-    void refreshList();              // re-reads the list query
-    QVariant keyValue() const;       // key of the shown item; null when none
+    void refreshList();   // re-reads the list query
+    QVariant keyValue() const;   // key of the shown item; null when none
     void setReadOnly(bool on) { readOnly_ = on; }
 
 protected:
@@ -283,4 +283,4 @@ bool isMemo(const QWidget *w);
 // inside a spin edit or a combo box); nullptr for other widgets.
 FieldLink *fieldLinkOf(QWidget *w);
 
-}  // namespace kui
+}   // namespace kui

@@ -21,7 +21,8 @@ namespace kui {
 class CellDelegate : public QStyledItemDelegate {
 public:
     CellDelegate(QueryModel *m, std::function<void(const CellInfo &, CellStyle &)> *hook, QObject *parent)
-        : QStyledItemDelegate(parent), model_(m), hook_(hook) {}
+        : QStyledItemDelegate(parent), model_(m), hook_(hook)
+    {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem *opt, const QModelIndex &index) const override
@@ -58,7 +59,10 @@ protected:
 
 public:
     // The "..." button of a cell whose column asks for one: the right end of the cell.
-    static QRect buttonRect(const QRect &cell) { return QRect(cell.right() - 17, cell.top() + 1, 17, cell.height() - 2); }
+    static QRect buttonRect(const QRect &cell)
+    {
+        return QRect(cell.right() - 17, cell.top() + 1, 17, cell.height() - 2);
+    }
     bool hasButton(const QModelIndex &index) const
     {
         return index.isValid() && index.column() < int(model_->columns().size())
@@ -84,7 +88,8 @@ protected:
         const QWidget *w = option.widget;
         (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &button, p, w);
     }
-    bool editorEvent(QEvent *e, QAbstractItemModel *m, const QStyleOptionViewItem &option, const QModelIndex &index) override
+    bool editorEvent(QEvent *e, QAbstractItemModel *m, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
     {
         if (hasButton(index) && e->type() == QEvent::MouseButtonRelease && ellipsis_ && *ellipsis_) {
             auto *me = static_cast<QMouseEvent *>(e);
@@ -114,8 +119,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), model_(new QueryModel(this
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::SelectedClicked);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
         emit titleClicked(col);
@@ -174,15 +179,16 @@ void DBGrid::setColumnVisible(int column, bool on)
 int DBGrid::columnWidthOf(int column) const
 {
     return column >= 0 && column < columnCount() && !isColumnHidden(column) ? columnWidth(column)
-           : column >= 0 && column < columnCount() ? columns()[size_t(column)].width : 0;
+        : column >= 0 && column < columnCount()                             ? columns()[size_t(column)].width
+                                                                            : 0;
 }
 
 void DBGrid::setReadOnly(bool on)
 {
     model_->readOnly = on;
     setEditTriggers(on ? QAbstractItemView::NoEditTriggers
-                       : QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::SelectedClicked);
+                       : QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                            | QAbstractItemView::SelectedClicked);
 }
 
 void DBGrid::setRowSelect(bool on)
@@ -268,7 +274,8 @@ protected:
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(0, 0, width(), 0);
         QHeaderView *h = view_->horizontalHeader();
-        const int x0 = view_->frameWidth() + (view_->verticalHeader()->isVisible() ? view_->verticalHeader()->width() : 0);
+        const int x0 =
+            view_->frameWidth() + (view_->verticalHeader()->isVisible() ? view_->verticalHeader()->width() : 0);
         p.setPen(palette().color(QPalette::ButtonText));
         for (int c = 0; c < int(texts.size()); ++c) {
             if (texts[size_t(c)].isEmpty() || h->isSectionHidden(c))
@@ -427,8 +434,8 @@ void GridTableView::setReadOnly(bool on)
 {
     model_->readOnly = on;
     view_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
-                              : QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                                    QAbstractItemView::SelectedClicked);
+                              : QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::SelectedClicked);
 }
 
 void GridTableView::setFooterCount(int column, const QString &displayFormat)
@@ -453,7 +460,8 @@ void GridTableView::refreshFooter()
     int n = 0;
     if (q && q->active())
         guard(this, [&] { n = q->recordCount(); });
-    footer_->texts[size_t(footerColumn_)] = formatFloat(footerFormat_.isEmpty() ? QStringLiteral("0") : footerFormat_, n);
+    footer_->texts[size_t(footerColumn_)] =
+        formatFloat(footerFormat_.isEmpty() ? QStringLiteral("0") : footerFormat_, n);
     footer_->update();
 }
 
@@ -589,4 +597,4 @@ QStringList BandedTableView::groupCaptions() const
     return out;
 }
 
-}  // namespace kui
+}   // namespace kui

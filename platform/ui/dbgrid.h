@@ -39,7 +39,7 @@ public:
     const std::vector<GridColumn> &columns() const { return model_->columns(); }
     int addColumn(const GridColumn &c);
     void setColumns(std::vector<GridColumn> cols);
-    void applyColumns();                 // after changing columns() in place
+    void applyColumns();   // after changing columns() in place
     int columnCount() const { return int(columns().size()); }
     void setColumnVisible(int column, bool on);
     // Width of a column as shown (follows the user's resizing).
@@ -168,4 +168,4 @@ private:
     bool syncing_ = false;
 };
 
-}  // namespace kui
+}   // namespace kui

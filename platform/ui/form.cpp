@@ -22,17 +22,11 @@ QKeyCombination normalized(const QKeyEvent *e)
     Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     return QKeyCombination(mods, Qt::Key(key));
 }
-}  // namespace
+}   // namespace
 
-QString componentClassName(const QObject *obj)
-{
-    return obj ? obj->property(kClassProp).toString() : QString();
-}
+QString componentClassName(const QObject *obj) { return obj ? obj->property(kClassProp).toString() : QString(); }
 
-Form *formOf(const QWidget *w)
-{
-    return w ? qobject_cast<Form *>(w->window()) : nullptr;
-}
+Form *formOf(const QWidget *w) { return w ? qobject_cast<Form *>(w->window()) : nullptr; }
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
@@ -109,7 +103,8 @@ int Form::showModal()
     loopStarted_ = false;
     // Queued first: it runs as soon as exec's loop does, before anything the
     // show handlers queue.
-    QMetaObject::invokeMethod(this, [this] { loopStarted_ = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { loopStarted_ = true; }, Qt::QueuedConnection);
     const int r = exec();
     modalRunning_ = false;
     loopStarted_ = false;
@@ -134,7 +129,8 @@ bool Form::tryClose(int result)
         // loop does not exist yet, and hiding now would leave it waiting forever.
         closePending_ = true;
         QMetaObject::invokeMethod(
-            this, [this, result] {
+            this,
+            [this, result] {
                 closePending_ = false;
                 closing_ = true;
                 QDialog::done(result);
@@ -231,10 +227,7 @@ bool Form::dispatchShortCut(const QKeyCombination &key, QWidget *from)
     return true;
 }
 
-bool Form::keyPreviewEvent(QKeyEvent *e, QWidget *focused)
-{
-    return onKeyPreview ? onKeyPreview(e, focused) : false;
-}
+bool Form::keyPreviewEvent(QKeyEvent *e, QWidget *focused) { return onKeyPreview ? onKeyPreview(e, focused) : false; }
 
 bool Form::eventFilter(QObject *watched, QEvent *e)
 {
@@ -263,7 +256,10 @@ bool Form::eventFilter(QObject *watched, QEvent *e)
     }
     if (findShortCutOwner(key, w, &item)) {
         QPointer<MenuItem> it(item);
-        guard(it, [it] { if (it) it->click(); });
+        guard(it, [it] {
+            if (it)
+                it->click();
+        });
         return true;
     }
     if (keyPreview) {
@@ -308,4 +304,4 @@ bool Form::event(QEvent *e)
     return QDialog::event(e);
 }
 
-}  // namespace kui
+}   // namespace kui

@@ -36,7 +36,7 @@ public:
     int componentCount() const;
     QObject *component(int i) const;
     QString componentClassName(int i) const;
-    QObject *findComponent(const QString &name) const;     // without regard to case, like Delphi
+    QObject *findComponent(const QString &name) const;   // without regard to case, like Delphi
     template <class T> T *findComponentAs(const QString &name) const { return qobject_cast<T *>(findComponent(name)); }
 
     // Caption with '&' untouched; "<Inserir um Título>" style texts are the caller's.
@@ -97,7 +97,7 @@ private:
     int modalResult_ = mrNone;
     bool modalRunning_ = false;
     bool loopStarted_ = false;   // showModal's event loop is running
-    bool closePending_ = false;  // closed while being shown; done when the loop runs
+    bool closePending_ = false;   // closed while being shown; done when the loop runs
     bool closing_ = false;
     bool tryClose(int result);
     PopupMenu *findShortCutOwner(const QKeyCombination &key, QWidget *from, class MenuItem **item) const;
@@ -108,4 +108,4 @@ QString componentClassName(const QObject *obj);
 // The form that owns a widget (its window), or nullptr.
 Form *formOf(const QWidget *w);
 
-}  // namespace kui
+}   // namespace kui

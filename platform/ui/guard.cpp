@@ -23,11 +23,8 @@ void showPlain(const QString &text)
     }
 }
 
-QString textOf(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-}  // namespace
+QString textOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
+}   // namespace
 
 void setExceptionHandler(ExceptionHandler handler) { handlerSlot() = std::move(handler); }
 ExceptionHandler exceptionHandler() { return handlerSlot(); }
@@ -68,4 +65,4 @@ bool guard(QObject *sender, const std::function<void()> &fn)
     }
 }
 
-}  // namespace kui
+}   // namespace kui

@@ -26,4 +26,4 @@ bool guard(QObject *sender, const std::function<void()> &fn);
 // Hands an exception caught elsewhere to the handler, with guard's rules.
 void handleException(QObject *sender, std::exception_ptr ep);
 
-}  // namespace kui
+}   // namespace kui

@@ -55,7 +55,7 @@ std::unique_ptr<QDialog> makeBox(kdb::Session *session, const QString &what)
     return box;
 }
 
-}  // namespace
+}   // namespace
 
 bool longWorkRunning() { return running > 0; }
 
@@ -105,4 +105,4 @@ void installLongWork()
     };
 }
 
-}  // namespace kui
+}   // namespace kui

@@ -22,4 +22,4 @@ bool longWorkRunning();
 // Makes every query opened through the data layer go through runCancellable.
 void installLongWork();
 
-}  // namespace kui
+}   // namespace kui

@@ -31,10 +31,14 @@ QString kindTitle(MsgKind k)
 
 MsgResult firstButton(int buttons)
 {
-    if (buttons & mbOK) return MsgResult::OK;
-    if (buttons & mbYes) return MsgResult::Yes;
-    if (buttons & mbNo) return MsgResult::No;
-    if (buttons & mbCancel) return MsgResult::Cancel;
+    if (buttons & mbOK)
+        return MsgResult::OK;
+    if (buttons & mbYes)
+        return MsgResult::Yes;
+    if (buttons & mbNo)
+        return MsgResult::No;
+    if (buttons & mbCancel)
+        return MsgResult::Cancel;
     return MsgResult::OK;
 }
 
@@ -44,15 +48,15 @@ void toStderr(const QString &title, const QString &text)
     std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
     std::fflush(stderr);
 }
-}  // namespace
+}   // namespace
 
 void setBatchMode(bool on) { g_batch = on; }
 bool batchMode() { return g_batch; }
 void setMessageBoxResponder(MessageBoxResponder r) { g_msgResponder = std::move(r); }
 void setInputBoxResponder(InputBoxResponder r) { g_inputResponder = std::move(r); }
 
-MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QString &title,
-                     MsgResult defaultButton, QWidget *parent)
+MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QString &title, MsgResult defaultButton,
+                     QWidget *parent)
 {
     if ((buttons & (mbOK | mbYes | mbNo | mbCancel)) == 0)
         buttons = mbOK;
@@ -79,7 +83,12 @@ MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QStri
     case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
     case MsgKind::Confirmation: box.setIcon(QMessageBox::Question); break;
     }
-    struct B { int flag; QMessageBox::StandardButton sb; MsgResult r; const char *caption; };
+    struct B {
+        int flag;
+        QMessageBox::StandardButton sb;
+        MsgResult r;
+        const char *caption;
+    };
     const B all[] = {{mbOK, QMessageBox::Ok, MsgResult::OK, "OK"},
                      {mbYes, QMessageBox::Yes, MsgResult::Yes, "&Sim"},
                      {mbNo, QMessageBox::No, MsgResult::No, "&Não"},
@@ -93,9 +102,12 @@ MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QStri
             box.setDefaultButton(pb);
     }
     // Closing the box with Esc or its title bar answers Cancel, or No, or OK.
-    if (buttons & mbCancel) box.setEscapeButton(QMessageBox::Cancel);
-    else if (buttons & mbNo) box.setEscapeButton(QMessageBox::No);
-    else box.setEscapeButton(QMessageBox::Ok);
+    if (buttons & mbCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons & mbNo)
+        box.setEscapeButton(QMessageBox::No);
+    else
+        box.setEscapeButton(QMessageBox::Ok);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (const B &b : all)
@@ -126,4 +138,4 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value, Q
     return true;
 }
 
-}  // namespace kui
+}   // namespace kui

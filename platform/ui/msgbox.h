@@ -10,7 +10,14 @@ class QWidget;
 namespace kui {
 
 enum class MsgKind { Warning, Error, Information, Confirmation };
-enum MsgButtons { mbOK = 1, mbYes = 2, mbNo = 4, mbCancel = 8, mbYesNo = mbYes | mbNo, mbYesNoCancel = mbYes | mbNo | mbCancel };
+enum MsgButtons {
+    mbOK = 1,
+    mbYes = 2,
+    mbNo = 4,
+    mbCancel = 8,
+    mbYesNo = mbYes | mbNo,
+    mbYesNoCancel = mbYes | mbNo | mbCancel
+};
 enum class MsgResult { None, OK, Yes, No, Cancel };
 
 // Titles the bank registry gives its own boxes.
@@ -20,9 +27,8 @@ inline const char *const kTitleInformacao = ".:: Informação ::.";
 
 // Shows a modal box. An empty title takes the platform's title for the kind.
 // defaultButton None = the first of the buttons given.
-MsgResult messageBox(const QString &text, MsgKind kind, int buttons,
-                     const QString &title = QString(), MsgResult defaultButton = MsgResult::None,
-                     QWidget *parent = nullptr);
+MsgResult messageBox(const QString &text, MsgKind kind, int buttons, const QString &title = QString(),
+                     MsgResult defaultButton = MsgResult::None, QWidget *parent = nullptr);
 
 // An input box: returns false when cancelled; value holds the default on entry.
 bool inputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent = nullptr);
@@ -30,4 +36,4 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value, Q
 void setBatchMode(bool on);
 bool batchMode();
 
-}  // namespace kui
+}   // namespace kui

@@ -13,7 +13,7 @@ namespace kui {
 namespace {
 // Columns made from fields grow no wider than this many characters.
 constexpr int kMaxDisplayChars = 60;
-}  // namespace
+}   // namespace
 
 using kdata::DataSetState;
 using kdata::FieldType;
@@ -262,10 +262,7 @@ int QueryModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(rows_.size()) + (insertRow_ >= 0 ? 1 : 0);
 }
 
-int QueryModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int QueryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 int QueryModel::currentRow() const
 {
@@ -314,9 +311,9 @@ QVariant QueryModel::rowValue(int row, const QString &fieldName) const
     kdata::Query *q = query();
     // The row being edited, or the new row once the grid shows it (not while its
     // insertion is being announced: the rows are then still as they were).
-    const bool live = q && q->active() &&
-                      ((q->state() == DataSetState::Edit && insertRow_ < 0 && row == currentRow()) ||
-                       (q->state() == DataSetState::Insert && row == insertRow_));
+    const bool live = q && q->active()
+        && ((q->state() == DataSetState::Edit && insertRow_ < 0 && row == currentRow())
+            || (q->state() == DataSetState::Insert && row == insertRow_));
     if (live && fi < q->fieldCount())
         return q->field(fi).value();
     int r = row;
@@ -341,8 +338,7 @@ QString QueryModel::valueText(const QVariant &v, const QString &displayFormat)
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return displayFormat.isEmpty() ? v.toString() : formatFloat(displayFormat, v.toDouble());
+    case QMetaType::UInt: return displayFormat.isEmpty() ? v.toString() : formatFloat(displayFormat, v.toDouble());
     default: return v.toString();
     }
 }
@@ -369,8 +365,7 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
         const QString t = cellText(index.row(), index.column());
         return c.valueTexts.isEmpty() ? t : c.valueTexts.value(t, t);
     }
-    case Qt::EditRole:
-        return cellText(index.row(), index.column());
+    case Qt::EditRole: return cellText(index.row(), index.column());
     case Qt::CheckStateRole:
         if (!c.checkBox)
             return QVariant();
@@ -514,4 +509,4 @@ void QueryModel::onFieldChanged(int)
         emit dataChanged(index(r, 0), index(r, int(columns_.size()) - 1));
 }
 
-}  // namespace kui
+}   // namespace kui

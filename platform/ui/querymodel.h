@@ -25,19 +25,19 @@ using RowFields = std::function<QVariant(const QString &fieldName)>;
 // title, width in pixels, alignments, visibility, editability. A check box column
 // stores valueChecked / valueUnchecked.
 struct GridColumn {
-    QString name;              // component name, e.g. "cxGrid1DBTableView1Column2"
+    QString name;   // component name, e.g. "cxGrid1DBTableView1Column2"
     QString fieldName;
-    int fieldIndex = -1;       // used when fieldName is empty
+    int fieldIndex = -1;   // used when fieldName is empty
     QString title;
     int width = 64;
-    Qt::Alignment alignment = {};          // none = by the field's type (numbers right)
+    Qt::Alignment alignment = {};   // none = by the field's type (numbers right)
     Qt::Alignment titleAlignment = Qt::AlignLeft;
     bool visible = true;
     bool readOnly = false;
     bool checkBox = false;
     QString valueChecked = QStringLiteral("1");
     QString valueUnchecked = QStringLiteral("0");
-    QString displayFormat;     // FormatFloat style for numbers
+    QString displayFormat;   // FormatFloat style for numbers
     QVariant tag;
     // Words shown for stored codes (a 0/1 flag, a choice); codes not listed show as they are.
     QMap<QString, QString> valueTexts;
@@ -51,7 +51,7 @@ struct GridColumn {
 
 // What a cell-drawing hook may change.
 struct CellStyle {
-    QColor text;               // invalid = the grid's usual colour
+    QColor text;   // invalid = the grid's usual colour
     QColor background;
     QFont font;
     bool fontSet = false;
@@ -59,11 +59,11 @@ struct CellStyle {
 
 // What it is told about the cell.
 struct CellInfo {
-    int row = 0;               // 0-based row of the grid
-    int column = 0;            // index into the grid's columns
-    bool selected = false;     // the row is the selected (current) row
+    int row = 0;   // 0-based row of the grid
+    int column = 0;   // index into the grid's columns
+    bool selected = false;   // the row is the selected (current) row
     bool focused = false;
-    RowFields value;           // any field of that row
+    RowFields value;   // any field of that row
 };
 
 // Moves over a query's rows without events or signals and returns to where it
@@ -125,7 +125,7 @@ public:
     QString columnFieldName(int column) const;
     kdata::FieldType columnFieldType(int column) const;
     QString cellText(int row, int column) const;
-    int currentRow() const;    // the query's row, 0-based; -1 none
+    int currentRow() const;   // the query's row, 0-based; -1 none
 
     // Text of a value the way the access layer writes it.
     static QString valueText(const QVariant &v, const QString &displayFormat = QString());
@@ -156,9 +156,9 @@ private:
     std::vector<kdata::FieldType> fieldTypes_;
     std::vector<std::vector<QVariant>> rows_;
     bool atEnd_ = true;
-    int insertRow_ = -1;       // row shown for a record being inserted
-    bool dirty_ = false;       // rows changed while editing: reload when browsing again
-    bool announcing_ = false;  // inside the signals of an insertion or a reset
+    int insertRow_ = -1;   // row shown for a record being inserted
+    bool dirty_ = false;   // rows changed while editing: reload when browsing again
+    bool announcing_ = false;   // inside the signals of an insertion or a reset
     struct Announcing {
         QueryModel *m;
         bool was;
@@ -167,4 +167,4 @@ private:
     };
 };
 
-}  // namespace kui
+}   // namespace kui

@@ -26,7 +26,7 @@ void initialize()
 
 namespace {
 bool haveGui() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
-}  // namespace
+}   // namespace
 
 // Without a graphical application (command-line runs) there is no cursor to change.
 WaitCursor::WaitCursor() : set_(haveGui())
@@ -102,4 +102,4 @@ QString formatFloat(const QString &format, double value)
     return prefix + out + suffix;
 }
 
-}  // namespace kui
+}   // namespace kui

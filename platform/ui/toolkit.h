@@ -41,7 +41,7 @@ QString formatFloat(const QString &format, double value);
 // The responder sees what the box would show; an empty function removes it.
 struct MessageBoxCall {
     QString text;
-    QString title;      // as shown (the kind's title when none was given)
+    QString title;   // as shown (the kind's title when none was given)
     MsgKind kind;
     int buttons;
     MsgResult defaultButton;   // resolved: never None
@@ -51,4 +51,4 @@ void setMessageBoxResponder(MessageBoxResponder r);
 using InputBoxResponder = std::function<bool(const QString &caption, const QString &prompt, QString &value)>;
 void setInputBoxResponder(InputBoxResponder r);
 
-}  // namespace kui
+}   // namespace kui

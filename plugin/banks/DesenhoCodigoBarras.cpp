@@ -26,15 +26,16 @@ QList<QRectF> BarrasCodigoBoleto(const QString &digitos44, QString *erro)
     if (!s)
         return falha(QStringLiteral("Sem memória para desenhar o código de barras."));
     s->symbology = BARCODE_C25INTER;
-    s->option_2 = 0;        // the slip's digits already carry their check digit
-    s->show_hrt = 0;        // the typeable line is printed apart
+    s->option_2 = 0;   // the slip's digits already carry their check digit
+    s->show_hrt = 0;   // the typeable line is printed apart
     s->whitespace_width = 0;
     s->height = 50;
     const QByteArray dados = digitos44.toLatin1();
     const int r = ZBarcode_Encode_and_Buffer_Vector(s.get(), reinterpret_cast<const unsigned char *>(dados.constData()),
                                                     int(dados.size()), 0);
     if (r >= ZINT_ERROR)
-        return falha(QStringLiteral("O código de barras não pôde ser desenhado: %1").arg(QString::fromLatin1(s->errtxt)));
+        return falha(
+            QStringLiteral("O código de barras não pôde ser desenhado: %1").arg(QString::fromLatin1(s->errtxt)));
     for (const zint_vector_rect *q = s->vector ? s->vector->rectangles : nullptr; q; q = q->next)
         barras.append(QRectF(q->x, q->y, q->width, q->height));
     std::sort(barras.begin(), barras.end(), [](const QRectF &a, const QRectF &b) { return a.x() < b.x(); });
@@ -58,4 +59,4 @@ bool DesenhaCodigoBoleto(QPainter &p, const QRectF &area, const QString &digitos
     return true;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -18,4 +18,4 @@ QList<QRectF> BarrasCodigoBoleto(const QString &digitos44, QString *erro = nullp
 // the digits cannot be encoded.
 bool DesenhaCodigoBoleto(QPainter &p, const QRectF &area, const QString &digitos44);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -17,8 +17,8 @@ QString Tr(const char *text) { return QCoreApplication::translate("LayoutCheque"
 
 QString nomeDoMes(int m)
 {
-    static const char *const meses[] = {"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho",
-                                        "agosto", "setembro", "outubro", "novembro", "dezembro"};
+    static const char *const meses[] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                                        "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
     return QString::fromUtf8(meses[m - 1]);
 }
 
@@ -39,7 +39,7 @@ QPair<QString, QString> divideExtenso(const QString &texto, int cabeNaPrimeira)
 
 QString nomeCheque(const CampoCheque &c) { return Tr("%1 (cheque %2)").arg(c.campo).arg(c.cheque); }
 
-}  // namespace
+}   // namespace
 
 LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &valor, const AmostraCheque &amostra)
 {
@@ -65,16 +65,21 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
         l.conflitos << Tr("O formulário não tem largura.");
 
     const QString extenso = ValorPorExtenso(amostra.valorCentavos);
-    const QString ano = inteiro(QStringLiteral("ANO_QUANTIDADE_CASAS")) == 2 ? amostra.data.toString(QStringLiteral("yy"))
-                                                                            : amostra.data.toString(QStringLiteral("yyyy"));
-    const QString cidadeData = QStringLiteral("%1, %2 de %3 de").arg(amostra.cidade).arg(amostra.data.day()).arg(nomeDoMes(amostra.data.month()));
+    const QString ano = inteiro(QStringLiteral("ANO_QUANTIDADE_CASAS")) == 2
+        ? amostra.data.toString(QStringLiteral("yy"))
+        : amostra.data.toString(QStringLiteral("yyyy"));
+    const QString cidadeData = QStringLiteral("%1, %2 de %3 de")
+                                   .arg(amostra.cidade)
+                                   .arg(amostra.data.day())
+                                   .arg(nomeDoMes(amostra.data.month()));
     const QString valorTexto = ValorEmReais(amostra.valorCentavos);
     const QVariant descVenc = valor(QStringLiteral("DESCRICAO_VENCIMENTO"));
     const QString vencimento = (descVenc.isNull() ? QString() : descVenc.toString())
         + amostra.vencimento.toString(QStringLiteral("dd/MM/yyyy"));
 
     static const char *const sufixo[] = {"", "_CHEQUE2", "_CHEQUE3"};
-    auto adiciona = [&](const QString &campo, int cheque, const QString &colLinha, const QString &colColuna, const QString &texto) {
+    auto adiciona = [&](const QString &campo, int cheque, const QString &colLinha, const QString &colColuna,
+                        const QString &texto) {
         if (vazio(colLinha) || vazio(colColuna)) {
             l.conflitos << Tr("%1 (cheque %2) sem posição: linha ou coluna 0 ou vazia.").arg(campo).arg(cheque);
             return;
@@ -88,15 +93,19 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
         adiciona(Tr("Valor"), k, QStringLiteral("LINHA_VALOR"), QStringLiteral("COLUNA_VALOR") + s, valorTexto);
         const int col1 = inteiro(QStringLiteral("COLUNA_EXTENSO1") + s);
         const auto partes = divideExtenso(extenso, col1 > 0 ? fimCheque - col1 + 1 : int(extenso.size()));
-        adiciona(Tr("Extenso 1"), k, QStringLiteral("LINHA_EXTENSO1"), QStringLiteral("COLUNA_EXTENSO1") + s, partes.first);
-        adiciona(Tr("Extenso 2"), k, QStringLiteral("LINHA_EXTENSO2"), QStringLiteral("COLUNA_EXTENSO2") + s, partes.second);
-        adiciona(Tr("Nominal"), k, QStringLiteral("LINHA_NOMINAL"), QStringLiteral("COLUNA_NOMINAL") + s, amostra.nominal);
+        adiciona(Tr("Extenso 1"), k, QStringLiteral("LINHA_EXTENSO1"), QStringLiteral("COLUNA_EXTENSO1") + s,
+                 partes.first);
+        adiciona(Tr("Extenso 2"), k, QStringLiteral("LINHA_EXTENSO2"), QStringLiteral("COLUNA_EXTENSO2") + s,
+                 partes.second);
+        adiciona(Tr("Nominal"), k, QStringLiteral("LINHA_NOMINAL"), QStringLiteral("COLUNA_NOMINAL") + s,
+                 amostra.nominal);
         adiciona(Tr("Cidade e data"), k, QStringLiteral("LINHA_DATA"), QStringLiteral("COLUNA_DATA") + s, cidadeData);
         adiciona(Tr("Ano"), k, QStringLiteral("LINHA_ANO"), QStringLiteral("COLUNA_ANO") + s, ano);
     }
     // The due date is printed on the first check only, and only when it has a place.
     if (!vazio(QStringLiteral("LINHA_VENCIMENTO")) || !vazio(QStringLiteral("COLUNA_VENCIMENTO")))
-        adiciona(Tr("Vencimento"), 1, QStringLiteral("LINHA_VENCIMENTO"), QStringLiteral("COLUNA_VENCIMENTO"), vencimento);
+        adiciona(Tr("Vencimento"), 1, QStringLiteral("LINHA_VENCIMENTO"), QStringLiteral("COLUNA_VENCIMENTO"),
+                 vencimento);
 
     for (CampoCheque &c : l.campos) {
         const int inicio = (c.cheque - 1) * l.largura + 1;
@@ -104,12 +113,18 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
         if (l.largura > 0 && (c.coluna < inicio || c.ultimaColuna() > fim)) {
             c.conflito = true;
             l.conflitos << Tr("%1 ocupa as colunas %2 a %3, fora do cheque (colunas %4 a %5).")
-                               .arg(nomeCheque(c)).arg(c.coluna).arg(c.ultimaColuna()).arg(inicio).arg(fim);
+                               .arg(nomeCheque(c))
+                               .arg(c.coluna)
+                               .arg(c.ultimaColuna())
+                               .arg(inicio)
+                               .arg(fim);
         }
         if (l.linhas > 0 && c.linha > l.linhas) {
             c.conflito = true;
             l.conflitos << Tr("%1 está na linha %2, abaixo das %3 linhas do formulário.")
-                               .arg(nomeCheque(c)).arg(c.linha).arg(l.linhas);
+                               .arg(nomeCheque(c))
+                               .arg(c.linha)
+                               .arg(l.linhas);
         }
     }
     for (int i = 0; i < l.campos.size(); ++i)
@@ -124,7 +139,10 @@ LayoutCheque MontaLayoutCheque(const std::function<QVariant(const QString &)> &v
                 continue;
             a.conflito = b.conflito = true;
             l.conflitos << Tr("%1 e %2 ocupam as mesmas posições: linha %3, colunas %4 a %5.")
-                               .arg(nomeCheque(a), nomeCheque(b)).arg(a.linha).arg(de).arg(ate);
+                               .arg(nomeCheque(a), nomeCheque(b))
+                               .arg(a.linha)
+                               .arg(de)
+                               .arg(ate);
         }
     return l;
 }
@@ -142,7 +160,8 @@ void DesenhaTextosCheque(QPainter &p, const LayoutCheque &layout, double dpiX, d
     for (const CampoCheque &c : layout.campos)
         for (int i = 0; i < c.texto.size(); ++i) {
             // one character per cell, whatever the font's own advance
-            const QRectF celula((c.coluna - 1 + i) * larguraCelula, (c.linha - 1) * alturaLinha, larguraCelula, alturaLinha);
+            const QRectF celula((c.coluna - 1 + i) * larguraCelula, (c.linha - 1) * alturaLinha, larguraCelula,
+                                alturaLinha);
             p.drawText(celula, Qt::AlignCenter | Qt::TextDontClip, QString(c.texto.at(i)));
         }
     p.restore();
@@ -158,12 +177,13 @@ QSizeF TamanhoPolegadas(const LayoutCheque &layout, bool umCheque)
 bool CabeEmA4(const QSizeF &pol)
 {
     const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Inch);
-    return (pol.width() <= a4.width() && pol.height() <= a4.height()) || (pol.width() <= a4.height() && pol.height() <= a4.width());
+    return (pol.width() <= a4.width() && pol.height() <= a4.height())
+        || (pol.width() <= a4.height() && pol.height() <= a4.width());
 }
 
 bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString *erro, bool umChequePorPagina)
 {
-    constexpr int dpi = 720;  // 72 units per column: exact cells
+    constexpr int dpi = 720;   // 72 units per column: exact cells
     const bool porCheque = umChequePorPagina && layout.cheques > 1 && layout.largura > 0;
     const QSizeF pol = TamanhoPolegadas(layout, porCheque);
     const double larguraPol = pol.width(), alturaPol = pol.height();
@@ -212,4 +232,4 @@ bool GravaPdfCheque(const LayoutCheque &layout, const QString &caminho, QString 
     return true;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -19,19 +19,19 @@ class QPainter;
 namespace kuvra {
 
 struct CampoCheque {
-    QString campo;      // "Valor", "Extenso 1", ...
-    int cheque = 1;     // 1..3
-    int linha = 0;      // 1-based; 0 when the field has no position
-    int coluna = 0;     // the printer's column, 1-based; 0 when none
+    QString campo;   // "Valor", "Extenso 1", ...
+    int cheque = 1;   // 1..3
+    int linha = 0;   // 1-based; 0 when the field has no position
+    int coluna = 0;   // the printer's column, 1-based; 0 when none
     QString texto;
     bool conflito = false;
     int ultimaColuna() const { return coluna + int(texto.size()) - 1; }
 };
 
 struct LayoutCheque {
-    int linhas = 0;         // QUANTIDADE_LINHAS
-    int largura = 0;        // LARGURA, per check
-    int cheques = 1;        // QUANTIDADE_CHEQUES, 1..3
+    int linhas = 0;   // QUANTIDADE_LINHAS
+    int largura = 0;   // LARGURA, per check
+    int cheques = 1;   // QUANTIDADE_CHEQUES, 1..3
     bool oitavos = false;   // IMPRESSAO_OITAVOS: 8 lines per inch instead of 6
     QList<CampoCheque> campos;   // only fields with a position
     QStringList conflitos;
@@ -68,4 +68,4 @@ QSizeF TamanhoPolegadas(const LayoutCheque &layout, bool umCheque = false);
 // Whether that size fits an A4 sheet, upright or lying.
 bool CabeEmA4(const QSizeF &polegadas);
 
-}  // namespace kuvra
+}   // namespace kuvra

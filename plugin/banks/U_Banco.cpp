@@ -24,36 +24,88 @@ struct Coluna {
     bool gravada;
 };
 const Coluna kColunas[] = {
-    {"CODIGO_BANCO", true}, {"NOME", true}, {"HOME_PAGE", true}, {"QUANTIDADE_LINHAS", true},
-    {"LARGURA", true}, {"IMPRESSAO_OITAVOS", true}, {"LINHA_VALOR", true}, {"LINHA_EXTENSO1", true},
-    {"LINHA_EXTENSO2", true}, {"LINHA_NOMINAL", true}, {"LINHA_DATA", true}, {"QUANTIDADE_CHEQUES", true},
-    {"COLUNA_VALOR", true}, {"COLUNA_VALOR_CHEQUE2", true}, {"COLUNA_EXTENSO1", true},
-    {"COLUNA_EXTENSO1_CHEQUE2", true}, {"COLUNA_EXTENSO2", true}, {"COLUNA_EXTENSO2_CHEQUE2", true},
-    {"COLUNA_NOMINAL", true}, {"COLUNA_NOMINAL_CHEQUE2", true}, {"COLUNA_DATA", true},
-    {"COLUNA_DATA_CHEQUE2", true}, {"COLUNA_VALOR_CHEQUE3", true}, {"COLUNA_EXTENSO1_CHEQUE3", true},
-    {"COLUNA_EXTENSO2_CHEQUE3", true}, {"COLUNA_NOMINAL_CHEQUE3", true}, {"COLUNA_DATA_CHEQUE3", true},
-    {"LINHA_ANO", true}, {"COLUNA_ANO", true}, {"COLUNA_ANO_CHEQUE2", true}, {"COLUNA_ANO_CHEQUE3", true},
-    {"SEQUENCIAL_CONTA_CORRENTE", false}, {"TAXA", true}, {"ENDERECO", true}, {"CIDADE", true}, {"CEP", true},
-    {"SEQUENCIAL_CONTA_GARANTIDA", true}, {"INCIDE_FLUXO", true}, {"SEQUENCIAL_CONTA_COBRANCA", true},
-    {"PROCEDURE_IMPRIME_BOLETO", false}, {"DIGITO_IMPRESSORA_CHEQUE", true}, {"CODIGO_EMPRESA_BANCO", false},
-    {"DIGITO_EMPRESA_BANCO", false}, {"POS_ID_TITULO_CODIGO_BARRA", false}, {"TAM_ID_TITULO_CODIGO_BARRA", false},
-    {"OBSERVACAO_BOLETO", false}, {"BANCO_CORRESPONDENTE", true}, {"REMESSA_PAGAMENTO_ELETRONICO", true},
-    {"RETORNO_PAGAMENTO_ELETRONICO", true}, {"NUMERO_BOLETO", false}, {"TIPO_NUMERACAO_BOLETO", true},
-    {"NUMERO_CONTA", false}, {"NOME_CONTA_CORRENTE", false}, {"REMESSA_COBRANCA_ELETRONICA", false},
-    {"RETORNO_COBRANCA_ELETRONICA", false}, {"PREFIXO_REMESSA", false}, {"EXTENSAO_REMESSA", false},
-    {"PREFIXO_RETORNO", false}, {"EXTENSAO_RETORNO", false}, {"LOCAL_PAGAMENTO", false},
-    {"NUMERO_DOCUMENTO_BOLETO", true}, {"PREFIXO_BOLETO", false}, {"COLUNA_VENCIMENTO", true},
-    {"LINHA_VENCIMENTO", true}, {"DESCRICAO_VENCIMENTO", true}, {"ANO_QUANTIDADE_CASAS", true},
-    {"LEIAUTE_PAGFOR", true}, {"VERSAO_LEIAUTE_ARQUIVO", false}, {"VERSAO_LEIAUTE_LOTE", false},
-    {"DENSIDADE_GRAVACAO", false}, {"CODIGO_ISPB", true}, {"VERSAO_LEIAUTE_ARQUIVO_PAGFOR", true},
-    {"DENSIDADE_GRAVACAO_PAGFOR", true}, {"NUMERO_INICIAL_REMESSA_PAGFOR", true},
+    {"CODIGO_BANCO", true},
+    {"NOME", true},
+    {"HOME_PAGE", true},
+    {"QUANTIDADE_LINHAS", true},
+    {"LARGURA", true},
+    {"IMPRESSAO_OITAVOS", true},
+    {"LINHA_VALOR", true},
+    {"LINHA_EXTENSO1", true},
+    {"LINHA_EXTENSO2", true},
+    {"LINHA_NOMINAL", true},
+    {"LINHA_DATA", true},
+    {"QUANTIDADE_CHEQUES", true},
+    {"COLUNA_VALOR", true},
+    {"COLUNA_VALOR_CHEQUE2", true},
+    {"COLUNA_EXTENSO1", true},
+    {"COLUNA_EXTENSO1_CHEQUE2", true},
+    {"COLUNA_EXTENSO2", true},
+    {"COLUNA_EXTENSO2_CHEQUE2", true},
+    {"COLUNA_NOMINAL", true},
+    {"COLUNA_NOMINAL_CHEQUE2", true},
+    {"COLUNA_DATA", true},
+    {"COLUNA_DATA_CHEQUE2", true},
+    {"COLUNA_VALOR_CHEQUE3", true},
+    {"COLUNA_EXTENSO1_CHEQUE3", true},
+    {"COLUNA_EXTENSO2_CHEQUE3", true},
+    {"COLUNA_NOMINAL_CHEQUE3", true},
+    {"COLUNA_DATA_CHEQUE3", true},
+    {"LINHA_ANO", true},
+    {"COLUNA_ANO", true},
+    {"COLUNA_ANO_CHEQUE2", true},
+    {"COLUNA_ANO_CHEQUE3", true},
+    {"SEQUENCIAL_CONTA_CORRENTE", false},
+    {"TAXA", true},
+    {"ENDERECO", true},
+    {"CIDADE", true},
+    {"CEP", true},
+    {"SEQUENCIAL_CONTA_GARANTIDA", true},
+    {"INCIDE_FLUXO", true},
+    {"SEQUENCIAL_CONTA_COBRANCA", true},
+    {"PROCEDURE_IMPRIME_BOLETO", false},
+    {"DIGITO_IMPRESSORA_CHEQUE", true},
+    {"CODIGO_EMPRESA_BANCO", false},
+    {"DIGITO_EMPRESA_BANCO", false},
+    {"POS_ID_TITULO_CODIGO_BARRA", false},
+    {"TAM_ID_TITULO_CODIGO_BARRA", false},
+    {"OBSERVACAO_BOLETO", false},
+    {"BANCO_CORRESPONDENTE", true},
+    {"REMESSA_PAGAMENTO_ELETRONICO", true},
+    {"RETORNO_PAGAMENTO_ELETRONICO", true},
+    {"NUMERO_BOLETO", false},
+    {"TIPO_NUMERACAO_BOLETO", true},
+    {"NUMERO_CONTA", false},
+    {"NOME_CONTA_CORRENTE", false},
+    {"REMESSA_COBRANCA_ELETRONICA", false},
+    {"RETORNO_COBRANCA_ELETRONICA", false},
+    {"PREFIXO_REMESSA", false},
+    {"EXTENSAO_REMESSA", false},
+    {"PREFIXO_RETORNO", false},
+    {"EXTENSAO_RETORNO", false},
+    {"LOCAL_PAGAMENTO", false},
+    {"NUMERO_DOCUMENTO_BOLETO", true},
+    {"PREFIXO_BOLETO", false},
+    {"COLUNA_VENCIMENTO", true},
+    {"LINHA_VENCIMENTO", true},
+    {"DESCRICAO_VENCIMENTO", true},
+    {"ANO_QUANTIDADE_CASAS", true},
+    {"LEIAUTE_PAGFOR", true},
+    {"VERSAO_LEIAUTE_ARQUIVO", false},
+    {"VERSAO_LEIAUTE_LOTE", false},
+    {"DENSIDADE_GRAVACAO", false},
+    {"CODIGO_ISPB", true},
+    {"VERSAO_LEIAUTE_ARQUIVO_PAGFOR", true},
+    {"DENSIDADE_GRAVACAO_PAGFOR", true},
+    {"NUMERO_INICIAL_REMESSA_PAGFOR", true},
 };
 
 // An empty first remittance number is stored as 1.
 QString valorGravado(const QString &coluna)
 {
-    return coluna == QLatin1String("NUMERO_INICIAL_REMESSA_PAGFOR") ? QStringLiteral("nvl(:NUMERO_INICIAL_REMESSA_PAGFOR,1)")
-                                                                  : u':' + coluna;
+    return coluna == QLatin1String("NUMERO_INICIAL_REMESSA_PAGFOR")
+        ? QStringLiteral("nvl(:NUMERO_INICIAL_REMESSA_PAGFOR,1)")
+        : u':' + coluna;
 }
 
 QStringList selectBanco()
@@ -82,8 +134,8 @@ QStringList modifyBanco()
     QStringList sql{QStringLiteral("UPDATE ") + QLatin1String(kTag) + QStringLiteral(" KUVRA_FIN.BANCO SET")};
     const QStringList &cols = ColunasGravadasBanco();
     for (int i = 0; i < cols.size(); ++i)
-        sql << QStringLiteral("       ") + cols[i] + QStringLiteral(" = ") + valorGravado(cols[i]) +
-                   (i + 1 < cols.size() ? QStringLiteral(",") : QString());
+        sql << QStringLiteral("       ") + cols[i] + QStringLiteral(" = ") + valorGravado(cols[i])
+                + (i + 1 < cols.size() ? QStringLiteral(",") : QString());
     sql << QStringLiteral(" WHERE CODIGO_BANCO = :OLD_CODIGO_BANCO");
     return sql;
 }
@@ -95,11 +147,11 @@ QStringList insertBanco()
     for (const QString &c : cols)
         valores << valorGravado(c);
     return {QStringLiteral("INSERT ") + QLatin1String(kTag) + QStringLiteral(" INTO KUVRA_FIN.BANCO"),
-            QStringLiteral("  (") + cols.join(QStringLiteral(", ")) + u')',
-            QStringLiteral("VALUES"), QStringLiteral("  (") + valores.join(QStringLiteral(", ")) + u')'};
+            QStringLiteral("  (") + cols.join(QStringLiteral(", ")) + u')', QStringLiteral("VALUES"),
+            QStringLiteral("  (") + valores.join(QStringLiteral(", ")) + u')'};
 }
 
-}  // namespace
+}   // namespace
 
 const QStringList &ColunasBanco()
 {
@@ -218,7 +270,8 @@ QString UsosDoBanco(qlonglong codigo)
          "WHERE CC.SEQUENCIAL_AGENCIA = AG.SEQUENCIAL_AGENCIA AND AG.CODIGO_BANCO = :CODIGO"},
         {"tipo de código de barras de boleto", "tipos de código de barras de boleto",
          "SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = :CODIGO"},
-        {"campo de boleto", "campos de boleto", "SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE CODIGO_BANCO = :CODIGO"},
+        {"campo de boleto", "campos de boleto",
+         "SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE CODIGO_BANCO = :CODIGO"},
         {"mapeamento de extrato", "mapeamentos de extrato",
          "SELECT COUNT(*) FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE CODIGO_BANCO = :CODIGO"},
         {"produto financeiro", "produtos financeiros",
@@ -237,7 +290,7 @@ QString UsosDoBanco(qlonglong codigo)
     }
     return partes.join(QStringLiteral(", "));
 }
-}  // namespace
+}   // namespace
 
 void TF_Banco::B_ExcluiClick()
 {
@@ -274,10 +327,11 @@ void TF_Banco::Q_BancoAfterInsert(kdata::Query &q)
     // Every line and column of the check layout starts at 0, except the due
     // date's, which stay empty.
     for (const QString &c : ColunasBanco())
-        if ((c.startsWith(QLatin1String("LINHA_")) || c.startsWith(QLatin1String("COLUNA_"))) &&
-            c != QLatin1String("LINHA_VENCIMENTO") && c != QLatin1String("COLUNA_VENCIMENTO"))
+        if ((c.startsWith(QLatin1String("LINHA_")) || c.startsWith(QLatin1String("COLUNA_")))
+            && c != QLatin1String("LINHA_VENCIMENTO") && c != QLatin1String("COLUNA_VENCIMENTO"))
             q.fieldByName(c).setValue(0);
-    for (const char *c : {"QUANTIDADE_CHEQUES", "QUANTIDADE_LINHAS", "LARGURA", "IMPRESSAO_OITAVOS", "BANCO_CORRESPONDENTE"})
+    for (const char *c :
+         {"QUANTIDADE_CHEQUES", "QUANTIDADE_LINHAS", "LARGURA", "IMPRESSAO_OITAVOS", "BANCO_CORRESPONDENTE"})
         q.fieldByName(QString::fromLatin1(c)).setValue(0);
     q.fieldByName(QStringLiteral("TIPO_NUMERACAO_BOLETO")).setValue(QStringLiteral("B"));
     q.fieldByName(QStringLiteral("NUMERO_DOCUMENTO_BOLETO")).setValue(QStringLiteral("T"));
@@ -294,4 +348,4 @@ void TF_Banco::Q_BancoBeforePost(kdata::Query &q)
         f.setValue(1);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -48,4 +48,4 @@ protected:
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_Banco *F_Banco;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -23,7 +23,7 @@ namespace kuvra {
 
 namespace {
 QString Tr(const char *text) { return QCoreApplication::translate("TF_Banco_Cheque_Visualizar", text); }
-}  // namespace
+}   // namespace
 
 GradeCheque::GradeCheque(QWidget *parent) : QWidget(parent)
 {
@@ -73,9 +73,11 @@ void GradeCheque::paintEvent(QPaintEvent *)
     p.setFont(regua);
     p.setPen(QColor(0x80, 0x80, 0x80));
     for (int c = 10; c <= colunas; c += 10)
-        p.drawText(QRect(kMargem + (c - 1) * kCelula - 10, 4, kCelula + 20, kMargem - 8), Qt::AlignCenter, QString::number(c));
+        p.drawText(QRect(kMargem + (c - 1) * kCelula - 10, 4, kCelula + 20, kMargem - 8), Qt::AlignCenter,
+                   QString::number(c));
     for (int r = 1; r <= linhas; ++r)
-        p.drawText(QRect(0, kMargem + (r - 1) * h, kMargem - 4, h), Qt::AlignRight | Qt::AlignVCenter, QString::number(r));
+        p.drawText(QRect(0, kMargem + (r - 1) * h, kMargem - 4, h), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(r));
     // the cells, then each check's border
     p.setPen(QColor(0xE4, 0xE4, 0xE4));
     for (int c = 0; c <= colunas; ++c)
@@ -158,10 +160,12 @@ void TF_Banco_Cheque_Visualizar::setAmostra(const AmostraCheque &a)
 void TF_Banco_Cheque_Visualizar::Monta()
 {
     kdata::Query *q = DS_Banco ? DS_Banco->dataSet() : nullptr;
-    layout_ = MontaLayoutCheque([q](const QString &campo) -> QVariant {
-        kdata::Field *f = q && q->active() ? q->findField(campo) : nullptr;
-        return f ? f->value() : QVariant();
-    }, amostra_);
+    layout_ = MontaLayoutCheque(
+        [q](const QString &campo) -> QVariant {
+            kdata::Field *f = q && q->active() ? q->findField(campo) : nullptr;
+            return f ? f->value() : QVariant();
+        },
+        amostra_);
     Grade->setLayoutCheque(layout_);
     AjustaEscala();
     Retranslate();
@@ -206,7 +210,8 @@ void TF_Banco_Cheque_Visualizar::Retranslate()
                          .arg(layout_.linhas)
                          .arg(layout_.largura)
                          .arg(layout_.cheques));
-    L_Conflitos->setText(layout_.conflitos.isEmpty() ? Tr("Nenhum conflito.") : Tr("&Conflitos (%1):").arg(layout_.conflitos.size()));
+    L_Conflitos->setText(layout_.conflitos.isEmpty() ? Tr("Nenhum conflito.")
+                                                     : Tr("&Conflitos (%1):").arg(layout_.conflitos.size()));
     List_Conflitos->clear();
     List_Conflitos->addItems(layout_.conflitos);
 }
@@ -227,7 +232,8 @@ void TF_Banco_Cheque_Visualizar::B_ImprimeClick()
         return;
     QPainter p;
     if (!p.begin(&printer)) {
-        kui::messageBox(Tr("A impressora não pôde ser aberta."), kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia));
+        kui::messageBox(Tr("A impressora não pôde ser aberta."), kui::MsgKind::Warning, kui::mbOK,
+                        QString::fromUtf8(kui::kTitleAdvertencia));
         return;
     }
     // full page: the painter's origin is the paper's corner
@@ -252,27 +258,29 @@ void TF_Banco_Cheque_Visualizar::B_PdfClick()
     bool umPorPagina = false;
     const QSizeF pol = TamanhoPolegadas(layout_);
     if (!CabeEmA4(pol)) {
-        const QString tamanho = Tr("O formulário tem %1 por %2 polegadas e não cabe numa folha A4 em tamanho real.")
-                                    .arg(QLocale().toString(pol.width(), 'f', 1), QLocale().toString(pol.height(), 'f', 1));
+        const QString tamanho =
+            Tr("O formulário tem %1 por %2 polegadas e não cabe numa folha A4 em tamanho real.")
+                .arg(QLocale().toString(pol.width(), 'f', 1), QLocale().toString(pol.height(), 'f', 1));
         if (layout_.cheques > 1 && CabeEmA4(TamanhoPolegadas(layout_, true))) {
             const kui::MsgResult r =
                 kui::messageBox(tamanho + QLatin1Char('\r') + Tr("Gravar um cheque por página A4?") + QLatin1Char('\r')
                                     + Tr("(Não: o formulário inteiro numa página do seu tamanho.)"),
-                                kui::MsgKind::Confirmation, kui::mbYesNoCancel, QString::fromUtf8(kui::kTitleConfirmacao),
-                                kui::MsgResult::Yes, this);
+                                kui::MsgKind::Confirmation, kui::mbYesNoCancel,
+                                QString::fromUtf8(kui::kTitleConfirmacao), kui::MsgResult::Yes, this);
             if (r == kui::MsgResult::Cancel)
                 return;
             umPorPagina = r == kui::MsgResult::Yes;
         } else if (kui::messageBox(tamanho + QLatin1Char('\r') + Tr("Gravar o formulário numa página do seu tamanho?"),
                                    kui::MsgKind::Confirmation, kui::mbYesNo, QString::fromUtf8(kui::kTitleConfirmacao),
-                                   kui::MsgResult::Yes, this) != kui::MsgResult::Yes) {
+                                   kui::MsgResult::Yes, this)
+                   != kui::MsgResult::Yes) {
             return;
         }
     }
-    const QString caminho = QFileDialog::getSaveFileName(this, Tr("Gravar teste de impressão"),
-                                                         Tr("teste_cheque.pdf"), Tr("Documentos PDF (*.pdf)"));
+    const QString caminho = QFileDialog::getSaveFileName(this, Tr("Gravar teste de impressão"), Tr("teste_cheque.pdf"),
+                                                         Tr("Documentos PDF (*.pdf)"));
     if (!caminho.isEmpty())
         GravaPdf(caminho, umPorPagina);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

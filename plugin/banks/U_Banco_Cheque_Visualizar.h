@@ -31,7 +31,7 @@ public:
     void setEscala(double escala);
     double escala() const { return escala_; }
     QSize tamanhoNatural() const;
-    static constexpr int kCelula = 9;    // pixels per column
+    static constexpr int kCelula = 9;   // pixels per column
     static constexpr int kMargem = 28;   // room for the line and column rulers
 
 protected:
@@ -48,7 +48,7 @@ class TF_Banco_Cheque_Visualizar : public TF_Single_Form {
 public:
     TF_Banco_Cheque_Visualizar(kdata::DataSource *dsBanco, QWidget *parent = nullptr);
 
-    QLabel *L_Passo = nullptr;             // the pitches and the form's size
+    QLabel *L_Passo = nullptr;   // the pitches and the form's size
     QScrollArea *Scroll_Grade = nullptr;
     GradeCheque *Grade = nullptr;
     // Checked: the whole form fits the window's width (no scrolling for two or three checks).
@@ -81,4 +81,4 @@ private:
     LayoutCheque layout_;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -83,7 +83,7 @@ template <class Grid> void traduzColunas(Grid *grid)
     grid->applyColumns();
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- creation
 
@@ -136,7 +136,7 @@ QLabel *rotulo(kui::Form *f, QWidget *parent, const QString &name)
     f->registerComponent(l, QStringLiteral("TLabel"), name);
     return l;
 }
-}  // namespace
+}   // namespace
 
 void TF_Banco_Detalhe::build()
 {
@@ -206,7 +206,6 @@ kui::MenuItem *TF_Banco_Detalhe::novoItemMenu(kui::PopupMenu *m, const QString &
 
 void TF_Banco_Detalhe::buildCabecalho(QVBoxLayout *root)
 {
-
     // Header: the bank's identity.
     auto *cab = new QGridLayout;
     Label1 = rotulo(this, ClientArea, QStringLiteral("Label1"));
@@ -246,7 +245,6 @@ void TF_Banco_Detalhe::buildCabecalho(QVBoxLayout *root)
             codigoAntes_ = q->fieldByName(QStringLiteral("CODIGO_BANCO")).value();
         }
     };
-
 }
 
 void TF_Banco_Detalhe::buildPagamentoEletronico(QWidget *tab)
@@ -256,9 +254,9 @@ void TF_Banco_Detalhe::buildPagamentoEletronico(QWidget *tab)
         auto *g = new QGridLayout(tab);
         g->setContentsMargins(12, 12, 12, 12);
         DBEdit9 = novoEdit(tab, QStringLiteral("DBEdit9"), QStringLiteral("REMESSA_PAGAMENTO_ELETRONICO"), 100,
-                       kui::CharCase::Lower);
+                           kui::CharCase::Lower);
         DBEdit10 = novoEdit(tab, QStringLiteral("DBEdit10"), QStringLiteral("RETORNO_PAGAMENTO_ELETRONICO"), 100,
-                        kui::CharCase::Lower);
+                            kui::CharCase::Lower);
         cxDBComboBox1 = new kui::DBComboBox(tab);
         registerComponent(cxDBComboBox1, QStringLiteral("TcxDBComboBox"), QStringLiteral("cxDBComboBox1"));
         cxDBComboBox1->setItems({QStringLiteral("CNAB 240"), QStringLiteral("CNAB 320"), QStringLiteral("CNAB 400"),
@@ -269,18 +267,22 @@ void TF_Banco_Detalhe::buildPagamentoEletronico(QWidget *tab)
         edtCodigoISPB = novoEdit(tab, QStringLiteral("edtCodigoISPB"), QStringLiteral("CODIGO_ISPB"));
         edtCodigoISPB->onKeyDown = [this](QKeyEvent *e) { return edtCodigoISPBKeyPress(e); };
         edtCodigoISPB->onChange = [this](kui::DBEdit *) { edtCodigoISPBChange(); };
-        DBEditVersaoLayoutArquivoPagFor = novoEdit(tab, QStringLiteral("DBEditVersaoLayoutArquivoPagFor"),
-                                               QStringLiteral("VERSAO_LEIAUTE_ARQUIVO_PAGFOR"), 3, kui::CharCase::Lower);
+        DBEditVersaoLayoutArquivoPagFor =
+            novoEdit(tab, QStringLiteral("DBEditVersaoLayoutArquivoPagFor"),
+                     QStringLiteral("VERSAO_LEIAUTE_ARQUIVO_PAGFOR"), 3, kui::CharCase::Lower);
         DBEditDensidadeGravacaoPagfor = novoEdit(tab, QStringLiteral("DBEditDensidadeGravacaoPagfor"),
-                                             QStringLiteral("DENSIDADE_GRAVACAO_PAGFOR"), 5, kui::CharCase::Lower);
+                                                 QStringLiteral("DENSIDADE_GRAVACAO_PAGFOR"), 5, kui::CharCase::Lower);
         edtNumeroInicialRemessa = novoEdit(tab, QStringLiteral("edtNumeroInicialRemessa"),
-                                       QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR"), 5, kui::CharCase::Upper);
+                                           QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR"), 5, kui::CharCase::Upper);
         // a typed minus is kept: the save rule makes any number below 1 a 1
         edtNumeroInicialRemessa->setDigitsOnly(5, true);
-        const std::pair<QWidget *, const char *> linhas[] = {
-            {DBEdit9, "Label9"}, {DBEdit10, "Label10"}, {cxDBComboBox1, "Label11"}, {edtCodigoISPB, "Label12"},
-            {DBEditVersaoLayoutArquivoPagFor, "Label13"}, {DBEditDensidadeGravacaoPagfor, "Label14"},
-            {edtNumeroInicialRemessa, "Label15"}};
+        const std::pair<QWidget *, const char *> linhas[] = {{DBEdit9, "Label9"},
+                                                             {DBEdit10, "Label10"},
+                                                             {cxDBComboBox1, "Label11"},
+                                                             {edtCodigoISPB, "Label12"},
+                                                             {DBEditVersaoLayoutArquivoPagFor, "Label13"},
+                                                             {DBEditDensidadeGravacaoPagfor, "Label14"},
+                                                             {edtNumeroInicialRemessa, "Label15"}};
         int r = 0;
         for (const auto &[w, nome] : linhas) {
             QLabel *l = rotulo(this, tab, QString::fromLatin1(nome));
@@ -289,15 +291,14 @@ void TF_Banco_Detalhe::buildPagamentoEletronico(QWidget *tab)
             g->addWidget(w, r, 1);
             ++r;
         }
-        for (QWidget *w : {static_cast<QWidget *>(cxDBComboBox1), static_cast<QWidget *>(edtCodigoISPB),
-                           static_cast<QWidget *>(DBEditVersaoLayoutArquivoPagFor),
-                           static_cast<QWidget *>(DBEditDensidadeGravacaoPagfor),
-                           static_cast<QWidget *>(edtNumeroInicialRemessa)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(cxDBComboBox1), static_cast<QWidget *>(edtCodigoISPB),
+              static_cast<QWidget *>(DBEditVersaoLayoutArquivoPagFor),
+              static_cast<QWidget *>(DBEditDensidadeGravacaoPagfor), static_cast<QWidget *>(edtNumeroInicialRemessa)})
             w->setFixedWidth(110);
         g->setColumnStretch(1, 1);
         g->setRowStretch(r, 1);
     }
-
 }
 
 void TF_Banco_Detalhe::buildTipoCodBar(QWidget *tab)
@@ -307,7 +308,8 @@ void TF_Banco_Detalhe::buildTipoCodBar(QWidget *tab)
     registerComponent(Q_TipoCodBar, QStringLiteral("TQuery"), QStringLiteral("Q_TipoCodBar"));
     Upd_TipoCodBar = new kdata::UpdateSql(this);
     registerComponent(Upd_TipoCodBar, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_TipoCodBar"));
-    PreparaCursorTipoCodBar(*Q_TipoCodBar, *Upd_TipoCodBar, [this] { return MainTable; }, [this] { return this; });
+    PreparaCursorTipoCodBar(
+        *Q_TipoCodBar, *Upd_TipoCodBar, [this] { return MainTable; }, [this] { return this; });
     DS_TipoCodBar = new kdata::DataSource(this);
     registerComponent(DS_TipoCodBar, QStringLiteral("TDataSource"), QStringLiteral("DS_TipoCodBar"));
     DS_TipoCodBar->setDataSet(Q_TipoCodBar);
@@ -361,8 +363,9 @@ void TF_Banco_Detalhe::buildTipoCodBar(QWidget *tab)
     Cpia1->onClick = [this] { Cpia1Click(); };
     DBGrid1->onDblClick = [this] { DBGrid1DblClick(); };
     DBGrid1->onTitleClick = [this](int column) { DBGrid1TitleClik(column); };
-    DBGrid1->onDrawCell = [this](const kui::CellInfo &cell, kui::CellStyle &style) { DBGrid1DrawColumnCell(cell, style); };
-
+    DBGrid1->onDrawCell = [this](const kui::CellInfo &cell, kui::CellStyle &style) {
+        DBGrid1DrawColumnCell(cell, style);
+    };
 }
 
 void TF_Banco_Detalhe::buildExtrato(QWidget *tab)
@@ -372,8 +375,8 @@ void TF_Banco_Detalhe::buildExtrato(QWidget *tab)
     registerComponent(Q_HistConcBanco, QStringLiteral("TQuery"), QStringLiteral("Q_HistConcBanco"));
     Upd_HistConcBanco = new kdata::UpdateSql(this);
     registerComponent(Upd_HistConcBanco, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_HistConcBanco"));
-    PreparaCursorHistConcBanco(*Q_HistConcBanco, *Upd_HistConcBanco, [this] { return CodigoBanco(); },
-                               [this] { return this; });
+    PreparaCursorHistConcBanco(
+        *Q_HistConcBanco, *Upd_HistConcBanco, [this] { return CodigoBanco(); }, [this] { return this; });
     DS_HistConcBanco = new kdata::DataSource(this);
     registerComponent(DS_HistConcBanco, QStringLiteral("TDataSource"), QStringLiteral("DS_HistConcBanco"));
     DS_HistConcBanco->setDataSet(Q_HistConcBanco);
@@ -420,7 +423,6 @@ void TF_Banco_Detalhe::buildExtrato(QWidget *tab)
     MenuItem3->onClick = [this] { MenuItem3Click(); };
     DBGrid3->onDblClick = [this] { DBGrid3DblClick(); };
     DBGrid3->onTitleClick = [this](int column) { DBGrid3TitleClick(column); };
-
 }
 
 void TF_Banco_Detalhe::buildProdutoFinanceiro(QWidget *tab)
@@ -429,14 +431,16 @@ void TF_Banco_Detalhe::buildProdutoFinanceiro(QWidget *tab)
     Q_ProdutoFinanceiro = new kdata::Query(this);
     registerComponent(Q_ProdutoFinanceiro, QStringLiteral("TQuery"), QStringLiteral("Q_ProdutoFinanceiro"));
     Q_ProdutoFinanceiro->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_ProdutoFinanceiro->setSql(QStringList{
-        QStringLiteral("SELECT ") + QLatin1String(kTag) + QStringLiteral(" BP.*, P.DESCRICAO"),
-        QStringLiteral("  FROM KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO BP, KUVRA_FIN.PRODUTO_FINANCEIRO P"),
-        QStringLiteral(" WHERE P.ID_PRODUTO_FINANCEIRO = BP.ID_PRODUTO_FINANCEIRO"),
-        QStringLiteral("   AND BP.CODIGO_BANCO = :CODIGO_BANCO"), QStringLiteral(" ORDER BY BP.ID_PRODUTO_FINANCEIRO")});
+    Q_ProdutoFinanceiro->setSql(
+        QStringList{QStringLiteral("SELECT ") + QLatin1String(kTag) + QStringLiteral(" BP.*, P.DESCRICAO"),
+                    QStringLiteral("  FROM KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO BP, KUVRA_FIN.PRODUTO_FINANCEIRO P"),
+                    QStringLiteral(" WHERE P.ID_PRODUTO_FINANCEIRO = BP.ID_PRODUTO_FINANCEIRO"),
+                    QStringLiteral("   AND BP.CODIGO_BANCO = :CODIGO_BANCO"),
+                    QStringLiteral(" ORDER BY BP.ID_PRODUTO_FINANCEIRO")});
     Q_ProdutoFinanceiro->cachedUpdates = true;
     Upd_BancoProdutoFinanceiro = new kdata::UpdateSql(this);
-    registerComponent(Upd_BancoProdutoFinanceiro, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_BancoProdutoFinanceiro"));
+    registerComponent(Upd_BancoProdutoFinanceiro, QStringLiteral("TUpdateSQL"),
+                      QStringLiteral("Upd_BancoProdutoFinanceiro"));
     Upd_BancoProdutoFinanceiro->insertSql = {
         QStringLiteral("INSERT ") + QLatin1String(kTag) + QStringLiteral(" INTO KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO"),
         QStringLiteral("  (ID_BANCO_PRODUTO_FINANCEIRO, ID_PRODUTO_FINANCEIRO, CODIGO_BANCO)"),
@@ -461,7 +465,8 @@ void TF_Banco_Detalhe::buildProdutoFinanceiro(QWidget *tab)
         botoes->addStretch(1);
         v->addLayout(botoes);
         cxGrid1DBTableView1 = new kui::GridTableView(tab);
-        registerComponent(cxGrid1DBTableView1, QStringLiteral("TcxGridDBTableView"), QStringLiteral("cxGrid1DBTableView1"));
+        registerComponent(cxGrid1DBTableView1, QStringLiteral("TcxGridDBTableView"),
+                          QStringLiteral("cxGrid1DBTableView1"));
         kui::GridColumn c1 = coluna("ID_PRODUTO_FINANCEIRO", "Código", 62);
         c1.name = QStringLiteral("cxGrid1DBTableView1ID_PRODUTO_FINANCEIRO");
         c1.ellipsisButton = true;
@@ -477,7 +482,6 @@ void TF_Banco_Detalhe::buildProdutoFinanceiro(QWidget *tab)
     // The code's "..." chooses a product, as "Adiciona" does.
     cxGrid1DBTableView1->onEllipsisClick = [this](int) { SpeedButton2->click(); };
     SpeedButton4->onClick = [this] { SpeedButton4Click(); };
-
 }
 
 void TF_Banco_Detalhe::buildCheque(QWidget *tab)
@@ -532,7 +536,8 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
         pos->setStyleSheet(QStringLiteral("color: #5a6a50; font-size: 8pt;"));
         pos->setGeometry(0, 0, b->width() - 4, b->height());
     }
-    for (auto sinal : {&kdata::DataSource::activeChanged, &kdata::DataSource::scrolled, &kdata::DataSource::stateChanged})
+    for (auto sinal :
+         {&kdata::DataSource::activeChanged, &kdata::DataSource::scrolled, &kdata::DataSource::stateChanged})
         connect(DS_Banco, sinal, this, [this] { AtualizaPosicoesCheque(); });
     connect(DS_Banco, &kdata::DataSource::fieldChanged, this, [this](int) { AtualizaPosicoesCheque(); });
 
@@ -543,7 +548,8 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
     connect(b_nominal, &QPushButton::clicked, this, [this] { kui::guard(b_nominal, [this] { b_nominalClick(); }); });
     connect(b_cidade, &QPushButton::clicked, this, [this] { kui::guard(b_cidade, [this] { b_cidadeClick(); }); });
     connect(b_ano, &QPushButton::clicked, this, [this] { kui::guard(b_ano, [this] { b_anoClick(); }); });
-    connect(btVencimento, &QPushButton::clicked, this, [this] { kui::guard(btVencimento, [this] { btVencimentoClick(); }); });
+    connect(btVencimento, &QPushButton::clicked, this,
+            [this] { kui::guard(btVencimento, [this] { btVencimentoClick(); }); });
 
     auto *g = new QGridLayout;
     auto edit = [this, tab](const QString &name, const QString &field, int maxLen) {
@@ -586,9 +592,13 @@ void TF_Banco_Detalhe::buildCheque(QWidget *tab)
 void TF_Banco_Detalhe::AtualizaPosicoesCheque()
 {
     kdata::Query *q = DS_Banco ? DS_Banco->dataSet() : nullptr;
-    const std::pair<QPushButton *, const char *> campos[] = {
-        {btVencimento, "VENCIMENTO"}, {b_valor, "VALOR"}, {b_extenso1, "EXTENSO1"}, {b_extenso2, "EXTENSO2"},
-        {b_nominal, "NOMINAL"}, {b_cidade, "DATA"}, {b_ano, "ANO"}};
+    const std::pair<QPushButton *, const char *> campos[] = {{btVencimento, "VENCIMENTO"},
+                                                             {b_valor, "VALOR"},
+                                                             {b_extenso1, "EXTENSO1"},
+                                                             {b_extenso2, "EXTENSO2"},
+                                                             {b_nominal, "NOMINAL"},
+                                                             {b_cidade, "DATA"},
+                                                             {b_ano, "ANO"}};
     for (const auto &[b, campo] : campos) {
         auto *pos = b->findChild<QLabel *>(QStringLiteral("pos_") + b->objectName(), Qt::FindDirectChildrenOnly);
         if (!pos)
@@ -620,11 +630,17 @@ void TF_Banco_Detalhe::Retranslate()
     PageControl1->setTabText(2, T("Tipos de Códigos de Barra"));
     PageControl1->setTabText(3, T("Extrato Bancário"));
     PageControl1->setTabText(4, T("Produtos Financeiros"));
-    const std::pair<const char *, const char *> rotulos[] = {
-        {"Label9", "Gera Remessa"}, {"Label10", "Processa Retorno"}, {"Label11", "Leiaute"},
-        {"Label12", "Codigo ISPB"}, {"Label13", "Versão Layout Arquivo"}, {"Label14", "Densidade Gravação Remessa"},
-        {"Label15", "Número Inícial Remessa"}, {"Label16", "Quantidade Cheques"}, {"Label17", "Quantidade Linhas"},
-        {"Label18", "Largura"}, {"Label19", "Digito Impressora"}};
+    const std::pair<const char *, const char *> rotulos[] = {{"Label9", "Gera Remessa"},
+                                                             {"Label10", "Processa Retorno"},
+                                                             {"Label11", "Leiaute"},
+                                                             {"Label12", "Codigo ISPB"},
+                                                             {"Label13", "Versão Layout Arquivo"},
+                                                             {"Label14", "Densidade Gravação Remessa"},
+                                                             {"Label15", "Número Inícial Remessa"},
+                                                             {"Label16", "Quantidade Cheques"},
+                                                             {"Label17", "Quantidade Linhas"},
+                                                             {"Label18", "Largura"},
+                                                             {"Label19", "Digito Impressora"}};
     for (const auto &[nome, texto] : rotulos)
         if (auto *l = findComponentAs<QLabel>(QString::fromLatin1(nome)))
             l->setText(T(texto));
@@ -745,13 +761,13 @@ bool TF_Banco_Detalhe::TemBoletoHomologado(qlonglong codigoBanco)
         QStringLiteral("  from kuvra_fin.homologacao_boleto hb, kuvra_fin.conta_corrente cc, kuvra_fin.agencia ag"),
         QStringLiteral(" where hb.sequencial_conta_corrente = cc.sequencial_conta_corrente"),
         QStringLiteral("   and cc.sequencial_agencia = ag.sequencial_agencia"),
-        QStringLiteral("   and ag.codigo_banco = :codigo_banco"),
-        QStringLiteral("union"),
-        QStringLiteral("select 1"),
+        QStringLiteral("   and ag.codigo_banco = :codigo_banco"), QStringLiteral("union"), QStringLiteral("select 1"),
         QStringLiteral("  from kuvra_fin.conta_corrente cc, kuvra_fin.agencia ag"),
         QStringLiteral(" where cc.sequencial_conta_corrente in (select ctc.seq_conta_correspondente"),
-        QStringLiteral("                                          from kuvra_fin.conta_corrente ctc, kuvra_fin.homologacao_boleto hb"),
-        QStringLiteral("                                         where ctc.sequencial_conta_corrente = hb.sequencial_conta_corrente"),
+        QStringLiteral("                                          from kuvra_fin.conta_corrente ctc, "
+                       "kuvra_fin.homologacao_boleto hb"),
+        QStringLiteral("                                         where ctc.sequencial_conta_corrente = "
+                       "hb.sequencial_conta_corrente"),
         QStringLiteral("                                           and ctc.seq_conta_correspondente is not null)"),
         QStringLiteral("   and cc.sequencial_agencia = ag.sequencial_agencia"),
         QStringLiteral("   and ag.codigo_banco = :codigo_banco")});
@@ -766,7 +782,9 @@ void TF_Banco_Detalhe::HabilitaEdicaoBanco(bool habilita)
     const QPalette &app = QApplication::palette();
     const QColor cor = habilita ? app.color(QPalette::Base) : app.color(QPalette::Window);
     bloqueado_ = !habilita;
-    const QString motivo = habilita ? QString() : T("Código e nome não podem ser alterados: há boletos homologados para contas deste banco.");
+    const QString motivo = habilita
+        ? QString()
+        : T("Código e nome não podem ser alterados: há boletos homologados para contas deste banco.");
     for (kui::DBEdit *e : {DBEdit1, DBEdit2}) {
         e->setReadOnly(!habilita);
         e->setColor(cor);
@@ -791,8 +809,8 @@ void TF_Banco_Detalhe::DBEdit1Exit()
     if (codigo.isNull() == codigoAntes_.isNull() && codigo.toString() == codigoAntes_.toString())
         return;
     // A stored bank's name and page replace what was typed; an unknown code empties both.
-    const QVariant nome = BuscaValor(QStringLiteral("KUVRA_FIN.BANCO"), QStringLiteral("NOME"), QStringLiteral("CODIGO_BANCO"),
-                                     QString(), codigo);
+    const QVariant nome = BuscaValor(QStringLiteral("KUVRA_FIN.BANCO"), QStringLiteral("NOME"),
+                                     QStringLiteral("CODIGO_BANCO"), QString(), codigo);
     q->fieldByName(QStringLiteral("NOME")).setValue(nome);
     const QVariant pagina = BuscaValor(QStringLiteral("KUVRA_FIN.BANCO"), QStringLiteral("HOME_PAGE"),
                                        QStringLiteral("CODIGO_BANCO"), QString(), codigo);
@@ -907,7 +925,8 @@ void TF_Banco_Detalhe::DBGrid1DrawColumnCell(const kui::CellInfo &cell, kui::Cel
     if (cell.selected)
         style.text = QColor(Qt::white);
     else
-        style.text = cell.value(QStringLiteral("CODIGO_BARRA_PADRAO")).toInt() == 1 ? QColor(Qt::blue) : QColor(Qt::black);
+        style.text =
+            cell.value(QStringLiteral("CODIGO_BARRA_PADRAO")).toInt() == 1 ? QColor(Qt::blue) : QColor(Qt::black);
 }
 
 void TF_Banco_Detalhe::b_adicionaClick()
@@ -1031,7 +1050,8 @@ void TF_Banco_Detalhe::SpeedButton4Click()
     if (MainTable && MainTable->state() == kdata::DataSetState::Browse)
         Altera();
     if (kui::messageBox(T("Deseja excluir o registro ?"), kui::MsgKind::Confirmation, kui::mbYesNo,
-                        QString::fromUtf8(kui::kTitleConfirmacao), kui::MsgResult::None, this) != kui::MsgResult::Yes)
+                        QString::fromUtf8(kui::kTitleConfirmacao), kui::MsgResult::None, this)
+        != kui::MsgResult::Yes)
         return;
     Q_ProdutoFinanceiro->deleteRow();
 }
@@ -1055,9 +1075,9 @@ void gravaVinculo(kdata::Query &q)
     }
     q.commitUpdates();
 }
-}  // namespace
+}   // namespace
 
 void TF_Banco_Detalhe::Q_ProdutoFinanceiroAfterPost(kdata::Query &q) { gravaVinculo(q); }
 void TF_Banco_Detalhe::Q_ProdutoFinanceiroAfterDelete(kdata::Query &q) { gravaVinculo(q); }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -20,7 +20,7 @@ class DBComboBox;
 class DBEdit;
 class DBGrid;
 class GridTableView;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -187,4 +187,4 @@ private:
     kui::MenuItem *novoItemMenu(kui::PopupMenu *m, const QString &name, const QString &shortCut);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

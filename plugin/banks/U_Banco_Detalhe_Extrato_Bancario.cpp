@@ -56,10 +56,10 @@ QIcon GlyphPesquisa()
 
 // The two history-code fields differ only in these.
 struct TipoHistorico {
-    const char *campo;        // the code column of the mapping
-    const char *descricao;    // the description column shown beside it
-    const char *letra;        // movement kind
-    const char *mensagem;     // refusal of a code of the other kind
+    const char *campo;   // the code column of the mapping
+    const char *descricao;   // the description column shown beside it
+    const char *letra;   // movement kind
+    const char *mensagem;   // refusal of a code of the other kind
 };
 const TipoHistorico kTipos[2] = {
     {"CODIGO_HISTORICO_BANCARIO", "DESC_HIST_CRE", "C",
@@ -68,7 +68,7 @@ const TipoHistorico kTipos[2] = {
      QT_TRANSLATE_NOOP("TF_Banco_Detalhe_Extrato_Bancario", "Histórico Bancário não é do tipo 'Débito'.")},
 };
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- cursor events
 
@@ -95,31 +95,38 @@ void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::fun
     // The bank detail's program tag.
     const char *const kTagDetalhe = "/*PRG# 3467*/";
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql(QStringList{
-        QStringLiteral("SELECT ") + QLatin1String(kTagDetalhe) + QStringLiteral(" H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
-        QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
-        QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"), QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBD"),
-        QStringLiteral(" WHERE H.CODIGO_BANCO = :CODIGO_BANCO"),
-        QStringLiteral("   AND HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO"),
-        QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB")});
+    q.setSql(QStringList{QStringLiteral("SELECT ") + QLatin1String(kTagDetalhe)
+                             + QStringLiteral(" H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
+                         QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
+                         QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"),
+                         QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBD"),
+                         QStringLiteral(" WHERE H.CODIGO_BANCO = :CODIGO_BANCO"),
+                         QStringLiteral("   AND HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO"),
+                         QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB")});
     q.cachedUpdates = true;
     upd.modifySql = {
-        QStringLiteral("UPDATE ") + QLatin1String(kTagDetalhe) + QStringLiteral(" KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral("   SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO = :CODIGO_BANCO,"),
+        QStringLiteral("UPDATE ") + QLatin1String(kTagDetalhe)
+            + QStringLiteral(" KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+        QStringLiteral(
+            "   SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO = :CODIGO_BANCO,"),
         QStringLiteral("       HISTORICO_CORRESPONDENTE = :HISTORICO_CORRESPONDENTE,"),
         QStringLiteral("       CODIGO_HISTORICO_BANCARIO = :CODIGO_HISTORICO_BANCARIO,"),
         QStringLiteral("       CODIGO_HISTORICO_BANCARIO_DEB = :CODIGO_HISTORICO_BANCARIO_DEB,"),
-        QStringLiteral("       FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO"),
+        QStringLiteral(
+            "       FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO"),
         QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
     upd.insertSql = {
-        QStringLiteral("INSERT ") + QLatin1String(kTagDetalhe) + QStringLiteral(" INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral("  (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO,"),
+        QStringLiteral("INSERT ") + QLatin1String(kTagDetalhe)
+            + QStringLiteral(" INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+        QStringLiteral(
+            "  (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO,"),
         QStringLiteral("   CODIGO_HISTORICO_BANCARIO_DEB, FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO)"),
-        QStringLiteral("VALUES (:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, :CODIGO_HISTORICO_BANCARIO,"),
+        QStringLiteral("VALUES (:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, "
+                       ":CODIGO_HISTORICO_BANCARIO,"),
         QStringLiteral("   :CODIGO_HISTORICO_BANCARIO_DEB, :FORMA_BUSCA_HIST_BANCARIO, :ATUALIZA_EXTRATO)")};
-    upd.deleteSql = {
-        QStringLiteral("DELETE ") + QLatin1String(kTagDetalhe) + QStringLiteral(" FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
-        QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
+    upd.deleteSql = {QStringLiteral("DELETE ") + QLatin1String(kTagDetalhe)
+                         + QStringLiteral(" FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
+                     QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
     q.updateObject = &upd;
     q.afterInsert = [codigoBanco](kdata::Query &r) { HistConcBancoAfterInsert(r, codigoBanco()); };
     q.beforePost = [parent](kdata::Query &r) { HistConcBancoBeforePost(r, parent()); };
@@ -335,10 +342,9 @@ void TF_Banco_Detalhe_Extrato_Bancario::Saida(bool debito)
         mostra(QVariant());
         return;
     }
-    const QVariant achado =
-        BuscaValor(QStringLiteral("kuvra_fin.historico_bancario"), QStringLiteral("DESCRICAO"),
-                   QStringLiteral("CODIGO_HISTORICO_BANCARIO"), QString(),
-                   q->fieldByName(QString::fromLatin1(tipo.campo)).value());
+    const QVariant achado = BuscaValor(QStringLiteral("kuvra_fin.historico_bancario"), QStringLiteral("DESCRICAO"),
+                                       QStringLiteral("CODIGO_HISTORICO_BANCARIO"), QString(),
+                                       q->fieldByName(QString::fromLatin1(tipo.campo)).value());
     if (achado.isNull()) {
         Informa(T("Histórico Bancário Inexistente."), this);
         DevolveFoco(edit);
@@ -383,4 +389,4 @@ void TF_Banco_Detalhe_Extrato_Bancario::DevolveFoco(kui::DBEdit *edit)
     });
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -19,7 +19,7 @@ class DBEdit;
 class DBRadioGroup;
 class DBText;
 class SpeedButton;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -45,11 +45,11 @@ public:
 
     // Controls, in tab order.
     kui::DBRadioGroup *rdgFormaBuscaHist = nullptr;
-    kui::DBEdit *DBEdit1 = nullptr;            // statement text
-    kui::DBEdit *DBEdit2 = nullptr;            // credit history code
+    kui::DBEdit *DBEdit1 = nullptr;   // statement text
+    kui::DBEdit *DBEdit2 = nullptr;   // credit history code
     kui::SpeedButton *b_banco = nullptr;
-    kui::DBText *DBText1 = nullptr;            // its description
-    kui::DBEdit *DBEdit3 = nullptr;            // debit history code
+    kui::DBText *DBText1 = nullptr;   // its description
+    kui::DBEdit *DBEdit3 = nullptr;   // debit history code
     kui::SpeedButton *b_bancoDeb = nullptr;
     kui::DBText *DBText2 = nullptr;
     kui::DBCheckBox *DBCheckBox1 = nullptr;
@@ -81,4 +81,4 @@ private:
 
 extern TF_Banco_Detalhe_Extrato_Bancario *F_Banco_Detalhe_Extrato_Bancario;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -23,7 +23,7 @@ namespace kuvra {
 namespace {
 QString Tr(const char *text) { return QCoreApplication::translate("TF_Banco_Extrato_Teste", text); }
 constexpr qint64 kArquivoGrande = 1024 * 1024;
-}  // namespace
+}   // namespace
 
 QColor ModeloConferenciaExtrato::corDaSituacao(SituacaoLinha s)
 {
@@ -37,7 +37,7 @@ QColor ModeloConferenciaExtrato::corDaSituacao(SituacaoLinha s)
 }
 
 void ModeloConferenciaExtrato::define(const QList<LancamentoExtrato> &linhas, const QList<MapeamentoExtrato> &maps,
-                                     const ConferenciaExtrato &c)
+                                      const ConferenciaExtrato &c)
 {
     beginResetModel();
     linhas_ = linhas;
@@ -46,7 +46,10 @@ void ModeloConferenciaExtrato::define(const QList<LancamentoExtrato> &linhas, co
     endResetModel();
 }
 
-int ModeloConferenciaExtrato::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(linhas_.size()); }
+int ModeloConferenciaExtrato::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(linhas_.size());
+}
 int ModeloConferenciaExtrato::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : NColunas; }
 
 QVariant ModeloConferenciaExtrato::data(const QModelIndex &index, int role) const
@@ -60,9 +63,9 @@ QVariant ModeloConferenciaExtrato::data(const QModelIndex &index, int role) cons
         return c.isValid() ? QVariant(c) : QVariant();
     }
     if (role == Qt::TextAlignmentRole)
-        return index.column() == Valor ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-             : index.column() == Lado || index.column() == Codigo ? QVariant(int(Qt::AlignCenter))
-                                                                  : QVariant();
+        return index.column() == Valor                           ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+            : index.column() == Lado || index.column() == Codigo ? QVariant(int(Qt::AlignCenter))
+                                                                 : QVariant();
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
     switch (index.column()) {
@@ -82,7 +85,8 @@ QVariant ModeloConferenciaExtrato::data(const QModelIndex &index, int role) cons
     case Mapeamento: {
         QStringList t;
         for (int m : r.mapeamentos)
-            t << QStringLiteral("%1 (%2)").arg(maps_[m].texto, maps_[m].forma == 1 ? Tr("Texto Iniciado Por") : Tr("Texto Exato"));
+            t << QStringLiteral("%1 (%2)").arg(maps_[m].texto,
+                                               maps_[m].forma == 1 ? Tr("Texto Iniciado Por") : Tr("Texto Exato"));
         return t.join(QStringLiteral(" | "));
     }
     case Codigo: return r.codigo;
@@ -121,7 +125,9 @@ TF_Banco_Extrato_Teste::TF_Banco_Extrato_Teste(int codigoBanco, const QString &a
     B_Abrir = botao(QStringLiteral("B_Abrir"), 90);
     B_Abrir->onClick = [this] { kui::guard(B_Abrir, [this] { B_AbrirClick(); }); };
     B_AdicionarMapeamento = botao(QStringLiteral("B_AdicionarMapeamento"), 170);
-    B_AdicionarMapeamento->onClick = [this] { kui::guard(B_AdicionarMapeamento, [this] { B_AdicionarMapeamentoClick(); }); };
+    B_AdicionarMapeamento->onClick = [this] {
+        kui::guard(B_AdicionarMapeamento, [this] { B_AdicionarMapeamentoClick(); });
+    };
 
     auto *v = new QVBoxLayout(Client);
     v->setContentsMargins(10, 8, 10, 8);
@@ -152,7 +158,8 @@ TF_Banco_Extrato_Teste::TF_Banco_Extrato_Teste(int codigoBanco, const QString &a
     Grid_Extrato->verticalHeader()->hide();
     Grid_Extrato->horizontalHeader()->setStretchLastSection(true);
     v->addWidget(Grid_Extrato, 1);
-    connect(Grid_Extrato->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { AtualizaBotoes(); });
+    connect(Grid_Extrato->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { AtualizaBotoes(); });
     connect(Grid_Extrato, &QTableView::doubleClicked, this, [this] {
         if (B_AdicionarMapeamento->isEnabled())
             B_AdicionarMapeamento->click();
@@ -177,10 +184,12 @@ void TF_Banco_Extrato_Teste::Retranslate()
     B_Abrir->setHint(Tr("Abre um extrato do banco em OFX"));
     B_AdicionarMapeamento->setCaption(Tr("Adicionar &Mapeamento"));
     B_AdicionarMapeamento->setHint(Tr("Cria um mapeamento com o texto da linha sem mapeamento"));
-    L_Arquivo->setText(arquivo_.isEmpty() ? Tr("Nenhum extrato aberto. Use \"Abrir...\" para escolher um arquivo OFX.")
-                                          : Tr("Extrato: %1 (OFX %2)").arg(QFileInfo(arquivo_).fileName(), extrato_.versao));
+    L_Arquivo->setText(arquivo_.isEmpty()
+                           ? Tr("Nenhum extrato aberto. Use \"Abrir...\" para escolher um arquivo OFX.")
+                           : Tr("Extrato: %1 (OFX %2)").arg(QFileInfo(arquivo_).fileName(), extrato_.versao));
     L_Contagem->setText(arquivo_.isEmpty() ? QString()
-                                           : Tr("%1 de %2 lançamentos lidos: %3 conciliada(s), %4 sem mapeamento, %5 ambígua(s), %6 sem código do lado")
+                                           : Tr("%1 de %2 lançamentos lidos: %3 conciliada(s), %4 sem mapeamento, %5 "
+                                                "ambígua(s), %6 sem código do lado")
                                                  .arg(extrato_.lancamentos.size())
                                                  .arg(extrato_.totalLancamentos())
                                                  .arg(conf_.conciliadas)
@@ -210,7 +219,8 @@ bool TF_Banco_Extrato_Teste::AbreArquivo(const QString &caminho)
     if (e.cancelado)
         return false;   // the user asked; the statement already open stays
     if (!e.erro.isEmpty()) {
-        kui::messageBox(e.erro, kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia), kui::MsgResult::None, this);
+        kui::messageBox(e.erro, kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia),
+                        kui::MsgResult::None, this);
         return false;
     }
     extrato_ = std::move(e);
@@ -266,4 +276,4 @@ void TF_Banco_Extrato_Teste::B_AdicionarMapeamentoClick()
     Grid_Extrato->setCurrentIndex(Modelo->index(linha, 0));
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

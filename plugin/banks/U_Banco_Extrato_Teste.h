@@ -31,7 +31,8 @@ class ModeloConferenciaExtrato : public QAbstractTableModel {
 public:
     enum Coluna { Conta, Data, Valor, Lado, Texto, Situacao, Codigo, Mapeamento, NColunas };
     using QAbstractTableModel::QAbstractTableModel;
-    void define(const QList<LancamentoExtrato> &linhas, const QList<MapeamentoExtrato> &maps, const ConferenciaExtrato &c);
+    void define(const QList<LancamentoExtrato> &linhas, const QList<MapeamentoExtrato> &maps,
+                const ConferenciaExtrato &c);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -50,7 +51,8 @@ class TF_Banco_Extrato_Teste : public TF_Single_Form {
     Q_OBJECT
 public:
     // alias: the connection the bank's mappings are read through.
-    TF_Banco_Extrato_Teste(int codigoBanco, const QString &alias = QStringLiteral("Data_Base"), QWidget *parent = nullptr);
+    TF_Banco_Extrato_Teste(int codigoBanco, const QString &alias = QStringLiteral("Data_Base"),
+                           QWidget *parent = nullptr);
 
     kui::SpeedButton *B_Abrir = nullptr;
     kui::SpeedButton *B_AdicionarMapeamento = nullptr;
@@ -85,4 +87,4 @@ private:
     ConferenciaExtrato conf_;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

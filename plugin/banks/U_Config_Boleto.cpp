@@ -26,17 +26,17 @@ QString literal(const QString &s)
     q.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
-}  // namespace
+}   // namespace
 
 bool NomeCampoValido(const QString &nome, const QString &tag)
 {
     try {
         auto q = std::make_unique<kdata::Query>();
         q->setDatabaseName(QStringLiteral("Data_Base"));
-        q->setSql(QStringLiteral("SELECT ") + tag +
-                  QStringLiteral(" 1 FROM ALL_TAB_COLUMNS  WHERE OWNER       = 'KUVRA_FIN'    AND TABLE_NAME  = "
-                                 "'TITULO_PAGAR_MODALIDADE'   AND COLUMN_NAME = ") +
-                  literal(nome));
+        q->setSql(QStringLiteral("SELECT ") + tag
+                  + QStringLiteral(" 1 FROM ALL_TAB_COLUMNS  WHERE OWNER       = 'KUVRA_FIN'    AND TABLE_NAME  = "
+                                   "'TITULO_PAGAR_MODALIDADE'   AND COLUMN_NAME = ")
+                  + literal(nome));
         q->open();
         return !q->isEmpty();
     } catch (const std::exception &) {
@@ -157,7 +157,8 @@ void TF_Config_Boleto::DBEdit2Exit()
         return;
     const QString nome = f->asString();
     if (!NomeCampoValido(nome, QStringLiteral("/*PRG# 3496*/"))) {
-        kui::messageBox(T("Nome de Campo Inválido!"), kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None, this);
+        kui::messageBox(T("Nome de Campo Inválido!"), kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None,
+                        this);
         return;
     }
     kdata::Query *q = DBEdit2->link().dataSet();
@@ -198,4 +199,4 @@ void TF_Config_Boleto::B_CampoClick()
     q->fieldByName(QStringLiteral("NOME_CAMPO")).setAsString(nome.toString());
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

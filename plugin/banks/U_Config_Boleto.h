@@ -44,4 +44,4 @@ protected:
 
 extern TF_Config_Boleto *F_Config_Boleto;
 
-}  // namespace kuvra
+}   // namespace kuvra

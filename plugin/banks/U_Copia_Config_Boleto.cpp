@@ -50,7 +50,7 @@ const char *const kExecCopia[] = {
     "  CLOSE C_TIPO_CODBAR;",
     "END;",
 };
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- TNumEdit
 
@@ -152,7 +152,8 @@ void TF_Copia_Config_Boleto::b_bancoClick()
     if (!p)
         return;
     p->Query->clearSql();
-    p->Query->addSql(QStringLiteral("SELECT /*PRG #3564*/ Nome \"Nome\", codigo_banco \"Código\" FROM KUVRA_FIN.Banco"));
+    p->Query->addSql(
+        QStringLiteral("SELECT /*PRG #3564*/ Nome \"Nome\", codigo_banco \"Código\" FROM KUVRA_FIN.Banco"));
     p->Query->addSql(QStringLiteral(" WHERE nome like :wordsearch"));
     p->ResultField = 2;
     p->WordSearch = true;
@@ -170,8 +171,8 @@ void TF_Copia_Config_Boleto::edtBancoExit()
         Label36->clear();
         return;
     }
-    Label36->setText(BuscaValor(QStringLiteral("KUVRA_FIN.Banco"), QStringLiteral("Nome"), QStringLiteral("codigo_banco"),
-                                QString(), codigo)
+    Label36->setText(BuscaValor(QStringLiteral("KUVRA_FIN.Banco"), QStringLiteral("Nome"),
+                                QStringLiteral("codigo_banco"), QString(), codigo)
                          .toString());
 }
 
@@ -189,8 +190,8 @@ void TF_Copia_Config_Boleto::B_OKClick()
     if (BuscaValor(QStringLiteral("KUVRA_FIN.Banco"), QStringLiteral("CODIGO_BANCO"), QStringLiteral("codigo_banco"),
                    QString(), destino)
             .isNull()) {
-        kui::messageBox(QStringLiteral("Banco Destino informado (") + edtBanco->text() +
-                            QStringLiteral(") não encontrado !\rInforme um Banco válido!"),
+        kui::messageBox(QStringLiteral("Banco Destino informado (") + edtBanco->text()
+                            + QStringLiteral(") não encontrado !\rInforme um Banco válido!"),
                         kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia),
                         kui::MsgResult::None, this);
         edtBanco->setFocus(Qt::OtherFocusReason);
@@ -202,13 +203,13 @@ void TF_Copia_Config_Boleto::B_OKClick()
         Q_ExecCopia->paramByName(QStringLiteral("id_tipo_codbar_origem")).setAsFloat(idTipoCodBarOrigem);
         Q_ExecCopia->execSql();
     } catch (const std::exception &e) {
-        kui::messageBox(QStringLiteral("Problemas ao Copiar Tipo. Processo Cancelado!\r\r") + QString::fromUtf8(e.what()),
-                        kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia),
-                        kui::MsgResult::None, this);
+        kui::messageBox(
+            QStringLiteral("Problemas ao Copiar Tipo. Processo Cancelado!\r\r") + QString::fromUtf8(e.what()),
+            kui::MsgKind::Warning, kui::mbOK, QString::fromUtf8(kui::kTitleAdvertencia), kui::MsgResult::None, this);
         transacao.rollback();
     }
     transacao.commit();
     TFilter::B_OKClick();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

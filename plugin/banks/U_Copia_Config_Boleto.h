@@ -52,4 +52,4 @@ protected:
     void B_OKClick() override;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

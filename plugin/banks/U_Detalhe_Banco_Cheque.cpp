@@ -86,4 +86,4 @@ void TDetalheBancoCheque::B_SairClick(QObject *Sender)
     TF_Single_Form::B_SairClick(Sender);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

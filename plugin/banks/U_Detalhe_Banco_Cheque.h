@@ -20,10 +20,10 @@ class TsiLang;
 class TDetalheBancoCheque : public TF_Single_Form {
     Q_OBJECT
 public:
-    QLabel *Label1 = nullptr;                        // "Linha"
-    QLabel *Label2 = nullptr;                        // "Coluna"
-    kui::DBSpinEdit *AdrockDBSpinEdit1 = nullptr;    // line
-    kui::DBSpinEdit *AdrockDBSpinEdit2 = nullptr;    // column
+    QLabel *Label1 = nullptr;   // "Linha"
+    QLabel *Label2 = nullptr;   // "Coluna"
+    kui::DBSpinEdit *AdrockDBSpinEdit1 = nullptr;   // line
+    kui::DBSpinEdit *AdrockDBSpinEdit2 = nullptr;   // column
     TsiLang *siLang = nullptr;
 
     void B_SairClick(QObject *Sender) override;
@@ -47,4 +47,4 @@ private:
 
 QString TrCheque(const char *text);
 
-}  // namespace kuvra
+}   // namespace kuvra

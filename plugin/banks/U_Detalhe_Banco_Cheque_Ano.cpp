@@ -57,4 +57,4 @@ void TF_Detalhe_Banco_Cheque_Ano::FormShow()
     AdrockDBSpinEdit1->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

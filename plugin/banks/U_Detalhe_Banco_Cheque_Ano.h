@@ -25,4 +25,4 @@ protected:
     void Retranslate() override;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -11,4 +11,4 @@ public:
     explicit TF_Detalhe_Banco_Cheque_Extenso2(kdata::DataSource *dsBanco, QWidget *parent = nullptr);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -3,10 +3,11 @@
 namespace kuvra {
 
 TF_Detalhe_Banco_Cheque_Nominal::TF_Detalhe_Banco_Cheque_Nominal(kdata::DataSource *dsBanco, QWidget *parent)
-    : TDetalheBancoCheque(dsBanco, QStringLiteral("F_Detalhe_Banco_Cheque_Nominal"), QT_TRANSLATE_NOOP("TDetalheBancoCheque", "Detalhes do Nominal..."),
+    : TDetalheBancoCheque(dsBanco, QStringLiteral("F_Detalhe_Banco_Cheque_Nominal"),
+                          QT_TRANSLATE_NOOP("TDetalheBancoCheque", "Detalhes do Nominal..."),
                           QStringLiteral("LINHA_NOMINAL"), QStringLiteral("COLUNA_NOMINAL"), parent)
 {
     Traduz();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

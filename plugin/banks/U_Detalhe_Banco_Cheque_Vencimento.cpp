@@ -35,4 +35,4 @@ void TF_Detalhe_Banco_Cheque_Vencimento::Retranslate()
     Label3->setText(TrCheque("Descrição"));
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

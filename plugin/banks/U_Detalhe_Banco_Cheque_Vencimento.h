@@ -21,4 +21,4 @@ protected:
     void Retranslate() override;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -58,8 +58,13 @@ QString separadorLinha(bool arrecadacao, int i)
         return QString();
     }
     switch (i) {
-    case 4: case 14: case 25: return QStringLiteral(".");
-    case 9: case 20: case 31: case 32: return QStringLiteral("&nbsp;");
+    case 4:
+    case 14:
+    case 25: return QStringLiteral(".");
+    case 9:
+    case 20:
+    case 31:
+    case 32: return QStringLiteral("&nbsp;");
     default: return QString();
     }
 }
@@ -85,10 +90,7 @@ QString realca(const QString &digitos, bool linha, bool arrecadacao, int inicio,
     return html;
 }
 
-QString reais(qint64 centavos)
-{
-    return QStringLiteral("R$ ") + ValorEmReais(centavos);
-}
+QString reais(qint64 centavos) { return QStringLiteral("R$ ") + ValorEmReais(centavos); }
 
 QFont fonteFixa(int acrescimo = 0)
 {
@@ -98,7 +100,7 @@ QFont fonteFixa(int acrescimo = 0)
     return f;
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- the field model
 
@@ -129,7 +131,10 @@ QString ModeloCamposTeste::textoValor(const CampoTeste &c) const
     if (c.posicao < 1 || c.tamanho < 1)
         return Tr("fora do código: sem posição ou tamanho");
     if (c.corte.foraDoCodigo)
-        return Tr("fora do código: posições %1 a %2 de %3").arg(c.posicao).arg(c.posicao + c.tamanho - 1).arg(c.tamanhoFonte);
+        return Tr("fora do código: posições %1 a %2 de %3")
+            .arg(c.posicao)
+            .arg(c.posicao + c.tamanho - 1)
+            .arg(c.tamanhoFonte);
     return c.corte.valor;
 }
 
@@ -159,15 +164,14 @@ QVariant ModeloCamposTeste::data(const QModelIndex &index, int role) const
         if (col == ColValor && !foraDoCodigo(c))
             return fonteFixa();
         return QVariant();
-    case Qt::ForegroundRole:
-        return foraDoCodigo(c) && col == ColValor ? QVariant(kTextoFora) : QVariant();
-    case Qt::BackgroundRole:
-        return foraDoCodigo(c) ? QVariant(kFundoFora) : QVariant();
+    case Qt::ForegroundRole: return foraDoCodigo(c) && col == ColValor ? QVariant(kTextoFora) : QVariant();
+    case Qt::BackgroundRole: return foraDoCodigo(c) ? QVariant(kFundoFora) : QVariant();
     case Qt::ToolTipRole:
         if (!foraDoCodigo(c))
             return QVariant();
-        return (c.tipo == 1 ? Tr("A posição e o tamanho deste campo caem fora da linha digitável, que tem %1 dígitos.")
-                            : Tr("A posição e o tamanho deste campo caem fora do código de barras, que tem %1 dígitos."))
+        return (c.tipo == 1
+                    ? Tr("A posição e o tamanho deste campo caem fora da linha digitável, que tem %1 dígitos.")
+                    : Tr("A posição e o tamanho deste campo caem fora do código de barras, que tem %1 dígitos."))
             .arg(c.tamanhoFonte);
     case ForaDoCodigoRole: return foraDoCodigo(c);
     default: return QVariant();
@@ -316,7 +320,8 @@ TTesteCodigoBoleto::TTesteCodigoBoleto(kdata::DataSource *dsConfigBoleto, QWidge
                 marcado_ = atual.isValid() ? atual.row() : -1;
                 MostraCodigos();
             });
-    connect(edt_Codigo, &QLineEdit::textChanged, this, [this] { kui::guard(edt_Codigo, [this] { edt_CodigoChange(); }); });
+    connect(edt_Codigo, &QLineEdit::textChanged, this,
+            [this] { kui::guard(edt_Codigo, [this] { edt_CodigoChange(); }); });
     if (DS_Config_Boleto) {
         auto segue = [this] { kui::guard(this, [this] { LeCampos(); }); };
         connect(DS_Config_Boleto, &kdata::DataSource::activeChanged, this, segue);
@@ -441,8 +446,8 @@ void TTesteCodigoBoleto::MostraCodigos()
         const QString fator = QStringLiteral("%1").arg(a.fatorVencimento, 4, 10, QLatin1Char('0'));
         L_Vencimento->setText(a.vencimento.isValid()
                                   ? Tr("%1 (fator %2)").arg(a.vencimento.toString(QStringLiteral("dd/MM/yyyy")), fator)
-                              : a.fatorVencimento == 0 ? Tr("sem vencimento (fator %1)").arg(fator)
-                                                       : Tr("não lido (fator %1)").arg(fator));
+                                  : a.fatorVencimento == 0 ? Tr("sem vencimento (fator %1)").arg(fator)
+                                                           : Tr("não lido (fator %1)").arg(fator));
     } else {
         L_Banco->setText(a.arrecadacao() ? a.segmento : QString());
         L_Vencimento->clear();
@@ -490,4 +495,4 @@ void TTesteCodigoBoleto::Retranslate()
     MostraCodigos();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

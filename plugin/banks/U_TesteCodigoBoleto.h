@@ -27,13 +27,13 @@ class TsiLang;
 
 // One field of the type and what it cuts from the analysed code.
 struct CampoTeste {
-    int tipo = 0;              // 0 barcode, 1 typeable line
+    int tipo = 0;   // 0 barcode, 1 typeable line
     QVariant ordem;
     QString nomeCampo;
     QString descricao;
-    int posicao = 0;           // from 1; 0 when not filled in
+    int posicao = 0;   // from 1; 0 when not filled in
     int tamanho = 0;
-    int tamanhoFonte = 0;      // digits of the code it cuts from; 0 when there is none
+    int tamanhoFonte = 0;   // digits of the code it cuts from; 0 when there is none
     CorteCampo corte;
 };
 
@@ -67,7 +67,7 @@ public:
     explicit DesenhoCodigoBoleto(QWidget *parent = nullptr);
     void setCodigo(const QString &digitos44);   // empty: nothing to draw
     QString codigo() const { return codigo_; }
-    void setAviso(const QString &texto);        // shown when there is nothing to draw
+    void setAviso(const QString &texto);   // shown when there is nothing to draw
     QSize sizeHint() const override;
 
 protected:
@@ -118,7 +118,7 @@ private:
     QDate referencia_;
     AnaliseCodigoBoleto analise_;
     QList<CampoTeste> campos_;
-    int marcado_ = -1;       // the field row whose digits are highlighted
+    int marcado_ = -1;   // the field row whose digits are highlighted
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

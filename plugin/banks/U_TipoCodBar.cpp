@@ -49,7 +49,7 @@ bool localiza(kdata::Query &q, const QString &campo, const QVariant &valor)
 }
 
 bool temLinhaAtual(const kdata::Query &q) { return q.active() && !q.isEmpty() && q.recNo() > 0; }
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- the editor
 
@@ -60,40 +60,36 @@ TF_TipoCodBar::TF_TipoCodBar(kdata::DataSource *dsTipoCodBar, QWidget *parent) :
 
     Q_Config_Boleto = new kdata::Query(this);
     Q_Config_Boleto->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_Config_Boleto->setSql(QStringList{QStringLiteral("select /*PRG# 3467*/ *"),
-                                        QStringLiteral("  from Kuvra_Fin.v_Config_Boleto"),
-                                        QStringLiteral(" where ID_TIPO_CODBAR = :ID_TIPO_CODBAR"),
-                                        QStringLiteral(" order by Tipo, Ordem")});
+    Q_Config_Boleto->setSql(QStringList{
+        QStringLiteral("select /*PRG# 3467*/ *"), QStringLiteral("  from Kuvra_Fin.v_Config_Boleto"),
+        QStringLiteral(" where ID_TIPO_CODBAR = :ID_TIPO_CODBAR"), QStringLiteral(" order by Tipo, Ordem")});
     Q_Config_Boleto->paramByName(QStringLiteral("ID_TIPO_CODBAR")).type = kdata::FieldType::Float;
     Q_Config_Boleto->cachedUpdates = true;
     registerComponent(Q_Config_Boleto, QStringLiteral("TQuery"), QStringLiteral("Q_Config_Boleto"));
     Upd_Config_Boleto = new kdata::UpdateSql(this);
-    Upd_Config_Boleto->modifySql = {
-        QStringLiteral("--PRG# 3467"),
-        QStringLiteral("update Kuvra_Fin.Config_Boleto"),
-        QStringLiteral("set"),
-        QStringLiteral("  SEQUENCIAL_CONFIG_BOLETO = :SEQUENCIAL_CONFIG_BOLETO,"),
-        QStringLiteral("  ID_TIPO_CODBAR = :ID_TIPO_CODBAR,"),
-        QStringLiteral("  CODIGO_BANCO = :CODIGO_BANCO,"),
-        QStringLiteral("  ORDEM = :ORDEM,"),
-        QStringLiteral("  DESCRICAO = :DESCRICAO,"),
-        QStringLiteral("  NOME_CAMPO = :NOME_CAMPO,"),
-        QStringLiteral("  POSICAO = :POSICAO,"),
-        QStringLiteral("  TAMANHO = :TAMANHO,"),
-        QStringLiteral("  TIPO = :TIPO"),
-        QStringLiteral("where"),
-        QStringLiteral("  SEQUENCIAL_CONFIG_BOLETO = :OLD_SEQUENCIAL_CONFIG_BOLETO")};
+    Upd_Config_Boleto->modifySql = {QStringLiteral("--PRG# 3467"),
+                                    QStringLiteral("update Kuvra_Fin.Config_Boleto"),
+                                    QStringLiteral("set"),
+                                    QStringLiteral("  SEQUENCIAL_CONFIG_BOLETO = :SEQUENCIAL_CONFIG_BOLETO,"),
+                                    QStringLiteral("  ID_TIPO_CODBAR = :ID_TIPO_CODBAR,"),
+                                    QStringLiteral("  CODIGO_BANCO = :CODIGO_BANCO,"),
+                                    QStringLiteral("  ORDEM = :ORDEM,"),
+                                    QStringLiteral("  DESCRICAO = :DESCRICAO,"),
+                                    QStringLiteral("  NOME_CAMPO = :NOME_CAMPO,"),
+                                    QStringLiteral("  POSICAO = :POSICAO,"),
+                                    QStringLiteral("  TAMANHO = :TAMANHO,"),
+                                    QStringLiteral("  TIPO = :TIPO"),
+                                    QStringLiteral("where"),
+                                    QStringLiteral("  SEQUENCIAL_CONFIG_BOLETO = :OLD_SEQUENCIAL_CONFIG_BOLETO")};
     Upd_Config_Boleto->insertSql = {
-        QStringLiteral("--PRG# 3467"),
-        QStringLiteral("insert into Kuvra_Fin.Config_Boleto"),
+        QStringLiteral("--PRG# 3467"), QStringLiteral("insert into Kuvra_Fin.Config_Boleto"),
         QStringLiteral("  (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, CODIGO_BANCO, ORDEM, DESCRICAO, NOME_CAMPO, "
                        "POSICAO, TAMANHO, TIPO)"),
         QStringLiteral("values"),
         QStringLiteral("  (:SEQUENCIAL_CONFIG_BOLETO, :ID_TIPO_CODBAR, :CODIGO_BANCO, :ORDEM, :DESCRICAO, :NOME_CAMPO, "
                        ":POSICAO, :TAMANHO, :TIPO)")};
     Upd_Config_Boleto->deleteSql = {QStringLiteral("--PRG# 3467"),
-                                    QStringLiteral("delete from Kuvra_Fin.Config_Boleto"),
-                                    QStringLiteral("where"),
+                                    QStringLiteral("delete from Kuvra_Fin.Config_Boleto"), QStringLiteral("where"),
                                     QStringLiteral("  SEQUENCIAL_CONFIG_BOLETO = :OLD_SEQUENCIAL_CONFIG_BOLETO")};
     Q_Config_Boleto->updateObject = Upd_Config_Boleto;
     registerComponent(Upd_Config_Boleto, QStringLiteral("TUpdateSQL"), QStringLiteral("Upd_Config_Boleto"));
@@ -259,8 +255,8 @@ void TF_TipoCodBar::ChamaCadastroConfigBoleto(QObject *Sender)
     if (MainTable->state() == kdata::DataSetState::Browse)
         MainTable->edit();
     const QVariant lembrada = temLinhaAtual(*Q_Config_Boleto)
-                                  ? Q_Config_Boleto->fieldByName(QStringLiteral("SEQUENCIAL_CONFIG_BOLETO")).value()
-                                  : QVariant();
+        ? Q_Config_Boleto->fieldByName(QStringLiteral("SEQUENCIAL_CONFIG_BOLETO")).value()
+        : QVariant();
     if (Sender == bt_Adiciona)
         F_Config_Boleto->NovoRegistro(Q_Config_Boleto);
     else
@@ -274,7 +270,8 @@ void TF_TipoCodBar::Q_Config_BoletoAfterInsert(kdata::Query &q)
 {
     q.fieldByName(QStringLiteral("SEQUENCIAL_CONFIG_BOLETO"))
         .setAsFloat(ProximoSequencial(QStringLiteral("KUVRA_FIN.SQ_CONFIG_BOLETO")));
-    q.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).setValue(MainTable->fieldByName(QStringLiteral("ID_TIPO_CODBAR")).value());
+    q.fieldByName(QStringLiteral("ID_TIPO_CODBAR"))
+        .setValue(MainTable->fieldByName(QStringLiteral("ID_TIPO_CODBAR")).value());
     q.fieldByName(QStringLiteral("TIPO")).setAsInteger(0);
     auto ordem = std::make_unique<kdata::Query>();
     ordem->setDatabaseName(QStringLiteral("Data_Base"));
@@ -282,7 +279,8 @@ void TF_TipoCodBar::Q_Config_BoletoAfterInsert(kdata::Query &q)
                               QStringLiteral("  from Kuvra_Fin.Config_Boleto"),
                               QStringLiteral(" where id_tipo_codbar = :id_tipo_codbar"),
                               QStringLiteral("   and tipo = :tipo")});
-    ordem->paramByName(QStringLiteral("id_tipo_codbar")).setAsFloat(q.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asFloat());
+    ordem->paramByName(QStringLiteral("id_tipo_codbar"))
+        .setAsFloat(q.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asFloat());
     ordem->paramByName(QStringLiteral("tipo")).setAsFloat(q.fieldByName(QStringLiteral("TIPO")).asFloat());
     ordem->open();
     q.fieldByName(QStringLiteral("ORDEM")).setValue(ordem->fieldByName(QStringLiteral("ORDEM")).value());
@@ -302,9 +300,10 @@ void TF_TipoCodBar::Q_Config_BoletoBeforePost(kdata::Query &q)
 bool ExisteTipoCodBarPadrao(double codigoBanco, double idTipoCodBar)
 {
     std::unique_ptr<kdata::Query> q;
-    AbreQuery(q, QStringLiteral("SELECT CODIGO_BARRA_PADRAO FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BARRA_PADRAO = 1 AND "
-                                "CODIGO_BANCO = ") +
-                     numero(codigoBanco) + QStringLiteral(" AND ID_TIPO_CODBAR <> ") + numero(idTipoCodBar));
+    AbreQuery(q,
+              QStringLiteral("SELECT CODIGO_BARRA_PADRAO FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BARRA_PADRAO = 1 AND "
+                             "CODIGO_BANCO = ")
+                  + numero(codigoBanco) + QStringLiteral(" AND ID_TIPO_CODBAR <> ") + numero(idTipoCodBar));
     return !q->isEmpty();
 }
 
@@ -312,7 +311,8 @@ void TipoCodBarAfterInsert(kdata::Query &tipoCodBar, kdata::Query &banco)
 {
     tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR"))
         .setAsFloat(ProximoSequencial(QStringLiteral("KUVRA_FIN.SQ_TIPO_CODBAR")));
-    tipoCodBar.fieldByName(QStringLiteral("CODIGO_BANCO")).setValue(banco.fieldByName(QStringLiteral("CODIGO_BANCO")).value());
+    tipoCodBar.fieldByName(QStringLiteral("CODIGO_BANCO"))
+        .setValue(banco.fieldByName(QStringLiteral("CODIGO_BANCO")).value());
     tipoCodBar.fieldByName(QStringLiteral("CODIGO_BARRA_PADRAO")).setAsInteger(0);
 }
 
@@ -321,8 +321,8 @@ void TipoCodBarBeforePost(kdata::Query &tipoCodBar, QWidget *parent)
     kdata::Field &padrao = tipoCodBar.fieldByName(QStringLiteral("CODIGO_BARRA_PADRAO"));
     const bool marcado = !padrao.isNull() && padrao.asFloat() == 1;
     if (ExisteTipoCodBarPadrao(tipoCodBar.fieldByName(QStringLiteral("CODIGO_BANCO")).asFloat(),
-                               tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asFloat()) &&
-        marcado) {
+                               tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asFloat())
+        && marcado) {
         kui::messageBox(T("Operação não permitida! Já existe um Tipo de Codigo de Barras Padrão para este Banco."),
                         kui::MsgKind::Information, kui::mbOK, QString::fromUtf8(kui::kTitleInformacao),
                         kui::MsgResult::None, parent);
@@ -336,19 +336,19 @@ void PreparaCursorTipoCodBar(kdata::Query &tipoCodBar, kdata::UpdateSql &upd, st
                              std::function<QWidget *()> parent)
 {
     tipoCodBar.setDatabaseName(QStringLiteral("Data_Base"));
-    tipoCodBar.setSql(QStringList{QStringLiteral("select t.* --PRG# 3467"), QStringLiteral("  from kuvra_fin.tipo_codbar t"),
-                                     QStringLiteral(" where t.codigo_banco = :codigo_banco"),
-                                     QStringLiteral(" order by t.id_tipo_codbar")});
+    tipoCodBar.setSql(QStringList{
+        QStringLiteral("select t.* --PRG# 3467"), QStringLiteral("  from kuvra_fin.tipo_codbar t"),
+        QStringLiteral(" where t.codigo_banco = :codigo_banco"), QStringLiteral(" order by t.id_tipo_codbar")});
     tipoCodBar.cachedUpdates = true;
     upd.modifySql = {QStringLiteral("UPDATE KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral("   SET ID_TIPO_CODBAR = :ID_TIPO_CODBAR, CODIGO_BANCO = :CODIGO_BANCO,"),
-                                 QStringLiteral("       DESCRICAO = :DESCRICAO, CODIGO_BARRA_PADRAO = :CODIGO_BARRA_PADRAO"),
-                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
+                     QStringLiteral("   SET ID_TIPO_CODBAR = :ID_TIPO_CODBAR, CODIGO_BANCO = :CODIGO_BANCO,"),
+                     QStringLiteral("       DESCRICAO = :DESCRICAO, CODIGO_BARRA_PADRAO = :CODIGO_BARRA_PADRAO"),
+                     QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
     upd.insertSql = {QStringLiteral("INSERT INTO KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral("  (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO)"),
-                                 QStringLiteral("VALUES (:ID_TIPO_CODBAR, :CODIGO_BANCO, :DESCRICAO, :CODIGO_BARRA_PADRAO)")};
+                     QStringLiteral("  (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO)"),
+                     QStringLiteral("VALUES (:ID_TIPO_CODBAR, :CODIGO_BANCO, :DESCRICAO, :CODIGO_BARRA_PADRAO)")};
     upd.deleteSql = {QStringLiteral("DELETE FROM KUVRA_FIN.TIPO_CODBAR --PRG# 3467"),
-                                 QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
+                     QStringLiteral(" WHERE ID_TIPO_CODBAR = :OLD_ID_TIPO_CODBAR")};
     tipoCodBar.updateObject = &upd;
     tipoCodBar.afterInsert = [banco](kdata::Query &q) {
         if (kdata::Query *b = banco())
@@ -384,10 +384,11 @@ void ExcluiTipoCodBar(kdata::Query &tipoCodBar, TF_TipoCodBar &editor, kdata::Qu
             db->rollback();
     };
     if (!campos.isNull() && campos.toDouble() > 0) {
-        if (kui::messageBox(T("Existem registros de campos para esse tipo de CodBar.") + QLatin1Char('\r') +
-                                T("Deseja excluir eles para poder continuar?"),
+        if (kui::messageBox(T("Existem registros de campos para esse tipo de CodBar.") + QLatin1Char('\r')
+                                + T("Deseja excluir eles para poder continuar?"),
                             kui::MsgKind::Confirmation, kui::mbYesNo, QString::fromUtf8(kui::kTitleConfirmacao),
-                            kui::MsgResult::None, parent) != kui::MsgResult::Yes)
+                            kui::MsgResult::None, parent)
+            != kui::MsgResult::Yes)
             throw kdata::Abort();
         propria = !db->inTransaction();
         if (propria)
@@ -430,11 +431,11 @@ void CopiaTipoCodBar(kdata::Query &tipoCodBar, kdata::Query &banco, QWidget *par
         auto dlg = std::make_unique<TF_Copia_Config_Boleto>(parent);
         dlg->codigoBancoOrigem = banco.fieldByName(QStringLiteral("CODIGO_BANCO")).asFloat();
         dlg->idTipoCodBarOrigem = tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asFloat();
-        dlg->L_BancoOrigem->setText(banco.fieldByName(QStringLiteral("CODIGO_BANCO")).asString() + QStringLiteral(" - ") +
-                                    banco.fieldByName(QStringLiteral("NOME")).asString());
-        dlg->L_TipoCodBarOrigem->setText(tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asString() +
-                                         QStringLiteral(" - ") +
-                                         tipoCodBar.fieldByName(QStringLiteral("DESCRICAO")).asString());
+        dlg->L_BancoOrigem->setText(banco.fieldByName(QStringLiteral("CODIGO_BANCO")).asString() + QStringLiteral(" - ")
+                                    + banco.fieldByName(QStringLiteral("NOME")).asString());
+        dlg->L_TipoCodBarOrigem->setText(tipoCodBar.fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asString()
+                                         + QStringLiteral(" - ")
+                                         + tipoCodBar.fieldByName(QStringLiteral("DESCRICAO")).asString());
         dlg->showModal();
     }
     tipoCodBar.close();
@@ -442,4 +443,4 @@ void CopiaTipoCodBar(kdata::Query &tipoCodBar, kdata::Query &banco, QWidget *par
     localiza(tipoCodBar, QStringLiteral("ID_TIPO_CODBAR"), lembrado);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -33,7 +33,7 @@ public:
     ~TF_TipoCodBar() override;
 
     QLabel *Label1 = nullptr, *Label2 = nullptr;
-    kui::DBText *DBText1 = nullptr;            // ID_TIPO_CODBAR, display only
+    kui::DBText *DBText1 = nullptr;   // ID_TIPO_CODBAR, display only
     kui::DBEdit *dbDescricaoTipo = nullptr;
     kui::DBCheckBox *Chk_Padrao = nullptr;
     kdata::Query *Q_Config_Boleto = nullptr;
@@ -83,4 +83,4 @@ void ExcluiTipoCodBar(kdata::Query &tipoCodBar, TF_TipoCodBar &editor, kdata::Qu
 // chooses; the list is reread with the copied-from type current again.
 void CopiaTipoCodBar(kdata::Query &tipoCodBar, kdata::Query &banco, QWidget *parent = nullptr);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -53,10 +53,7 @@ void putField(char *rec, int pos, int width, QStringView src, TipoCampo tipo)
     }
 }
 
-void putLiteral(char *rec, int pos, const char *text)
-{
-    std::memcpy(rec + pos - 1, text, std::strlen(text));
-}
+void putLiteral(char *rec, int pos, const char *text) { std::memcpy(rec + pos - 1, text, std::strlen(text)); }
 
 // Characters from..from+count-1 (from 1) of s, shorter or empty past its end.
 QStringView slice(const QString &s, int from, int count)
@@ -94,10 +91,7 @@ void putTime(char *rec, int pos, const QDateTime &dt)
 
 class RemessaWriter {
 public:
-    explicit RemessaWriter(const QString &path) : file_(path)
-    {
-        buf_.reserve(kFlushAt + 2 * (kRecord + 2));
-    }
+    explicit RemessaWriter(const QString &path) : file_(path) { buf_.reserve(kFlushAt + 2 * (kRecord + 2)); }
 
     void open()
     {
@@ -177,8 +171,9 @@ private:
         const bool full = err == ENOSPC || err == EDQUOT
             || (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0);
         if (full)
-            return CustodyIoError(QStringLiteral("Não foi possível %1 o arquivo %2: o disco está cheio; não há espaço na pasta %3")
-                                      .arg(verb, file_.fileName(), folder));
+            return CustodyIoError(
+                QStringLiteral("Não foi possível %1 o arquivo %2: o disco está cheio; não há espaço na pasta %3")
+                    .arg(verb, file_.fileName(), folder));
         const QString why = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : file_.errorString();
         return CustodyIoError(QStringLiteral("Não foi possível %1 o arquivo %2: %3").arg(verb, file_.fileName(), why));
     }
@@ -188,7 +183,7 @@ private:
     QByteArray buf_;
 };
 
-}  // namespace
+}   // namespace
 
 QString FormataCampoRemessa(const QString &fonte, TipoCampo tipo, int tamanho)
 {
@@ -203,14 +198,10 @@ QString FormataCampoRemessa(const QString &fonte, TipoCampo tipo, int tamanho)
 
 QString FormataCampoRemessa(const QString &fonte, QChar tipo, int tamanho)
 {
-    return FormataCampoRemessa(fonte, tipo.toUpper() == QChar('N') ? TipoCampo::N : TipoCampo::A,
-                               tamanho);
+    return FormataCampoRemessa(fonte, tipo.toUpper() == QChar('N') ? TipoCampo::N : TipoCampo::A, tamanho);
 }
 
-bool ValidaNomeArquivo(const QString &nomeArquivo)
-{
-    return nomeArquivoRemessaValido(nomeArquivo);
-}
+bool ValidaNomeArquivo(const QString &nomeArquivo) { return nomeArquivoRemessaValido(nomeArquivo); }
 
 void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
 {
@@ -346,4 +337,4 @@ void GravaRemessaCustodia(RemessaCustodiaWindow **janela)
     out.commit();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

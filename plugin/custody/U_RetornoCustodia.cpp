@@ -53,8 +53,8 @@ public:
         if (info.exists() && !info.isFile())
             throw notRegular();
         if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw CustodyIoError(QStringLiteral("Não foi possível abrir o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw CustodyIoError(
+                QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(file_.fileName(), file_.errorString()));
         struct stat st;
         if (::fstat(file_.handle(), &st) != 0 || !S_ISREG(st.st_mode))
             throw notRegular();
@@ -122,8 +122,8 @@ public:
 private:
     CustodyIoError notRegular() const
     {
-        return CustodyIoError(QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum")
-                                  .arg(file_.fileName()));
+        return CustodyIoError(
+            QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum").arg(file_.fileName()));
     }
 
     Result take(qsizetype end, qsizetype after, QByteArrayView &line)
@@ -144,8 +144,8 @@ private:
         buf_.resize(had + kChunk);
         const qint64 n = file_.read(buf_.data() + had, kChunk);
         if (n < 0)
-            throw CustodyIoError(QStringLiteral("Não foi possível ler o arquivo %1: %2")
-                                     .arg(file_.fileName(), file_.errorString()));
+            throw CustodyIoError(
+                QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(file_.fileName(), file_.errorString()));
         buf_.resize(had + n);
         if (n == 0)
             eof_ = true;
@@ -154,7 +154,7 @@ private:
     static constexpr qsizetype kChunk = 1 << 16;
     QFile file_;
     QByteArray buf_;
-    qsizetype pos_ = 0;    // start of the current line
+    qsizetype pos_ = 0;   // start of the current line
     qsizetype scan_ = 0;   // first byte not yet looked at
     bool eof_ = false;
 };
@@ -234,21 +234,20 @@ const char *const kSqlItem =
 // The magnetic line rebuilt from the check text: bank, agency, C2, clearing
 // code, number, type, C1, account, C3. CHEQUES tells when the single-row
 // lookup of the check would have found more than one.
-#define KUVRA_CMC7_TXT                                                                                 \
-    "SUBSTR(:CODIGO_BARRA_TXT, 4, 3) || SUBSTR(:CODIGO_BARRA_TXT, 7, 4) || "                           \
-    "SUBSTR(:CODIGO_BARRA_TXT, 11, 1) || SUBSTR(:CODIGO_BARRA_TXT, 1, 3) || "                          \
-    "SUBSTR(:CODIGO_BARRA_TXT, 25, 6) || SUBSTR(:CODIGO_BARRA_TXT, 51, 1) || "                         \
-    "SUBSTR(:CODIGO_BARRA_TXT, 24, 1) || SUBSTR(:CODIGO_BARRA_TXT, 14, 10) || "                        \
+#define KUVRA_CMC7_TXT                                                                                                 \
+    "SUBSTR(:CODIGO_BARRA_TXT, 4, 3) || SUBSTR(:CODIGO_BARRA_TXT, 7, 4) || "                                           \
+    "SUBSTR(:CODIGO_BARRA_TXT, 11, 1) || SUBSTR(:CODIGO_BARRA_TXT, 1, 3) || "                                          \
+    "SUBSTR(:CODIGO_BARRA_TXT, 25, 6) || SUBSTR(:CODIGO_BARRA_TXT, 51, 1) || "                                         \
+    "SUBSTR(:CODIGO_BARRA_TXT, 24, 1) || SUBSTR(:CODIGO_BARRA_TXT, 14, 10) || "                                        \
     "SUBSTR(:CODIGO_BARRA_TXT, 31, 1)"
-const char *const kSqlCheque =
-    "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM,\n"
-    "       (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C\n"
-    "         WHERE C.CODIGO_BARRA = " KUVRA_CMC7_TXT ") CHEQUES\n"
-    "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I\n"
-    " WHERE I.SEQUENCIAL_CHEQUE_PRE =\n"
-    "       (SELECT P.SEQUENCIAL_CHEQUE_PRE\n"
-    "          FROM KUVRA_FIN.CHEQUE_PRE P\n"
-    "         WHERE P.CODIGO_BARRA = " KUVRA_CMC7_TXT ")";
+const char *const kSqlCheque = "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM,\n"
+                               "       (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C\n"
+                               "         WHERE C.CODIGO_BARRA = " KUVRA_CMC7_TXT ") CHEQUES\n"
+                               "  FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I\n"
+                               " WHERE I.SEQUENCIAL_CHEQUE_PRE =\n"
+                               "       (SELECT P.SEQUENCIAL_CHEQUE_PRE\n"
+                               "          FROM KUVRA_FIN.CHEQUE_PRE P\n"
+                               "         WHERE P.CODIGO_BARRA = " KUVRA_CMC7_TXT ")";
 #undef KUVRA_CMC7_TXT
 
 // Holds the item until the host's transaction ends: another import naming it
@@ -269,7 +268,7 @@ const char *const kSqlJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
     "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
 
-}  // namespace
+}   // namespace
 
 QString RetiraZerosEsquerda(const QString &texto)
 {
@@ -334,13 +333,13 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
         // What each accepted line becomes, kept small: a large file's items are
         // inserted once the whole file has passed, not held as rows of the query.
         struct Novo {
-            double id;           // from the sequence
-            qlonglong item;      // the item's key, when whole (always, for the suite's keys)
+            double id;   // from the sequence
+            qlonglong item;   // the item's key, when whole (always, for the suite's keys)
         };
         std::vector<Novo> novos;
-        QHash<qint64, int> vistos;            // item -> line that named it
-        QHash<QString, int> vistosTexto;      // items that are no whole number
-        QHash<int, QString> textos;           // their text, by position in novos
+        QHash<qint64, int> vistos;   // item -> line that named it
+        QHash<QString, int> vistosTexto;   // items that are no whole number
+        QHash<int, QString> textos;   // their text, by position in novos
 
         // A file changed under the import may hold more lines than counted.
         qint64 linhas = in.countLines();
@@ -379,8 +378,9 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
             double jaImportados = 0;
             if (!numero.isEmpty()) {
                 if (!qItem.run(numero))
-                    failImport(w, QString::fromUtf8(custody_msg::kItemNaoEncontrado) + numero +
-                                      QStringLiteral(". Linha: ") + QString::number(linha));
+                    failImport(w,
+                               QString::fromUtf8(custody_msg::kItemNaoEncontrado) + numero + QStringLiteral(". Linha: ")
+                                   + QString::number(linha));
                 chave = qItem.value(0);
                 const QVariant contados = qItem.value(1);
                 jaImportados = importados(numberText(chave), servidor ? nullptr : &contados);
@@ -392,8 +392,9 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                     throw kdb::DbError(1427, QStringLiteral("single-row subquery returns more than one row"));
                 const bool achou = linhaLida && !qCheque.isNull(0);
                 if (!achou)
-                    failImport(w, QString::fromUtf8(custody_msg::kChequeNaoEncontrado) + cheque +
-                                      QStringLiteral(". Linha: ") + QString::number(linha));
+                    failImport(w,
+                               QString::fromUtf8(custody_msg::kChequeNaoEncontrado) + cheque
+                                   + QStringLiteral(". Linha: ") + QString::number(linha));
                 chave = qCheque.value(0);
                 jaImportados = importados(numberText(chave), nullptr);
             }
@@ -407,8 +408,9 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
                 texto = numberText(chave);
             const int antes = inteiro ? vistos.value(chave.toLongLong(), 0) : vistosTexto.value(texto, 0);
             if (antes != 0)
-                failImport(w, QString::fromUtf8(custody_msg::kItemRepetido) + texto +
-                                  QStringLiteral(" (também na linha %1). Linha: %2").arg(antes).arg(linha));
+                failImport(w,
+                           QString::fromUtf8(custody_msg::kItemRepetido) + texto
+                               + QStringLiteral(" (também na linha %1). Linha: %2").arg(antes).arg(linha));
             if (inteiro)
                 vistos.insert(chave.toLongLong(), linha);
             else {
@@ -445,4 +447,4 @@ void LeRetornoCustodia(RetornoCustodiaWindow **janela)
     }
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

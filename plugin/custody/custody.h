@@ -56,4 +56,4 @@ void FalhaImportacao(RetornoCustodiaWindow &janela, const QString &detalhe);
 // import as a failure (kCancelada).
 void LeRetornoCustodia(RetornoCustodiaWindow **janela);
 
-}  // namespace kuvra
+}   // namespace kuvra

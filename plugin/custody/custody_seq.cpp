@@ -64,4 +64,4 @@ double SequenceReader::next()
     }
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -44,4 +44,4 @@ private:
     std::unique_ptr<kdb::Statement> st_;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

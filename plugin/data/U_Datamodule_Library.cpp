@@ -69,4 +69,4 @@ void TDataModule_Library::SetEmpresa(double empresa)
     q->execSql();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

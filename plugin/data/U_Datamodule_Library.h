@@ -28,4 +28,4 @@ private:
 
 extern TDataModule_Library *DataModule_Library;
 
-}  // namespace kuvra
+}   // namespace kuvra

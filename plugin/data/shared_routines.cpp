@@ -23,7 +23,7 @@ QString textForm(const QVariant &v)
         return kdata::FormatSettings::global().numberToText(v.toDouble());
     return v.toString();
 }
-}  // namespace
+}   // namespace
 
 QString UpperAZ(const QString &s)
 {
@@ -67,8 +67,8 @@ std::unique_ptr<QImage> LogotipoDaEmpresa()
     }
 }
 
-QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &campoChave,
-                    const QString &condicao, const QVariant &valorChave)
+QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &campoChave, const QString &condicao,
+                    const QVariant &valorChave)
 {
     auto q = tempQuery(QStringLiteral("data_base"));
     QStringList sql{QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ")
@@ -152,9 +152,6 @@ kdata::Query *AbreQuery(std::unique_ptr<kdata::Query> &query, const QString &sql
     return query.get();
 }
 
-QString Espacos(int n)
-{
-    return n > 0 ? QString(n, QLatin1Char(' ')) : QString();
-}
+QString Espacos(int n) { return n > 0 ? QString(n, QLatin1Char(' ')) : QString(); }
 
-}  // namespace kuvra
+}   // namespace kuvra

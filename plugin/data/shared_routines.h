@@ -18,8 +18,8 @@ QString UpperAZ(const QString &s);
 
 QString NomeDaEmpresa(double empresa);
 std::unique_ptr<QImage> LogotipoDaEmpresa();
-QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &campoChave,
-                    const QString &condicao, const QVariant &valorChave);
+QVariant BuscaValor(const QString &tabela, const QString &campo, const QString &campoChave, const QString &condicao,
+                    const QVariant &valorChave);
 QVariant EmpresaAtual();
 double ProximoSequencial(const QString &nomeSequencia);
 QDateTime DataServidor();
@@ -28,4 +28,4 @@ bool RegistroAlterado(kdata::Query *query);
 kdata::Query *AbreQuery(std::unique_ptr<kdata::Query> &query, const QString &sql);
 QString Espacos(int n);
 
-}  // namespace kuvra
+}   // namespace kuvra

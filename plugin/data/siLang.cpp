@@ -24,7 +24,8 @@ void TsiLangDispatcher::setActiveLanguage(int language)
     if (language != 1) {
         // every area keeps its own file: kuvra_es.qm, banco_es.qm, ...
         const QString suffix = language == 2 ? QStringLiteral("_es.qm") : QStringLiteral("_en.qm");
-        const QStringList files = QDir(QStringLiteral(":/i18n")).entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name);
+        const QStringList files =
+            QDir(QStringLiteral(":/i18n")).entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name);
         for (const QString &name : files) {
             auto t = std::make_unique<QTranslator>();
             if (t->load(QStringLiteral(":/i18n/") + name)) {
@@ -39,8 +40,7 @@ void TsiLangDispatcher::setActiveLanguage(int language)
 
 TsiLang::TsiLang(QObject *owner, std::function<void()> retranslate)
     : QObject(owner), retranslate_(std::move(retranslate))
-{
-}
+{}
 
 void TsiLang::setDispatcher(TsiLangDispatcher *d)
 {
@@ -55,4 +55,4 @@ void TsiLang::setDispatcher(TsiLangDispatcher *d)
         retranslate_();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -21,7 +21,10 @@ public:
     explicit TsiLangDispatcher(QObject *owner = nullptr);
     ~TsiLangDispatcher() override;
 
-    QStringList langNames() const { return {QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English")}; }
+    QStringList langNames() const
+    {
+        return {QStringLiteral("Portuguese"), QStringLiteral("Spanish"), QStringLiteral("English")};
+    }
     int activeLanguage() const { return active_; }
     // A number outside 1..3 selects 1.
     void setActiveLanguage(int language);
@@ -50,4 +53,4 @@ private:
     QMetaObject::Connection conn_;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -81,7 +81,7 @@ void runBlock(const QStringList &lines)
     q.execSql();
 }
 
-}  // namespace
+}   // namespace
 
 TF_Erro::TF_Erro(QWidget *parent) : kui::Form(parent)
 {
@@ -179,21 +179,23 @@ QString mensagemDigitacao(const QString &message)
         QRegularExpression::DotMatchesEverythingOption);
     if (const auto m = conversao.match(message); m.hasMatch()) {
         const QString tipo = m.captured(2);
-        const char *texto = tipo.startsWith(u'i')   ? "\"%1\" não é um número inteiro válido."
-                            : tipo.startsWith(u'f') ? "\"%1\" não é um número válido."
-                                                    : "\"%1\" não é uma data e hora válida.";
+        const char *texto = tipo.startsWith(u'i') ? "\"%1\" não é um número inteiro válido."
+            : tipo.startsWith(u'f')               ? "\"%1\" não é um número válido."
+                                                  : "\"%1\" não é uma data e hora válida.";
         return Tr(texto).arg(m.captured(1));
     }
-    static const QRegularExpression tamanho(QStringLiteral("ORA-12899: .*\\.\"([^\"]+)\" \\(actual: (\\d+), maximum: (\\d+)\\)"));
+    static const QRegularExpression tamanho(
+        QStringLiteral("ORA-12899: .*\\.\"([^\"]+)\" \\(actual: (\\d+), maximum: (\\d+)\\)"));
     if (const auto m = tamanho.match(message); m.hasMatch())
-        return Tr("O campo %1 aceita no máximo %2 caracteres e recebeu %3.").arg(m.captured(1), m.captured(3), m.captured(2));
+        return Tr("O campo %1 aceita no máximo %2 caracteres e recebeu %3.")
+            .arg(m.captured(1), m.captured(3), m.captured(2));
     if (message.contains(QLatin1String("ORA-01438")))
         return Tr("Um número informado tem mais dígitos do que o campo aceita.");
     if (message.contains(QLatin1String("ORA-01722")))
         return Tr("Um valor informado não é um número válido.");
     return QString();
 }
-}  // namespace
+}   // namespace
 
 void TF_Erro::Translate(QObject *, const QString &message)
 {
@@ -240,7 +242,8 @@ void TF_Erro::accountingPath(const QString &message)
 {
     QString failure;
     try {
-        runBlock({QStringLiteral("BEGIN"), QStringLiteral("  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"),
+        runBlock({QStringLiteral("BEGIN"),
+                  QStringLiteral("  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"),
                   QStringLiteral("END;")});
         QPointer<TF_ProcessarContabilizacaoInconsistencia> w;
         try {
@@ -266,7 +269,8 @@ void TF_Erro::accountingPath(const QString &message)
     }
     // The next accounting failure starts from an empty table, also after a failure here.
     try {
-        runBlock({QStringLiteral("BEGIN"), QStringLiteral("  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"),
+        runBlock({QStringLiteral("BEGIN"),
+                  QStringLiteral("  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"),
                   QStringLiteral("  DELETE KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO;"), QStringLiteral("END;")});
     } catch (const std::exception &e) {
         if (failure.isEmpty())
@@ -280,4 +284,4 @@ void TF_Erro::accountingPath(const QString &message)
     showMessage(message);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -48,4 +48,4 @@ private:
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_Erro *F_Erro;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -19,7 +19,7 @@ TF_ProcessarContabilizacaoInconsistencia *F_ProcessarContabilizacaoInconsistenci
 
 namespace {
 QString shortDate(const QDateTime &dt) { return kdata::FormatSettings::global().dateToText(dt.date()); }
-}  // namespace
+}   // namespace
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget *parent)
     : TF_Single_Form5(parent, DeferCreate{})
@@ -39,10 +39,9 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     Q_Inconsistencia = new kdata::Query(this);
     registerComponent(Q_Inconsistencia, QStringLiteral("TQuery"), QStringLiteral("Q_Inconsistencia"));
     Q_Inconsistencia->setDatabaseName(QStringLiteral("Data_Base"));
-    Q_Inconsistencia->setSql(QStringList{
-        QStringLiteral("select i.*, substr(i.descricao_erro, 1, 250) descricao"),
-        QStringLiteral("  from kuvra_fis.inconsistencia_contabilizacao i"),
-        QStringLiteral(" order by i.data, i.especie")});
+    Q_Inconsistencia->setSql(QStringList{QStringLiteral("select i.*, substr(i.descricao_erro, 1, 250) descricao"),
+                                         QStringLiteral("  from kuvra_fis.inconsistencia_contabilizacao i"),
+                                         QStringLiteral(" order by i.data, i.especie")});
     Q_Inconsistencia->readOnly = true;
 
     DS_Inconsistencia = new kdata::DataSource(this);
@@ -60,10 +59,16 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     clientLay->setContentsMargins(0, 0, 0, 0);
     clientLay->addWidget(cxGrid1);
 
-    struct Col { const char *field, *title; int width; };
-    static const Col cols[] = {{"CODIGO_EMPRESA", "Empresa", 76}, {"DATA", "Data", 74},
-                               {"CHAVE", "Chave", 69},           {"ESPECIE", "Espécie", 126},
-                               {"DOCUMENTO", "Documento", 146},  {"DESCRICAO", "Descrição", 200}};
+    struct Col {
+        const char *field, *title;
+        int width;
+    };
+    static const Col cols[] = {{"CODIGO_EMPRESA", "Empresa", 76},
+                               {"DATA", "Data", 74},
+                               {"CHAVE", "Chave", 69},
+                               {"ESPECIE", "Espécie", 126},
+                               {"DOCUMENTO", "Documento", 146},
+                               {"DESCRICAO", "Descrição", 200}};
     int n = 1;
     for (const Col &c : cols) {
         kui::GridColumn gc;
@@ -146,12 +151,10 @@ struct RCol {
     int left, width;
     Qt::Alignment align;
 };
-const RCol kCols[] = {{"CODIGO_EMPRESA", "Empresa", 0, 54, Qt::AlignRight},
-                      {"DATA", "Data", 60, 62, Qt::AlignLeft},
-                      {"CHAVE", "Chave", 126, 70, Qt::AlignRight},
-                      {"ESPECIE", "Espécie", 204, 100, Qt::AlignLeft},
-                      {"DOCUMENTO", "Documento", 310, 110, Qt::AlignLeft},
-                      {"DESCRICAO_ERRO", "Descrição", 426, -1, Qt::AlignLeft}};
+const RCol kCols[] = {
+    {"CODIGO_EMPRESA", "Empresa", 0, 54, Qt::AlignRight}, {"DATA", "Data", 60, 62, Qt::AlignLeft},
+    {"CHAVE", "Chave", 126, 70, Qt::AlignRight},          {"ESPECIE", "Espécie", 204, 100, Qt::AlignLeft},
+    {"DOCUMENTO", "Documento", 310, 110, Qt::AlignLeft},  {"DESCRICAO_ERRO", "Descrição", 426, -1, Qt::AlignLeft}};
 
 QFont reportFont(int points, bool bold = false, bool italic = false)
 {
@@ -163,7 +166,7 @@ QFont reportFont(int points, bool bold = false, bool italic = false)
     return f;
 }
 
-}  // namespace
+}   // namespace
 
 void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
 {
@@ -193,7 +196,8 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
     auto header = [&] {
         ++pageNo;
         p.setPen(Qt::black);
-        text(QRectF(0, 0, W, 26), QStringLiteral("Relação Inconsistências Contabilização"), reportFont(14, true), Qt::AlignRight);
+        text(QRectF(0, 0, W, 26), QStringLiteral("Relação Inconsistências Contabilização"), reportFont(14, true),
+             Qt::AlignRight);
         p.drawLine(QPointF(0, 29), QPointF(W, 29));
         const QFont it = reportFont(9, false, true);
         text(QRectF(0, 34, 56, 16), QStringLiteral("Empresa:"), it, Qt::AlignLeft);
@@ -227,7 +231,8 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
         // The description prints whole, over as many lines as it needs.
         const QString desc = q.fieldByName(QStringLiteral("DESCRICAO_ERRO")).asString();
         p.setFont(f8);
-        const QRectF need = p.boundingRect(QRectF(descLeft, 0, descWidth, 100000), int(Qt::AlignLeft | Qt::TextWordWrap), desc);
+        const QRectF need =
+            p.boundingRect(QRectF(descLeft, 0, descWidth, 100000), int(Qt::AlignLeft | Qt::TextWordWrap), desc);
         const double h = std::max(14.0, need.height() + 2);
         if (y + h > H - footerH && y > 77) {
             footer();
@@ -238,10 +243,12 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
             const kdata::Field &f = q.fieldByName(QString::fromLatin1(c.field));
             if (c.width < 0) {
                 p.setFont(f8);
-                p.drawText(QRectF(descLeft, y, descWidth, h), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), desc);
+                p.drawText(QRectF(descLeft, y, descWidth, h), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                           desc);
                 continue;
             }
-            QString v = f.dataType() == kdata::FieldType::DateTime && !f.isNull() ? shortDate(f.asDateTime()) : f.asString();
+            QString v =
+                f.dataType() == kdata::FieldType::DateTime && !f.isNull() ? shortDate(f.asDateTime()) : f.asString();
             p.setFont(f8);
             p.drawText(QRectF(c.left, y, c.width, 14), int(c.align | Qt::AlignTop) | Qt::TextSingleLine, v);
         }
@@ -251,4 +258,4 @@ void TF_ProcessarContabilizacaoInconsistencia::Relatorio(QPrinter &printer)
     p.end();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -43,4 +43,4 @@ public:
 
 extern TF_ProcessarContabilizacaoInconsistencia *F_ProcessarContabilizacaoInconsistencia;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -18,7 +18,7 @@ struct LoadHook {
     LoadHook() { kuvra::LibraryLoad(); }
     ~LoadHook() { kuvra::LibraryUnload(); }
 } loadHook;
-}  // namespace
+}   // namespace
 
 extern "C" {
 
@@ -27,15 +27,9 @@ __attribute__((visibility("default"))) void DBSync(void *, void *sessionHandle, 
     kuvra::DoDBSync(sessionHandle);
 }
 
-__attribute__((visibility("default"))) void LibExit()
-{
-    kuvra::DoLibExit();
-}
+__attribute__((visibility("default"))) void LibExit() { kuvra::DoLibExit(); }
 
-__attribute__((visibility("default"))) void ex_banco(void *, bool modal)
-{
-    kuvra::DoExBanco(modal);
-}
+__attribute__((visibility("default"))) void ex_banco(void *, bool modal) { kuvra::DoExBanco(modal); }
 
 __attribute__((visibility("default"))) void ex_remessa_custodia_cheque_bradesco(kuvra::RemessaCustodiaWindow **window)
 {
@@ -57,4 +51,4 @@ __attribute__((visibility("default"))) void ex_retorno_custodia_cheque_bradesco(
 #endif
 }
 
-}  // extern "C"
+}   // extern "C"

@@ -82,7 +82,7 @@ void removeHandler()
         kui::setExceptionHandler(h->previous);
 }
 
-}  // namespace
+}   // namespace
 
 LibApplication::LibApplication() { setObjectName(QStringLiteral("Application")); }
 
@@ -131,7 +131,7 @@ void requireLoaded()
     if (!Application || !DataModule_Library)
         throw std::runtime_error("A biblioteca não foi iniciada (LibExit já chamado ou QApplication ausente).");
 }
-}  // namespace
+}   // namespace
 
 QString TransfereParametrosSessao()
 {
@@ -231,4 +231,4 @@ void DoExBanco(bool modal)
     w->showModal();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -48,4 +48,4 @@ void DoExBanco(bool modal);
 // Session parameter transfer: reads and consumes the hand-over rows, returns name=value lines.
 QString TransfereParametrosSessao();
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -26,7 +26,7 @@ const char *const kRightsSql =
     "NVL(kuvra.pkg_kuvra.get_NO_DELETE,0) NO_DELETE from DUAL";
 
 bool denies(kdata::Field &f) { return !f.isNull() && f.asFloat() == 1; }
-}  // namespace
+}   // namespace
 
 Direitos LeDireitos()
 {
@@ -186,7 +186,8 @@ void TF_DetailGrid2::RestauraObjetos()
 
 void TF_DetailGrid2::CloseAfterEditState()
 {
-    if (MainTable && (MainTable->state() == kdata::DataSetState::Edit || MainTable->state() == kdata::DataSetState::Insert))
+    if (MainTable
+        && (MainTable->state() == kdata::DataSetState::Edit || MainTable->state() == kdata::DataSetState::Insert))
         MainTable->cancel();
 }
 
@@ -224,16 +225,18 @@ void TF_DetailGrid2::ExcluiRegistro(kdata::Query *MTable)
     if (NO_Delete)
         Recusa(T("Usuário sem permissão para excluir registros."));
     if (kui::messageBox(T("Deseja excluir registro?"), kui::MsgKind::Confirmation, kui::mbYesNo, QString(),
-                        kui::MsgResult::None, this) != kui::MsgResult::Yes)
+                        kui::MsgResult::None, this)
+        != kui::MsgResult::Yes)
         return;
     MainTable = MTable;
     const kdata::Query::Bookmark linha = MainTable->bookmark();
-    GravaEmTransacao([this] { MainTable->deleteRow(); }, true, [this, linha] {
-        Cancela();
-        // The row comes back where the user left it.
-        if (MainTable->bookmarkValid(linha))
-            MainTable->gotoBookmark(linha);
-    });
+    GravaEmTransacao([this] { MainTable->deleteRow(); }, true,
+                     [this, linha] {
+                         Cancela();
+                         // The row comes back where the user left it.
+                         if (MainTable->bookmarkValid(linha))
+                             MainTable->gotoBookmark(linha);
+                     });
 }
 
 void TF_DetailGrid2::ConsultaRegistro(kdata::Query *MTable)
@@ -449,15 +452,9 @@ void TF_DetailGrid2::FormClose(bool &canClose)
         return;
     switch (kui::messageBox(T("Dados alterados. Deseja gravar o registro?"), kui::MsgKind::Confirmation,
                             kui::mbYesNoCancel, QString(), kui::MsgResult::None, this)) {
-    case kui::MsgResult::Yes:
-        Grava();
-        break;
-    case kui::MsgResult::No:
-        Cancela();
-        break;
-    default:
-        canClose = false;
-        break;
+    case kui::MsgResult::Yes: Grava(); break;
+    case kui::MsgResult::No: Cancela(); break;
+    default: canClose = false; break;
     }
 }
 
@@ -466,4 +463,4 @@ void TF_DetailGrid2::FormKeyPress(QKeyEvent *e, QWidget *focused, bool &handled)
     handled = DialogEnterKey(this, e, focused, true);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -105,4 +105,4 @@ private:
     void CloseAfterEditState();
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

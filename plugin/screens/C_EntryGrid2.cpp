@@ -50,7 +50,7 @@ void ordena(kdata::Query *q, const QString &f, bool alterna)
     QString direcao;
     if (alterna)
         direcao = s.contains(QStringLiteral("ORDER BY ") + qf + QLatin1String(kAsc)) ? QLatin1String(kDesc)
-                                                                                    : QLatin1String(kAsc);
+                                                                                     : QLatin1String(kAsc);
     const int at = s.indexOf(QLatin1String(kOrderMarker));
     QString base = at >= 0 ? s.left(at) : QStringLiteral("SELECT * FROM (") + s + QStringLiteral(") X");
     if (base.endsWith(u'\n'))
@@ -73,7 +73,7 @@ kui::SpeedButton *toolButton(kui::Form *f, kui::ToolBar *bar, const QString &nam
     return b;
 }
 
-}  // namespace
+}   // namespace
 
 void OrdenaPorColuna(kui::DBGrid *grid, int column)
 {
@@ -94,20 +94,23 @@ TF_EntryGrid2::TF_EntryGrid2(QWidget *parent) : kui::Form(parent)
     strip.buildInto(this, root, 67);
     strip.handTo(*this);
 
-    B_Novo = toolButton(this, ToolBar1, QStringLiteral("B_Novo"), QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"));
+    B_Novo = toolButton(this, ToolBar1, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
+                        QStringLiteral("Cria um novo registro"));
     B_Altera = toolButton(this, ToolBar1, QStringLiteral("B_Altera"), QStringLiteral("&Altera"),
                           QStringLiteral("Altera o registro corrente"));
     B_Exclui = toolButton(this, ToolBar1, QStringLiteral("B_Exclui"), QStringLiteral("&Exclui"),
                           QStringLiteral("Exclui o registro corrente"));
     ToolButton5 = ToolBar1->addSeparator(8);
     registerComponent(ToolButton5, QStringLiteral("TToolButton"), QStringLiteral("ToolButton5"));
-    B_Filtro = toolButton(this, ToolBar1, QStringLiteral("B_Filtro"), QStringLiteral("&Filtro"), QStringLiteral("Filtra os dados"));
+    B_Filtro = toolButton(this, ToolBar1, QStringLiteral("B_Filtro"), QStringLiteral("&Filtro"),
+                          QStringLiteral("Filtra os dados"));
     B_Print = toolButton(this, ToolBar1, QStringLiteral("B_Print"), QStringLiteral("&Imprime"),
                          QStringLiteral("Imprime relatório de conferência"));
     B_Print->setEnabled(false);
     ToolButton6 = ToolBar1->addSeparator(8);
     registerComponent(ToolButton6, QStringLiteral("TToolButton"), QStringLiteral("ToolButton6"));
-    B_Sair = toolButton(this, ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"));
+    B_Sair =
+        toolButton(this, ToolBar1, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"));
 
     PopupMenu1 = new kui::PopupMenu(this);
     registerComponent(PopupMenu1, QStringLiteral("TPopupMenu"), QStringLiteral("PopupMenu1"));
@@ -320,4 +323,4 @@ void TF_EntryGrid2::AtualizaValueFields(const QString &pChaveUnica)
     MainTable->commitUpdates();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

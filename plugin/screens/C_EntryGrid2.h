@@ -16,7 +16,7 @@ namespace kui {
 class DBGrid;
 class GridTableView;
 class BandedTableView;
-}
+}   // namespace kui
 
 namespace kuvra {
 
@@ -84,4 +84,4 @@ private:
     void Filtra(const QString &condicao, bool oculto, bool guardaCondicao);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -19,7 +19,7 @@ template <class T> T *selfOrAncestor(QWidget *w, QWidget *stop)
             return t;
     return nullptr;
 }
-}  // namespace
+}   // namespace
 
 bool DialogEnterKey(kui::Form *form, QKeyEvent *e, QWidget *focused, bool memoKeepsEnter)
 {
@@ -42,8 +42,9 @@ bool DialogEnterKey(kui::Form *form, QKeyEvent *e, QWidget *focused, bool memoKe
         }
         return false;
     }
-    if (memoKeepsEnter && (kui::isMemo(focused) || selfOrAncestor<QPlainTextEdit>(focused, form) ||
-                           selfOrAncestor<QTextEdit>(focused, form)))
+    if (memoKeepsEnter
+        && (kui::isMemo(focused) || selfOrAncestor<QPlainTextEdit>(focused, form)
+            || selfOrAncestor<QTextEdit>(focused, form)))
         return false;
     form->selectNext(true);
     return true;
@@ -99,4 +100,4 @@ void TFilter::FormKeyPress(QKeyEvent *e, QWidget *focused, bool &handled)
     handled = DialogEnterKey(this, e, focused, true);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -34,4 +34,4 @@ protected:
     virtual void FormKeyPress(QKeyEvent *e, QWidget *focused, bool &handled);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

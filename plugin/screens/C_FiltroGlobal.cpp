@@ -65,8 +65,8 @@ QString sqlNumber(const QString &typed)
         QString decimals = m.captured(3).mid(1);
         if (digits.isEmpty() && decimals.isEmpty())
             return QString();
-        v = m.captured(1) + (digits.isEmpty() ? QStringLiteral("0") : digits) +
-            (decimals.isEmpty() ? QString() : u'.' + decimals);
+        v = m.captured(1) + (digits.isEmpty() ? QStringLiteral("0") : digits)
+            + (decimals.isEmpty() ? QString() : u'.' + decimals);
     }
     return numberPattern().match(v).hasMatch() ? v : QString();
 }
@@ -98,7 +98,7 @@ kui::SpeedButton *opButton(kui::Form *f, const QString &name, const QString &cap
     return b;
 }
 
-}  // namespace
+}   // namespace
 
 QString ToCommaText(const QStringList &items)
 {
@@ -200,8 +200,10 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : kui::Form(parent)
     registerComponent(MemoWhere, QStringLiteral("TMemo"), QStringLiteral("MemoWhere"));
     g1->addWidget(MemoWhere, 1, 1);
     auto *memoButtons = new QHBoxLayout;
-    SpeedButton1 = opButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("&Limpar"), QStringLiteral("Limpa o critério"));
-    SpeedButton2 = opButton(this, QStringLiteral("SpeedButton2"), QStringLiteral("&Restaurar"), QStringLiteral("Restaura o critério"));
+    SpeedButton1 =
+        opButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("&Limpar"), QStringLiteral("Limpa o critério"));
+    SpeedButton2 = opButton(this, QStringLiteral("SpeedButton2"), QStringLiteral("&Restaurar"),
+                            QStringLiteral("Restaura o critério"));
     memoButtons->addWidget(SpeedButton1);
     memoButtons->addWidget(SpeedButton2);
     memoButtons->addStretch();
@@ -213,18 +215,22 @@ TF_FiltroGlobal::TF_FiltroGlobal(QWidget *parent) : kui::Form(parent)
     SpeedButton6 = opButton(this, QStringLiteral("SpeedButton6"), QStringLiteral("<>"), QStringLiteral("Diferente"));
     SpeedButton14 = opButton(this, QStringLiteral("SpeedButton14"), QStringLiteral("<"), QStringLiteral("Menor"));
     SpeedButton16 = opButton(this, QStringLiteral("SpeedButton16"), QStringLiteral(">"), QStringLiteral("Maior"));
-    SpeedButton13 = opButton(this, QStringLiteral("SpeedButton13"), QStringLiteral("<="), QStringLiteral("Menor ou Igual"));
-    SpeedButton15 = opButton(this, QStringLiteral("SpeedButton15"), QStringLiteral(">="), QStringLiteral("Maior ou Igual"));
+    SpeedButton13 =
+        opButton(this, QStringLiteral("SpeedButton13"), QStringLiteral("<="), QStringLiteral("Menor ou Igual"));
+    SpeedButton15 =
+        opButton(this, QStringLiteral("SpeedButton15"), QStringLiteral(">="), QStringLiteral("Maior ou Igual"));
     SpeedButton7 = opButton(this, QStringLiteral("SpeedButton7"), QStringLiteral("Iniciado por"), QString());
     SpeedButton11 = opButton(this, QStringLiteral("SpeedButton11"), QStringLiteral("Contendo"), QString());
     SpeedButton10 = opButton(this, QStringLiteral("SpeedButton10"), QStringLiteral("Finalizado por"), QString());
     SpeedButton12 = opButton(this, QStringLiteral("SpeedButton12"), QStringLiteral("Período"), QString());
     SpeedButton9 = opButton(this, QStringLiteral("SpeedButton9"), QStringLiteral("E"), QString());
     SpeedButton8 = opButton(this, QStringLiteral("SpeedButton8"), QStringLiteral("OU"), QString());
-    SpeedButton4 = opButton(this, QStringLiteral("SpeedButton4"), QStringLiteral("("), QStringLiteral("Abre Parênteses"));
-    SpeedButton5 = opButton(this, QStringLiteral("SpeedButton5"), QStringLiteral(")"), QStringLiteral("Fecha Parênteses"));
-    const kui::SpeedButton *grid[] = {SpeedButton3, SpeedButton6, SpeedButton14, SpeedButton16, SpeedButton13,
-                                      SpeedButton15, SpeedButton9, SpeedButton8, SpeedButton4, SpeedButton5};
+    SpeedButton4 =
+        opButton(this, QStringLiteral("SpeedButton4"), QStringLiteral("("), QStringLiteral("Abre Parênteses"));
+    SpeedButton5 =
+        opButton(this, QStringLiteral("SpeedButton5"), QStringLiteral(")"), QStringLiteral("Fecha Parênteses"));
+    const kui::SpeedButton *grid[] = {SpeedButton3,  SpeedButton6, SpeedButton14, SpeedButton16, SpeedButton13,
+                                      SpeedButton15, SpeedButton9, SpeedButton8,  SpeedButton4,  SpeedButton5};
     for (int i = 0; i < 10; ++i)
         og->addWidget(const_cast<kui::SpeedButton *>(grid[i]), i / 5, i % 5);
     og->addWidget(SpeedButton7, 2, 0, 1, 2);
@@ -343,7 +349,8 @@ QString TF_FiltroGlobal::Filtro(kdata::Query *&MainTable, bool Oculto)
         ListFieldWhere->addItem(name);
         bool taken = false;
         for (const QString &c : chosen)
-            if (c.compare(name, Qt::CaseInsensitive) == 0 || c.compare(name + QStringLiteral(" desc"), Qt::CaseInsensitive) == 0)
+            if (c.compare(name, Qt::CaseInsensitive) == 0
+                || c.compare(name + QStringLiteral(" desc"), Qt::CaseInsensitive) == 0)
                 taken = true;
         if (!taken)
             ListFieldOrder->addItem(name);
@@ -380,9 +387,9 @@ void TF_FiltroGlobal::ExpressaoLike(int opcao)
     const QString f = SelectedField();
     if (f.isEmpty())
         throw kdata::DataError(QStringLiteral("Nenhum campo foi selecionado !"));
-    const QString caption = opcao == 1   ? QStringLiteral("Iniciado por")
-                            : opcao == 2 ? QStringLiteral("Contendo")
-                                         : QStringLiteral("Finalizado por");
+    const QString caption = opcao == 1 ? QStringLiteral("Iniciado por")
+        : opcao == 2                   ? QStringLiteral("Contendo")
+                                       : QStringLiteral("Finalizado por");
     QString value;
     if (!kui::inputQuery(caption, QString(), value, this) || value.isEmpty())
         return;
@@ -415,8 +422,8 @@ QString TF_FiltroGlobal::FormataValor(const QString &value)
     if (t == kdata::FieldType::DateTime) {
         QDate d;
         if (!parseDate(value, &d)) {
-            kui::messageBox(QStringLiteral("Data Inválida!\n\rEstilo válido : DD/MM/AAAA"), kui::MsgKind::Error, kui::mbOK,
-                            QString(), kui::MsgResult::None, this);
+            kui::messageBox(QStringLiteral("Data Inválida!\n\rEstilo válido : DD/MM/AAAA"), kui::MsgKind::Error,
+                            kui::mbOK, QString(), kui::MsgResult::None, this);
             throw kdata::Abort();
         }
         return QStringLiteral("TO_DATE('%1', 'DD-MM-YYYY')").arg(d.toString(QStringLiteral("dd/MM/yyyy")));
@@ -427,9 +434,11 @@ QString TF_FiltroGlobal::FormataValor(const QString &value)
             return QString();
         const QString v = sqlNumber(value);
         if (v.isEmpty()) {
-            kui::messageBox(QStringLiteral("Valor numérico inválido: \"%1\"\n\rO campo %2 aceita apenas números (ex.: 237 ou 10,5).")
-                                .arg(value, f),
-                            kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None, this);
+            kui::messageBox(
+                QStringLiteral(
+                    "Valor numérico inválido: \"%1\"\n\rO campo %2 aceita apenas números (ex.: 237 ou 10,5).")
+                    .arg(value, f),
+                kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None, this);
             throw kdata::Abort();
         }
         return v;
@@ -499,9 +508,10 @@ void TF_FiltroGlobal::B_OKClick()
     QString orderBy;
     if (ListFieldOrderSelect->count() > 0)
         orderBy = QStringLiteral("/* Clausula ORDER BY */") + QStringLiteral(" order by ") + FormataOrderBy();
-    const QString proof = head + (c.isEmpty() ? QStringLiteral(" where 1 = 0")
-                                              : QStringLiteral(" where ") + c.trimmed() + QStringLiteral(" and 1 = 0")) +
-                          orderBy;
+    const QString proof = head
+        + (c.isEmpty() ? QStringLiteral(" where 1 = 0")
+                       : QStringLiteral(" where ") + c.trimmed() + QStringLiteral(" and 1 = 0"))
+        + orderBy;
     ResultCommand = head + (c.isEmpty() ? QString() : QStringLiteral(" where ") + c.trimmed()) + orderBy;
 
     try {
@@ -516,8 +526,8 @@ void TF_FiltroGlobal::B_OKClick()
         Query1->close();
     } catch (const std::exception &e) {
         Query1->close();
-        kui::messageBox(QStringLiteral("Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r") +
-                            QString::fromUtf8(e.what()),
+        kui::messageBox(QStringLiteral("Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\r")
+                            + QString::fromUtf8(e.what()),
                         kui::MsgKind::Error, kui::mbOK, QString(), kui::MsgResult::None, this);
         throw kdata::Abort();
     }
@@ -526,4 +536,4 @@ void TF_FiltroGlobal::B_OKClick()
 
 void TF_FiltroGlobal::B_CancelaClick() { setModalResult(kui::mrCancel); }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -57,12 +57,11 @@ public:
     QTabWidget *PageControl1 = nullptr;
     QListWidget *ListFieldWhere = nullptr;
     QPlainTextEdit *MemoWhere = nullptr;
-    kui::SpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
-                     *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
-                     *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr,
-                     *SpeedButton10 = nullptr, *SpeedButton11 = nullptr, *SpeedButton12 = nullptr,
-                     *SpeedButton13 = nullptr, *SpeedButton14 = nullptr, *SpeedButton15 = nullptr,
-                     *SpeedButton16 = nullptr;
+    kui::SpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
+                     *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *SpeedButton7 = nullptr, *SpeedButton8 = nullptr,
+                     *SpeedButton9 = nullptr, *SpeedButton10 = nullptr, *SpeedButton11 = nullptr,
+                     *SpeedButton12 = nullptr, *SpeedButton13 = nullptr, *SpeedButton14 = nullptr,
+                     *SpeedButton15 = nullptr, *SpeedButton16 = nullptr;
     QListWidget *ListFieldOrder = nullptr;
     QListWidget *ListFieldOrderSelect = nullptr;
     QPushButton *B_adiciona = nullptr;
@@ -87,4 +86,4 @@ private:
     void Append(const QString &piece);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

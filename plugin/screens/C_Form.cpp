@@ -30,21 +30,18 @@ void nextColumn(QWidget *w)
     grid->setSelectedIndex(next >= grid->fieldCount() ? 0 : next);
 }
 
-bool isMemo(QWidget *focused)
-{
-    return qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused);
-}
+bool isMemo(QWidget *focused) { return qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused); }
 
 QChar keyChar(const QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return QChar(u'\r');
     const QString t = e->text();
     return t.size() == 1 ? t[0] : QChar();
 }
 
-}  // namespace enter_rule
+}   // namespace enter_rule
 
 TF_Single_Form::TF_Single_Form(QWidget *parent) : TF_Single_Form(parent, DeferCreate{}) { FormCreate(); }
 
@@ -110,4 +107,4 @@ bool TF_Single_Form::keyPreviewEvent(QKeyEvent *e, QWidget *)
     return key.isNull();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

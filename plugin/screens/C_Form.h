@@ -48,6 +48,6 @@ void nextColumn(QWidget *grid);
 bool isMemo(QWidget *focused);
 // The character the key types, '\r' for Enter; null for keys that type none.
 QChar keyChar(const QKeyEvent *e);
-}  // namespace enter_rule
+}   // namespace enter_rule
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -78,4 +78,4 @@ bool TF_Single_Form5::keyPreviewEvent(QKeyEvent *e, QWidget *)
     return key.isNull();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

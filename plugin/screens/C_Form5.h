@@ -38,4 +38,4 @@ private:
     void build();
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

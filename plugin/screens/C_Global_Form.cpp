@@ -115,7 +115,7 @@ QPixmap canvas()
     pm.fill(Qt::transparent);
     return pm;
 }
-}  // namespace
+}   // namespace
 
 QIcon GlyphSair()
 {
@@ -170,4 +170,4 @@ QIcon GlyphImprime()
     return icon;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

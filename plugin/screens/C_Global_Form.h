@@ -66,4 +66,4 @@ QIcon GlyphImprime();
 // A glyph above the caption, small enough for a 26-pixel toolbar button.
 void SetGlyphAbove(kui::SpeedButton *b, const QIcon &glyph);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -38,4 +38,4 @@ void TF_Global_Form5::resizeEvent(QResizeEvent *e)
     ToolBarStrip::of(*this).layout(this);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

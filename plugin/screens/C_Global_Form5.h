@@ -25,4 +25,4 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

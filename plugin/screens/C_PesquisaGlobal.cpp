@@ -236,4 +236,4 @@ void TF_PesquisaGlobal::DBGrid1DblClick() { B_OK->click(); }
 
 void TF_PesquisaGlobal::DBGrid1TitleClick(int column) { OrdenaGridPorTitulo(DBGrid1, column); }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -21,7 +21,7 @@ class Panel;
 class PopupMenu;
 class SpeedButton;
 class ToolBar;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -37,9 +37,9 @@ public:
     ~TF_PesquisaGlobal() override;
 
     // Set by the caller before Open.
-    qint32 ResultField = 1;       // 1-based column whose value Open returns
-    bool WordSearch = false;      // the statement binds :WordSearch; offer the search panel
-    QVector<QVariant> Results;    // every column of the last accepted row
+    qint32 ResultField = 1;   // 1-based column whose value Open returns
+    bool WordSearch = false;   // the statement binds :WordSearch; offer the search panel
+    QVector<QVariant> Results;   // every column of the last accepted row
 
     // The value of column ResultField of the accepted row, or a null variant.
     QVariant Open();
@@ -60,11 +60,11 @@ public:
     QRadioButton *RadioButton3;
     kui::SpeedButton *B_Pesquisa;
     kui::DBGrid *DBGrid1;
-    kui::PopupMenu *PopupMenu1;       // on the grid: OK, Pesquisar, Cancela
+    kui::PopupMenu *PopupMenu1;   // on the grid: OK, Pesquisar, Cancela
     kui::MenuItem *OK1;
     kui::MenuItem *Pesquisar1;
     kui::MenuItem *Cancela1;
-    kui::PopupMenu *PopupMenu2;       // on the search panel: Localizar
+    kui::PopupMenu *PopupMenu2;   // on the search panel: Localizar
     kui::MenuItem *Localizar1;
 
     // Handlers.
@@ -84,4 +84,4 @@ private:
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_PesquisaGlobal *F_PesquisaGlobal;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -71,4 +71,4 @@ void TF_PesquisaGlobal2::Localizar1Click()
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -17,11 +17,11 @@ public:
     QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
 
     kui::SpeedButton *B_Pesquisa;
-    kui::MenuItem *OK1;            // Enter
-    kui::MenuItem *Pesquisar1;     // F3
-    kui::MenuItem *Cancela1;       // Esc
-    kui::PopupMenu *PopupMenu2;    // on the search panel
-    kui::MenuItem *Localizar1;     // Enter: search, then the grid
+    kui::MenuItem *OK1;   // Enter
+    kui::MenuItem *Pesquisar1;   // F3
+    kui::MenuItem *Cancela1;   // Esc
+    kui::PopupMenu *PopupMenu2;   // on the search panel
+    kui::MenuItem *Localizar1;   // Enter: search, then the grid
 
     void B_PesquisaClick();
     void Localizar1Click();
@@ -34,4 +34,4 @@ protected:
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -41,7 +41,8 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     Localizar1->performs(B_Localiza);
     Cancela1->performs(B_Cancela);
     Localizar2->onClick = [this] { kui::guard(Localizar2, [this] { Localizar2Click(); }); };
-    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString &t) { B_Localiza->setEnabled(!t.isEmpty()); });
+    connect(Word_Search, &QLineEdit::textChanged, this,
+            [this](const QString &t) { B_Localiza->setEnabled(!t.isEmpty()); });
     onShow = [this] { kui::guard(this, [this] { FormShow(); }); };
 }
 
@@ -105,4 +106,4 @@ void TF_PesquisaGlobal5::Localizar2Click()
         DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

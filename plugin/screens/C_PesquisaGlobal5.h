@@ -19,11 +19,11 @@ public:
                   const QString &OrderField = QString());
 
     kui::SpeedButton *B_Localiza;
-    kui::MenuItem *OK1;            // Enter
-    kui::MenuItem *Localizar1;     // F3
-    kui::MenuItem *Cancela1;       // Esc
-    kui::PopupMenu *PopupMenu2;    // on the word edit
-    kui::MenuItem *Localizar2;     // Enter: search, then the grid
+    kui::MenuItem *OK1;   // Enter
+    kui::MenuItem *Localizar1;   // F3
+    kui::MenuItem *Cancela1;   // Esc
+    kui::PopupMenu *PopupMenu2;   // on the word edit
+    kui::MenuItem *Localizar2;   // Enter: search, then the grid
 
     void B_LocalizaClick();
     void Localizar2Click();
@@ -38,4 +38,4 @@ protected:
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
 
-}  // namespace kuvra
+}   // namespace kuvra

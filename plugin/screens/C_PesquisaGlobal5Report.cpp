@@ -56,9 +56,10 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : kui::Form(
     ToolBar1->addControl(B_Localiza);
 
     SearchPanel search;
-    search.build(this, layout, {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
-                                 QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                                 QStringLiteral(">="), QStringLiteral("<>")});
+    search.build(this, layout,
+                 {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
+                  QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
+                  QStringLiteral(">="), QStringLiteral("<>")});
     search.handTo(*this);
 
     pnlAtivo = new kui::Panel(this);
@@ -105,11 +106,14 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : kui::Form(
     pnlMultiplasSelecao = new kui::Panel(this);
     registerComponent(pnlMultiplasSelecao, QStringLiteral("TPanel"), QStringLiteral("pnlMultiplasSelecao"));
     auto *ml = new QHBoxLayout(pnlMultiplasSelecao);
-    B_SelecionarTodos = new kui::SpeedButton(QStringLiteral("+"), QStringLiteral("Selecionar Todos"), pnlMultiplasSelecao);
+    B_SelecionarTodos =
+        new kui::SpeedButton(QStringLiteral("+"), QStringLiteral("Selecionar Todos"), pnlMultiplasSelecao);
     registerComponent(B_SelecionarTodos, QStringLiteral("TSpeedButton"), QStringLiteral("B_SelecionarTodos"));
-    B_DesmarcarTodos = new kui::SpeedButton(QStringLiteral("-"), QStringLiteral("Desmarcar Todos"), pnlMultiplasSelecao);
+    B_DesmarcarTodos =
+        new kui::SpeedButton(QStringLiteral("-"), QStringLiteral("Desmarcar Todos"), pnlMultiplasSelecao);
     registerComponent(B_DesmarcarTodos, QStringLiteral("TSpeedButton"), QStringLiteral("B_DesmarcarTodos"));
-    B_InverterSelecao = new kui::SpeedButton(QStringLiteral("±"), QStringLiteral("Inverter Seleção"), pnlMultiplasSelecao);
+    B_InverterSelecao =
+        new kui::SpeedButton(QStringLiteral("±"), QStringLiteral("Inverter Seleção"), pnlMultiplasSelecao);
     registerComponent(B_InverterSelecao, QStringLiteral("TSpeedButton"), QStringLiteral("B_InverterSelecao"));
     for (kui::SpeedButton *b : {B_SelecionarTodos, B_DesmarcarTodos, B_InverterSelecao}) {
         b->setFixedSize(24, 22);
@@ -143,7 +147,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : kui::Form(
     OK1->performs(B_OK);
     Cancela1->performs(B_Cancela);
     Localizar2->onClick = [this] { kui::guard(Localizar2, [this] { Localizar2Click(); }); };
-    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString &t) { B_Localiza->setEnabled(!t.isEmpty()); });
+    connect(Word_Search, &QLineEdit::textChanged, this,
+            [this](const QString &t) { B_Localiza->setEnabled(!t.isEmpty()); });
     // The user's clicks search; setting the boxes from code does not.
     connect(chkAtivos, &QCheckBox::clicked, this, [this] { kui::guard(chkAtivos, [this] { B_LocalizaClick(); }); });
     connect(chkInativos, &QCheckBox::clicked, this, [this] { kui::guard(chkInativos, [this] { B_LocalizaClick(); }); });
@@ -309,10 +314,13 @@ void TF_PesquisaGlobal5Report::FormShow()
     chkInativos->setChecked(false);
     // Searched once the modal loop runs: a single row found accepts the dialog,
     // which cannot end a loop that has not started yet.
-    QMetaObject::invokeMethod(this, [this] {
-        if (isVisible())
-            kui::guard(this, [this] { B_LocalizaClick(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible())
+                kui::guard(this, [this] { B_LocalizaClick(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TF_PesquisaGlobal5Report::B_OKClick() { setModalResult(kui::mrOk); }
@@ -329,9 +337,9 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick()
     }
     kui::WaitCursor wait;
     QStringList sql = wrappedLines();
-    const CaseMode mode = RadioMinuscula->isChecked()  ? CaseMode::Minusculas
-                          : RadioIdentico->isChecked() ? CaseMode::Identico
-                                                       : CaseMode::Maiusculas;
+    const CaseMode mode = RadioMinuscula->isChecked() ? CaseMode::Minusculas
+        : RadioIdentico->isChecked()                  ? CaseMode::Identico
+                                                      : CaseMode::Maiusculas;
     ReplaceSearchLine(sql, SearchLine(ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(), mode));
     if (ativoShown) {
         const QString &campo = parametrosPesquisa.nomeCampoAtivo;
@@ -369,15 +377,9 @@ void TF_PesquisaGlobal5Report::tickRows(Tick how)
     for (Query->first(); !Query->eof(); Query->next()) {
         Query->edit();
         switch (how) {
-        case Tick::All:
-            sel.setValue(1);
-            break;
-        case Tick::None:
-            sel.setValue(0);
-            break;
-        case Tick::Invert:
-            sel.setValue(sel.asInteger() != 0 ? 0 : 1);
-            break;
+        case Tick::All: sel.setValue(1); break;
+        case Tick::None: sel.setValue(0); break;
+        case Tick::Invert: sel.setValue(sel.asInteger() != 0 ? 0 : 1); break;
         }
         Query->post();
     }
@@ -410,9 +412,9 @@ void TF_PesquisaGlobal5Report::cxGrid1DBTableView1CustomDrawCell(const kui::Cell
         return;
     }
     style.text = Qt::black;
-    if (activePanelShown() && !campoAtivo_.isEmpty() &&
-        kui::QueryModel::valueText(info.value(campoAtivo_)) != QStringLiteral("1"))
+    if (activePanelShown() && !campoAtivo_.isEmpty()
+        && kui::QueryModel::valueText(info.value(campoAtivo_)) != QStringLiteral("1"))
         style.text = Qt::red;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -27,17 +27,17 @@ class SpeedButton;
 class ToolBar;
 struct CellInfo;
 struct CellStyle;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
 struct TParametrosPesquisa {
     QString Sql;
-    QVariant ResultField = 1;      // over the columns after SEL with multiple selection
+    QVariant ResultField = 1;   // over the columns after SEL with multiple selection
     QVariant DefaultField = 2;
-    QVariant DefaultOperator = 3;  // "Contendo"
-    QString nomeCampoAtivo;        // upper case; the statement's last column, 1 = active
-    pgStyle Style = pgWordSearch;  // not consulted: the search panel is always offered
+    QVariant DefaultOperator = 3;   // "Contendo"
+    QString nomeCampoAtivo;   // upper case; the statement's last column, 1 = active
+    pgStyle Style = pgWordSearch;   // not consulted: the search panel is always offered
     bool utilizaMultiplasSelecao = false;
 };
 
@@ -80,11 +80,11 @@ public:
     kui::SpeedButton *B_SelecionarTodos;
     kui::SpeedButton *B_DesmarcarTodos;
     kui::SpeedButton *B_InverterSelecao;
-    kui::PopupMenu *PopupMenu1;    // the form's: Localizar F3, OK Enter, Cancela Esc
+    kui::PopupMenu *PopupMenu1;   // the form's: Localizar F3, OK Enter, Cancela Esc
     kui::MenuItem *Localizar1;
     kui::MenuItem *OK1;
     kui::MenuItem *Cancela1;
-    kui::PopupMenu *PopupMenu2;    // the word edit's: Enter searches, then the grid
+    kui::PopupMenu *PopupMenu2;   // the word edit's: Enter searches, then the grid
     kui::MenuItem *Localizar2;
 
     void B_OKClick();
@@ -107,11 +107,11 @@ private:
     std::unique_ptr<QStringList> collect();
     bool activePanelShown() const;
 
-    QString campoAtivo_;           // the flag column of the current use, for drawing
+    QString campoAtivo_;   // the flag column of the current use, for drawing
     bool multipla_ = false;
 };
 
 // The library's one instance, made by its start routine (host/library.cpp).
 extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -123,7 +123,8 @@ void PesquisaComposta::runSearch()
 {
     kui::WaitCursor wait;
     QStringList sql = Query->sql();
-    ReplaceSearchLine(sql, SearchLine(ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(), caseMode()));
+    ReplaceSearchLine(sql,
+                      SearchLine(ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(), caseMode()));
     Query->setSql(sql);
     openQuery();
 }
@@ -143,4 +144,4 @@ void PesquisaComposta::DBGrid1TitleClick(int column)
     openQuery();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

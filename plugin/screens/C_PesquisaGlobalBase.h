@@ -21,7 +21,7 @@ class Panel;
 class PopupMenu;
 class SpeedButton;
 class ToolBar;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -38,14 +38,14 @@ public:
     kui::SpeedButton *B_OK;
     kui::SpeedButton *B_Cancela;
     kui::Panel *Panel1;
-    QComboBox *ComboBox1;          // field list
-    QComboBox *ComboBox2;          // operator list
+    QComboBox *ComboBox1;   // field list
+    QComboBox *ComboBox2;   // operator list
     QLineEdit *Word_Search;
     QRadioButton *RadioMaiuscula;
     QRadioButton *RadioMinuscula;
     QRadioButton *RadioIdentico;
     kui::DBGrid *DBGrid1;
-    kui::PopupMenu *PopupMenu1;    // the form's menu
+    kui::PopupMenu *PopupMenu1;   // the form's menu
 
     void B_OKClick();
     void B_CancelaClick();
@@ -57,8 +57,8 @@ protected:
 
     // Writes the wrapped statement, opens it, prepares the search controls, shows
     // the window and returns the accepted row's column resultField (1-based).
-    QVariant openWrapped(const QString &sql, int resultField, int defaultField, int defaultOperator,
-                         pgStyle style, const QString &orderField);
+    QVariant openWrapped(const QString &sql, int resultField, int defaultField, int defaultOperator, pgStyle style,
+                         const QString &orderField);
     // Replaces the search line and reopens.
     void runSearch();
     void openQuery();
@@ -72,4 +72,4 @@ protected:
     int flagWordSearch_ = 0;
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -55,8 +55,7 @@ QString SearchLine(const QString &field, const QString &operador, const QString 
         column = QStringLiteral("Lower(") + column + QLatin1Char(')');
         value = LowerSearchWord(word);
         break;
-    case CaseMode::Identico:
-        break;
+    case CaseMode::Identico: break;
     }
     return QStringLiteral("WHERE ") + column + QLatin1Char(' ') + Predicado(operador, value);
 }
@@ -69,7 +68,7 @@ int lastLineWith(const QStringList &sql, const QString &marker)
             return i;
     return -1;
 }
-}  // namespace
+}   // namespace
 
 void ReplaceSearchLine(QStringList &sql, const QString &line)
 {
@@ -95,9 +94,9 @@ void ReplaceOrdering(QStringList &sql, const QString &field)
 QString OrderedStatementText(const QString &text, const QString &field)
 {
     const QString lower = text.toLower();
-    const int w = int(lower.indexOf(QStringLiteral("where")));      // -1 = absent
+    const int w = int(lower.indexOf(QStringLiteral("where")));   // -1 = absent
     const int o = int(lower.indexOf(QStringLiteral("order by")));
-    const int end = std::max(0, int(text.size()) - 2);            // less the final line break
+    const int end = std::max(0, int(text.size()) - 2);   // less the final line break
 
     QString head;
     if (w >= 0)
@@ -132,4 +131,4 @@ QString OrderedStatementText(const QString &text, const QString &field)
     return result;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -47,4 +47,4 @@ void ReplaceOrdering(QStringList &sql, const QString &field);
 // by `field`, toggling the direction on repeated clicks.
 QString OrderedStatementText(const QString &text, const QString &field);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -70,4 +70,4 @@ void AcceptSingleRow(kdata::Query &q, kui::SpeedButton *ok)
     ok->click();
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -17,7 +17,7 @@ class Form;
 class Panel;
 class SpeedButton;
 class ToolBar;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -66,4 +66,4 @@ struct SearchPanel {
 // none, does nothing.
 void AcceptSingleRow(kdata::Query &q, kui::SpeedButton *ok);
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -7,7 +7,7 @@ namespace kuvra {
 namespace {
 const int kFooterShift = 328;   // landscape band width less portrait band width
 const int kGap = 10;
-}  // namespace
+}   // namespace
 
 void MontaColunas(kreport::Report &report, kreport::Band &header, kreport::Band &detail,
                   const std::vector<ColunaListagem> &columns, kdata::Query *dataSet,
@@ -90,7 +90,8 @@ void TF_Listagem::CriaRelatorio(kui::DBGrid *Grid)
         Qt::Alignment a = gc.alignment & Qt::AlignHorizontal_Mask;
         if (!a) {
             const kdata::Field *f = ds->findField(gc.fieldName);
-            const bool numeric = f && (f->dataType() == kdata::FieldType::Integer || f->dataType() == kdata::FieldType::Float);
+            const bool numeric =
+                f && (f->dataType() == kdata::FieldType::Integer || f->dataType() == kdata::FieldType::Float);
             a = numeric ? Qt::AlignRight : Qt::AlignLeft;
         }
         c.alignment = a;
@@ -102,4 +103,4 @@ void TF_Listagem::CriaRelatorio(kui::DBGrid *Grid)
         e->font = detailFont;
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

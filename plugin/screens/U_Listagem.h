@@ -40,4 +40,4 @@ void MontaColunas(kreport::Report &report, kreport::Band &header, kreport::Band 
                   const std::vector<ColunaListagem> &columns, kdata::Query *dataSet,
                   const std::vector<kreport::Element *> &footerItems);
 
-}  // namespace kuvra
+}   // namespace kuvra

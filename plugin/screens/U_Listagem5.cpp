@@ -22,14 +22,14 @@ Qt::Alignment alignmentGrid(kdata::FieldType t)
 // Table views: text, numbers and dates right.
 Qt::Alignment alignmentView(kdata::FieldType t)
 {
-    return t == kdata::FieldType::String || t == kdata::FieldType::Integer || t == kdata::FieldType::Float ||
-                   t == kdata::FieldType::DateTime
-               ? Qt::AlignRight
-               : Qt::AlignLeft;
+    return t == kdata::FieldType::String || t == kdata::FieldType::Integer || t == kdata::FieldType::Float
+            || t == kdata::FieldType::DateTime
+        ? Qt::AlignRight
+        : Qt::AlignLeft;
 }
 
-template <class Grid>
-std::vector<ColunaListagem> colunas(Grid *g, kdata::Query *ds, bool visibleOnly, Qt::Alignment (*align)(kdata::FieldType))
+template <class Grid> std::vector<ColunaListagem> colunas(Grid *g, kdata::Query *ds, bool visibleOnly,
+                                                          Qt::Alignment (*align)(kdata::FieldType))
 {
     std::vector<ColunaListagem> out;
     for (int i = 0; i < g->columnCount(); ++i) {
@@ -46,7 +46,7 @@ std::vector<ColunaListagem> colunas(Grid *g, kdata::Query *ds, bool visibleOnly,
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 TF_Listagem5::TF_Listagem5(QObject *owner) : TF_Relatorio_Default5(owner)
 {
@@ -101,4 +101,4 @@ void TF_Listagem5::CriaRelatorio(kui::BandedTableView *cxGridBDTV)
                  {QRLabel5, QRSysData1, QRLabel6, QRSysData2});
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -8,7 +8,7 @@ namespace kui {
 class DBGrid;
 class GridTableView;
 class BandedTableView;
-}  // namespace kui
+}   // namespace kui
 
 namespace kuvra {
 
@@ -28,4 +28,4 @@ public:
     void CriaRelatorio(kui::BandedTableView *cxGridBDTV);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -81,4 +81,4 @@ void TF_Relatorio_Default::Preview(QWidget *parent)
     preview(parent);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

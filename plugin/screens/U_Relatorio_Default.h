@@ -11,11 +11,11 @@ class TF_Relatorio_Default : public kreport::Report {
 public:
     explicit TF_Relatorio_Default(QObject *owner = nullptr);
 
-    kreport::Band *QRBand2 = nullptr;        // page header
+    kreport::Band *QRBand2 = nullptr;   // page header
     kreport::Image *QRImage1 = nullptr;
     kreport::Label *QRLabel1 = nullptr;
     kreport::Shape *QRShape1 = nullptr;
-    kreport::Band *QRBand4 = nullptr;        // page footer
+    kreport::Band *QRBand4 = nullptr;   // page footer
     kreport::Shape *QRShape2 = nullptr;
     kreport::Label *QRLabel4 = nullptr;
     kreport::Label *QRLabel5 = nullptr;
@@ -32,4 +32,4 @@ public:
 // logo into the image; no logo or any failure leaves it empty.
 void CarregaLogotipo(kreport::Image *image);
 
-}  // namespace kuvra
+}   // namespace kuvra

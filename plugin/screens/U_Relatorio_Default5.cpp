@@ -73,4 +73,4 @@ void TF_Relatorio_Default5::Preview(QWidget *parent)
     preview(parent);
 }
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -11,11 +11,11 @@ class TF_Relatorio_Default5 : public kreport::Report {
 public:
     explicit TF_Relatorio_Default5(QObject *owner = nullptr);
 
-    kreport::Band *QRBand2 = nullptr;        // page header
+    kreport::Band *QRBand2 = nullptr;   // page header
     kreport::Image *QRImage1 = nullptr;
     kreport::Label *QRLabel1 = nullptr;
     kreport::Shape *QRShape2 = nullptr;
-    kreport::Band *QRBand4 = nullptr;        // page footer
+    kreport::Band *QRBand4 = nullptr;   // page footer
     kreport::Shape *ShapeRodape = nullptr;
     kreport::Label *QRLabel4 = nullptr;
     kreport::Label *QRLabel5 = nullptr;
@@ -28,4 +28,4 @@ public:
     void Preview(QWidget *parent = nullptr);
 };
 
-}  // namespace kuvra
+}   // namespace kuvra

@@ -32,7 +32,8 @@ protected:
         pesquisa = std::make_unique<kuvra::TF_PesquisaGlobal5>();
         kuvra::F_PesquisaGlobal5 = pesquisa.get();
         failures.clear();
-        kui::setExceptionHandler([this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+        kui::setExceptionHandler(
+            [this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
     }
     void TearDown() override
     {
@@ -57,7 +58,7 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         tester = std::make_unique<QAbstractItemModelTester>(w->DBGrid1->model(),
-                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         w->DBGrid1->setFocus();
     }
     kuvra::TF_Banco_Detalhe *detail() const { return w->F_Banco_Detalhe; }
@@ -162,4 +163,4 @@ protected:
     QStringList failures;
 };
 
-}  // namespace bankstest
+}   // namespace bankstest

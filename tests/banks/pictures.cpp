@@ -59,7 +59,7 @@ void grabModal(const QString &file, bool &ok)
     t->start();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {
@@ -134,7 +134,8 @@ int main(int argc, char **argv)
                 ok = save(e, dir + QStringLiteral("/tipocodbar.png")) && ok;
                 e->pgcCfgBoleto->setCurrentWidget(e->Pnl_Testar);
                 // a real-shaped Bradesco slip (check digits computed by the standard)
-                e->Pnl_Testar->edt_Codigo->setText(QStringLiteral("23791.23405 91234.567898 01765.432107 6 16660000123478"));
+                e->Pnl_Testar->edt_Codigo->setText(
+                    QStringLiteral("23791.23405 91234.567898 01765.432107 6 16660000123478"));
                 ok = save(e, dir + QStringLiteral("/tipocodbar_testar.png")) && ok;
                 grabModal(dir + QStringLiteral("/campo_boleto.png"), ok);
                 kuvra::F_Config_Boleto->AlteraRegistro(e->Q_Config_Boleto);
@@ -149,7 +150,10 @@ int main(int argc, char **argv)
         // the error window as a user meets it: a bank still in use
         kuvra::TF_Erro erro;
         grabModal(dir + QStringLiteral("/erro.png"), ok);
-        erro.Translate(nullptr, QStringLiteral("ORA-02292: integrity constraint (KUVRA_FIN.FK_AGENCIA_BANCO) violated - child record found"));
+        erro.Translate(
+            nullptr,
+            QStringLiteral(
+                "ORA-02292: integrity constraint (KUVRA_FIN.FK_AGENCIA_BANCO) violated - child record found"));
     }
     kuvra::F_PesquisaGlobal5 = nullptr;
     kuvra::DataModule_Library = nullptr;

@@ -20,7 +20,8 @@ TEST_F(Banks, ListSelectsEveryBankColumnAndBanksWithoutAccount)
     EXPECT_EQ(bank()->fieldNames(), kuvra::ColunasBanco());
     EXPECT_EQ(kuvra::ColunasGravadasBanco().size(), 53);
     const QString modify = w->UpdateSQL1->modifySql.join(u'\n');
-    EXPECT_TRUE(modify.contains(QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR = nvl(:NUMERO_INICIAL_REMESSA_PAGFOR,1)")));
+    EXPECT_TRUE(
+        modify.contains(QStringLiteral("NUMERO_INICIAL_REMESSA_PAGFOR = nvl(:NUMERO_INICIAL_REMESSA_PAGFOR,1)")));
     EXPECT_TRUE(modify.endsWith(QStringLiteral("WHERE CODIGO_BANCO = :OLD_CODIGO_BANCO")));
     for (const QString &lido : {QStringLiteral("NUMERO_CONTA"), QStringLiteral("PROCEDURE_IMPRIME_BOLETO")})
         EXPECT_FALSE(modify.contains(lido + QStringLiteral(" = "))) << lido.toStdString();
@@ -114,8 +115,9 @@ TEST_F(Banks, FirstRemittanceNumberIsNeverStoredBelowOne)
             retype(d->edtNumeroInicialRemessa, QString::fromLatin1(typed));
             save(d);
         });
-        EXPECT_EQ(value(QStringLiteral("SELECT NUMERO_INICIAL_REMESSA_PAGFOR FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 33")),
-                  QString::fromLatin1(stored))
+        EXPECT_EQ(
+            value(QStringLiteral("SELECT NUMERO_INICIAL_REMESSA_PAGFOR FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 33")),
+            QString::fromLatin1(stored))
             << typed;
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
@@ -132,7 +134,8 @@ TEST_F(Banks, ChangedCodeUpdatesTheRowFoundByItsOldCode)
         save(d);
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 423")), QStringLiteral("Banco Safra S.A."));
+    EXPECT_EQ(value(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 423")),
+              QStringLiteral("Banco Safra S.A."));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")), 0);
 }
 
@@ -141,8 +144,8 @@ TEST_F(Banks, FailingSavesKeepTheWindowOpenAndTheDatabaseUnchanged)
 {
     struct Case {
         bool novo;
-        int bank;             // the bank changed (novo: the code typed)
-        const char *code;     // code typed over it (changes only)
+        int bank;   // the bank changed (novo: the code typed)
+        const char *code;   // code typed over it (changes only)
         const char *ora;
     };
     const Case cases[] = {{true, 341, "", "ORA-00001"}, {false, 237, "238", "ORA-02292"}};
@@ -257,7 +260,7 @@ TEST_F(Banks, PrintPreviewsTheListingOfTheGrid)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -270,7 +273,8 @@ TEST_F(Banks, RefusedBankDeleteSaysWhatStillUsesIt)
     QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     ASSERT_EQ(failures.size(), 1);
     const QString shown = failures.first().section(u'\n', 0, 0);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("ORA-20001: O banco 237 não pode ser excluído porque ainda é usado por: ")))
+    EXPECT_TRUE(
+        shown.startsWith(QStringLiteral("ORA-20001: O banco 237 não pode ser excluído porque ainda é usado por: ")))
         << shown.toStdString();
     const int agencias = count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.AGENCIA WHERE CODIGO_BANCO = 237"));
     const int tipos = count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = 237"));
@@ -280,9 +284,11 @@ TEST_F(Banks, RefusedBankDeleteSaysWhatStillUsesIt)
     EXPECT_TRUE(failures.first().contains(QLatin1String("ORA-02292")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")), 1);
     // what the user reads in the error window
-    EXPECT_EQ(session->scalar(QStringLiteral("select kuvra.pkg_erro.mensagem_erro(:1) from dual"), {{QStringLiteral("1"), failures.first()}})
+    EXPECT_EQ(session
+                  ->scalar(QStringLiteral("select kuvra.pkg_erro.mensagem_erro(:1) from dual"),
+                           {{QStringLiteral("1"), failures.first()}})
                   .toString(),
               shown.mid(11));
 }
 
-}  // namespace
+}   // namespace

@@ -89,7 +89,8 @@ TEST_F(Banks, IspbTakesDigitsOnlyAndAtMostEight)
         save(d);
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT CODIGO_ISPB FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")), QStringLiteral("1234"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CODIGO_ISPB FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")),
+              QStringLiteral("1234"));
 }
 
 // The page holding the focus is hidden by a tab change; the focus passes to the
@@ -128,7 +129,8 @@ TEST_F(Banks, ChangingTabKeepsTheTypedNameAndPage)
                 EXPECT_NE(d->PageControl1->currentWidget(), d->TS_ExtratoBancario);
             } else {
                 clickTab(d->TS_Cheque);
-                whenShown<kuvra::TF_Detalhe_Banco_Cheque_Valores>([](kuvra::TF_Detalhe_Banco_Cheque_Valores *v) { escape(v); });
+                whenShown<kuvra::TF_Detalhe_Banco_Cheque_Valores>(
+                    [](kuvra::TF_Detalhe_Banco_Cheque_Valores *v) { escape(v); });
                 QTest::mouseClick(d->b_valor, Qt::LeftButton);
                 clickTab(d->TS_PagamentoEletronico);
             }
@@ -142,13 +144,15 @@ TEST_F(Banks, ChangingTabKeepsTheTypedNameAndPage)
         EXPECT_TRUE(failures.isEmpty()) << c.way << failures.join(u'\n').toStdString();
         failures.clear();
         const int code = c.code ? c.code : 996;
-        EXPECT_EQ(value(QStringLiteral("SELECT NOME || '|' || HOME_PAGE FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1").arg(code)),
+        EXPECT_EQ(value(QStringLiteral("SELECT NOME || '|' || HOME_PAGE FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1")
+                            .arg(code)),
                   QStringLiteral("Banco Inter S.A. - Matriz|www.inter.co"))
             << c.code << c.way;
         if (way == QLatin1String("click")) {
-            EXPECT_EQ(value(QStringLiteral("SELECT REMESSA_PAGAMENTO_ELETRONICO FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1")
-                                .arg(code)),
-                      QStringLiteral("pkg_inter.gera"));
+            EXPECT_EQ(
+                value(QStringLiteral("SELECT REMESSA_PAGAMENTO_ELETRONICO FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = %1")
+                          .arg(code)),
+                QStringLiteral("pkg_inter.gera"));
         }
     }
 }
@@ -173,7 +177,8 @@ TEST_F(Banks, PastedIspbKeepsAllItsDigits)
         save(d);
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT CODIGO_ISPB FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")), QStringLiteral("60746948"));
+    EXPECT_EQ(value(QStringLiteral("SELECT CODIGO_ISPB FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 422")),
+              QStringLiteral("60746948"));
 }
 
 // The numeric edits of the check layout take what their NUMBER columns keep:
@@ -209,8 +214,9 @@ TEST_F(Banks, CheckLayoutNumbersTakeOnlyWhatTheColumnsKeep)
         save(d);
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT QUANTIDADE_CHEQUES || '|' || QUANTIDADE_LINHAS || '|' || LARGURA || '|' || LINHA_VALOR "
-                                   "|| '|' || COLUNA_VALOR FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT QUANTIDADE_CHEQUES || '|' || QUANTIDADE_LINHAS || '|' || LARGURA || '|' || LINHA_VALOR "
+                  "|| '|' || COLUNA_VALOR FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),
               QStringLiteral("12|1234|1234|1234|3"));
 }
 
@@ -223,8 +229,8 @@ TEST_F(Banks, SubRegisterSavesANewBankFirst)
         int code;
         const char *way;
     };
-    const Case cases[] = {{990, "statement button"}, {991, "statement menu key"}, {992, "barcode menu key"},
-                          {993, "product button"}};
+    const Case cases[] = {
+        {990, "statement button"}, {991, "statement menu key"}, {992, "barcode menu key"}, {993, "product button"}};
     for (const Case &c : cases) {
         newBank([&](kuvra::TF_Banco_Detalhe *d) {
             QTest::keyClicks(d->DBEdit1, QString::number(c.code));
@@ -294,11 +300,13 @@ TEST_F(Banks, ProductsAreLinkedAndUnlinkedInTheDatabaseAtOnce)
         });
         QTest::mouseClick(d->SpeedButton2, Qt::LeftButton);
         EXPECT_EQ(values(linked), QStringLiteral("1,2,4,5,6,7,8"));
-        EXPECT_EQ(d->Q_ProdutoFinanceiro->fieldByName(QStringLiteral("DESCRICAO")).asString(), QStringLiteral("Conta garantida"));
+        EXPECT_EQ(d->Q_ProdutoFinanceiro->fieldByName(QStringLiteral("DESCRICAO")).asString(),
+                  QStringLiteral("Conta garantida"));
         EXPECT_FALSE(d->Q_ProdutoFinanceiro->updatesPending());
 
         // Removing: No leaves the link, Yes removes it from the database.
-        for (auto [answer, expected] : {std::pair{QMessageBox::No, "1,2,4,5,6,7,8"}, std::pair{QMessageBox::Yes, "1,2,4,6,7,8"}}) {
+        for (auto [answer, expected] :
+             {std::pair{QMessageBox::No, "1,2,4,5,6,7,8"}, std::pair{QMessageBox::Yes, "1,2,4,6,7,8"}}) {
             auto box = std::make_shared<BoxSeen>();
             answerBox(answer, box);
             QTest::mouseClick(d->SpeedButton4, Qt::LeftButton);
@@ -377,8 +385,9 @@ TEST_F(Banks, CheckDialogsHandTheirValuesToTheBankRow)
         save(d);
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(value(QStringLiteral("SELECT COLUNA_VALOR || '|' || ANO_QUANTIDADE_CASAS || '|[' || DESCRICAO_VENCIMENTO || ']' "
-                                   "FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),
+    EXPECT_EQ(value(QStringLiteral(
+                  "SELECT COLUNA_VALOR || '|' || ANO_QUANTIDADE_CASAS || '|[' || DESCRICAO_VENCIMENTO || ']' "
+                  "FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237")),
               QStringLiteral("42|2|[VENCE EM ]"));
 }
 
@@ -418,7 +427,7 @@ TEST_F(Banks, LanguageSwitchTranslatesTheDetailAndTheCheckDialogs)
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -432,7 +441,8 @@ TEST_F(Banks, LayoutsFollowTheirTranslatedTexts)
         dm->siLangDispatcher_Main->setActiveLanguage(language);
         for (auto [label, field] : {std::pair<QLabel *, QPushButton *>{d->L_Pague, d->b_extenso1},
                                     std::pair<QLabel *, QPushButton *>{d->L_Nominal, d->b_nominal}}) {
-            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << language << " " << label->text().toStdString();
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << language << " " << label->text().toStdString();
             EXPECT_LT(label->geometry().right(), field->x()) << language << " " << label->text().toStdString();
             EXPECT_LE(field->geometry().right(), d->Panel_Cheque->width()) << language;
         }
@@ -440,12 +450,13 @@ TEST_F(Banks, LayoutsFollowTheirTranslatedTexts)
         for (kui::DBGrid *grid : {d->DBGrid1, d->DBGrid3})
             for (int c = 0; c < grid->columnCount(); ++c) {
                 const QString title = grid->columns()[size_t(c)].title;
-                EXPECT_GE(grid->columnWidth(c), fm.horizontalAdvance(title) + 16) << language << " " << title.toStdString();
+                EXPECT_GE(grid->columnWidth(c), fm.horizontalAdvance(title) + 16)
+                    << language << " " << title.toStdString();
             }
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -459,8 +470,8 @@ TEST_F(Banks, BoxesHintsAndChoicesFollowTheWindowsLanguage)
         const char *question, *title, *yes, *no, *cancel, *year4, *closeHint, *closeItem;
     };
     const Case cases[] = {
-        {3, "Data changed. Do you want to save the record?", ".:: Confirmation ::.", "&Yes", "&No", "Cancel", "4 - YYYY",
-         "Closes the window", "&Exit"},
+        {3, "Data changed. Do you want to save the record?", ".:: Confirmation ::.", "&Yes", "&No", "Cancel",
+         "4 - YYYY", "Closes the window", "&Exit"},
         {1, "Dados alterados. Deseja gravar o registro?", ".:: Confirmação ::.", "&Sim", "&Não", "Cancelar", "4 - AAAA",
          "Fechar a tela", "&Sair"},
     };
@@ -493,7 +504,8 @@ TEST_F(Banks, LockedBankSaysWhy)
     openList();
     changeBank(1, [](kuvra::TF_Banco_Detalhe *d) {
         EXPECT_TRUE(d->L_Bloqueio->isVisible());
-        EXPECT_TRUE(d->L_Bloqueio->text().contains(QLatin1String("boletos homologados"))) << d->L_Bloqueio->text().toStdString();
+        EXPECT_TRUE(d->L_Bloqueio->text().contains(QLatin1String("boletos homologados")))
+            << d->L_Bloqueio->text().toStdString();
         EXPECT_EQ(d->DBEdit2->toolTip(), d->L_Bloqueio->text());
         escape(d);
     });
@@ -545,9 +557,11 @@ TEST_F(Banks, StatementWordsAndCheckPositionsOnTheButtons)
         QStringList titles;
         for (const kui::GridColumn &c : d->DBGrid3->columns())
             titles << c.title;
-        EXPECT_EQ(titles.count(QStringLiteral("Descrição Crédito")) + titles.count(QStringLiteral("Descrição Débito")), 2);
+        EXPECT_EQ(titles.count(QStringLiteral("Descrição Crédito")) + titles.count(QStringLiteral("Descrição Débito")),
+                  2);
         EXPECT_EQ(titles.count(QStringLiteral("Descrição")), 0);
-        const int forma = int(titles.indexOf(QStringLiteral("Forma Busca"))), atualiza = int(titles.indexOf(QStringLiteral("Atualiza Extrato")));
+        const int forma = int(titles.indexOf(QStringLiteral("Forma Busca"))),
+                  atualiza = int(titles.indexOf(QStringLiteral("Atualiza Extrato")));
         ASSERT_GE(forma, 0);
         ASSERT_GE(atualiza, 0);
         QSet<QString> formas, atualizas;
@@ -556,13 +570,17 @@ TEST_F(Banks, StatementWordsAndCheckPositionsOnTheButtons)
             atualizas << m->index(r, atualiza).data().toString();
         }
         EXPECT_TRUE(formas.contains(QStringLiteral("Texto Exato")));
-        EXPECT_TRUE((formas - QSet<QString>{QStringLiteral("Texto Exato"), QStringLiteral("Texto Iniciado Por")}).isEmpty());
+        EXPECT_TRUE(
+            (formas - QSet<QString>{QStringLiteral("Texto Exato"), QStringLiteral("Texto Iniciado Por")}).isEmpty());
         EXPECT_TRUE((atualizas - QSet<QString>{QStringLiteral("Sim"), QStringLiteral("Não")}).isEmpty());
 
         showTab(d, d->TS_Cheque);
-        auto pos = [](QPushButton *b) { return b->findChild<QLabel *>(QStringLiteral("pos_") + b->objectName())->text(); };
-        EXPECT_EQ(pos(d->b_valor), value(QStringLiteral("SELECT 'L ' || LINHA_VALOR || ' C ' || COLUNA_VALOR FROM KUVRA_FIN.BANCO "
-                                                        "WHERE CODIGO_BANCO = 237")));
+        auto pos = [](QPushButton *b) {
+            return b->findChild<QLabel *>(QStringLiteral("pos_") + b->objectName())->text();
+        };
+        EXPECT_EQ(pos(d->b_valor),
+                  value(QStringLiteral("SELECT 'L ' || LINHA_VALOR || ' C ' || COLUNA_VALOR FROM KUVRA_FIN.BANCO "
+                                       "WHERE CODIGO_BANCO = 237")));
         whenShown<kuvra::TF_Detalhe_Banco_Cheque_Valores>([](kuvra::TF_Detalhe_Banco_Cheque_Valores *v) {
             retype(v->AdrockDBSpinEdit1, QStringLiteral("3"));
             retype(v->AdrockDBSpinEdit2, QStringLiteral("42"));
@@ -597,4 +615,4 @@ TEST_F(Banks, ProductCodeEllipsisChoosesAProduct)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
-}  // namespace
+}   // namespace

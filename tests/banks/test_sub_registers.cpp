@@ -34,8 +34,9 @@ TEST_F(Banks, RefusedBarcodeTypeDeleteKeepsItsFields)
     const QString campos = QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = 3");
     const int antes = count(campos);
     ASSERT_GT(antes, 0);
-    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.TITULO_PAGAR_MODALIDADE (ID_TITULO_PAGAR_MODALIDADE, ID_TIPO_CODBAR) "
-                                    "VALUES (9001, 3)"));
+    session->execute(
+        QStringLiteral("INSERT INTO KUVRA_FIN.TITULO_PAGAR_MODALIDADE (ID_TITULO_PAGAR_MODALIDADE, ID_TIPO_CODBAR) "
+                       "VALUES (9001, 3)"));
     openList();
     changeBank(237, [](kuvra::TF_Banco_Detalhe *d) {
         showTab(d, d->TS_TipoCodBar);
@@ -74,9 +75,10 @@ TEST_F(Banks, StatementMappingAddedFromTheBankDetail)
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     EXPECT_EQ(value(QString::fromLatin1(kContaMapeamentos)).toInt(), antes + 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT FORMA_BUSCA_HIST_BANCARIO || '/' || ATUALIZA_EXTRATO FROM "
-                                   "KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE HISTORICO_CORRESPONDENTE = 'SAQUE 24H'")),
-              QStringLiteral("0/1"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT FORMA_BUSCA_HIST_BANCARIO || '/' || ATUALIZA_EXTRATO FROM "
+                             "KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE HISTORICO_CORRESPONDENTE = 'SAQUE 24H'")),
+        QStringLiteral("0/1"));
 }
 
 TEST_F(Banks, StatementTesterAddsTheMappingOfAnUnmatchedLine)
@@ -145,7 +147,8 @@ TEST_F(Banks, CheckPreviewShowsTheRowAsItStandsAndSavesNothing)
 // before it is written, with one A4 page per check offered.
 TEST_F(Banks, CheckPreviewOfTwoChecksFitsAndTheWidePdfIsSaidFirst)
 {
-    session->execute(QStringLiteral("UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_CHEQUES = 2, LARGURA = 80 WHERE CODIGO_BANCO = 237"));
+    session->execute(
+        QStringLiteral("UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_CHEQUES = 2, LARGURA = 80 WHERE CODIGO_BANCO = 237"));
     openList();
     changeBank(237, [&](kuvra::TF_Banco_Detalhe *d) {
         showTab(d, d->TS_Cheque);
@@ -168,13 +171,15 @@ TEST_F(Banks, CheckPreviewOfTwoChecksFitsAndTheWidePdfIsSaidFirst)
 
             QTemporaryDir dir;
             for (bool porCheque : {true, false}) {
-                const QString pdf = dir.filePath(porCheque ? QStringLiteral("por_cheque.pdf") : QStringLiteral("inteiro.pdf"));
+                const QString pdf =
+                    dir.filePath(porCheque ? QStringLiteral("por_cheque.pdf") : QStringLiteral("inteiro.pdf"));
                 ASSERT_TRUE(p->GravaPdf(pdf, porCheque));
                 QProcess info;
                 info.start(QStringLiteral("pdfinfo"), {pdf});
                 ASSERT_TRUE(info.waitForFinished(30000));
                 const QString out = QString::fromUtf8(info.readAllStandardOutput());
-                EXPECT_TRUE(out.contains(QRegularExpression(porCheque ? QStringLiteral("Pages:\\s+2\\b") : QStringLiteral("Pages:\\s+1\\b"))))
+                EXPECT_TRUE(out.contains(QRegularExpression(porCheque ? QStringLiteral("Pages:\\s+2\\b")
+                                                                      : QStringLiteral("Pages:\\s+1\\b"))))
                     << out.toStdString();
                 // an A4 page per check; the whole form is 16 inches (1152 points) wide
                 EXPECT_TRUE(out.contains(QRegularExpression(porCheque ? QStringLiteral("Page size:.*\\(A4\\)")
@@ -209,4 +214,4 @@ TEST_F(Banks, BarcodeTypeEditorOpensOnTheChosenType)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
-}  // namespace bankstest
+}   // namespace bankstest

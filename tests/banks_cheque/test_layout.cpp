@@ -24,14 +24,32 @@ namespace {
 // A clean two-check layout: 22 lines of 80 columns.
 QVariantMap limpo()
 {
-    return {{"QUANTIDADE_LINHAS", 22}, {"LARGURA", 80}, {"QUANTIDADE_CHEQUES", 2}, {"IMPRESSAO_OITAVOS", 0},
-            {"LINHA_VALOR", 2}, {"COLUNA_VALOR", 60}, {"COLUNA_VALOR_CHEQUE2", 140},
-            {"LINHA_EXTENSO1", 5}, {"COLUNA_EXTENSO1", 40}, {"COLUNA_EXTENSO1_CHEQUE2", 120},
-            {"LINHA_EXTENSO2", 7}, {"COLUNA_EXTENSO2", 3}, {"COLUNA_EXTENSO2_CHEQUE2", 83},
-            {"LINHA_NOMINAL", 9}, {"COLUNA_NOMINAL", 9}, {"COLUNA_NOMINAL_CHEQUE2", 89},
-            {"LINHA_DATA", 11}, {"COLUNA_DATA", 30}, {"COLUNA_DATA_CHEQUE2", 110},
-            {"LINHA_ANO", 11}, {"COLUNA_ANO", 62}, {"COLUNA_ANO_CHEQUE2", 142}, {"ANO_QUANTIDADE_CASAS", 2},
-            {"LINHA_VENCIMENTO", 13}, {"COLUNA_VENCIMENTO", 2}, {"DESCRICAO_VENCIMENTO", "BOM PARA "}};
+    return {{"QUANTIDADE_LINHAS", 22},
+            {"LARGURA", 80},
+            {"QUANTIDADE_CHEQUES", 2},
+            {"IMPRESSAO_OITAVOS", 0},
+            {"LINHA_VALOR", 2},
+            {"COLUNA_VALOR", 60},
+            {"COLUNA_VALOR_CHEQUE2", 140},
+            {"LINHA_EXTENSO1", 5},
+            {"COLUNA_EXTENSO1", 40},
+            {"COLUNA_EXTENSO1_CHEQUE2", 120},
+            {"LINHA_EXTENSO2", 7},
+            {"COLUNA_EXTENSO2", 3},
+            {"COLUNA_EXTENSO2_CHEQUE2", 83},
+            {"LINHA_NOMINAL", 9},
+            {"COLUNA_NOMINAL", 9},
+            {"COLUNA_NOMINAL_CHEQUE2", 89},
+            {"LINHA_DATA", 11},
+            {"COLUNA_DATA", 30},
+            {"COLUNA_DATA_CHEQUE2", 110},
+            {"LINHA_ANO", 11},
+            {"COLUNA_ANO", 62},
+            {"COLUNA_ANO_CHEQUE2", 142},
+            {"ANO_QUANTIDADE_CASAS", 2},
+            {"LINHA_VENCIMENTO", 13},
+            {"COLUNA_VENCIMENTO", 2},
+            {"DESCRICAO_VENCIMENTO", "BOM PARA "}};
 }
 
 AmostraCheque amostra()
@@ -56,7 +74,7 @@ const CampoCheque *campo(const LayoutCheque &l, const QString &nome, int cheque 
     return nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(LayoutCheque, CamposNasPosicoesComValoresDeAmostra)
 {
@@ -91,19 +109,20 @@ TEST(LayoutCheque, CamposNasPosicoesComValoresDeAmostra)
 TEST(LayoutCheque, ConflitosSaoMarcadosEListados)
 {
     QVariantMap m = limpo();
-    m["COLUNA_NOMINAL"] = 58;           // runs from 58 to 80: fine, but on the amount's line below
-    m["LINHA_NOMINAL"] = 2;             // now on the amount's cells (60..67)
-    m["COLUNA_DATA_CHEQUE2"] = 150;     // "Recife, 15 de dezembro de" ends at 174 > 160
-    m["LINHA_ANO"] = 30;                // below the 22 lines
+    m["COLUNA_NOMINAL"] = 58;   // runs from 58 to 80: fine, but on the amount's line below
+    m["LINHA_NOMINAL"] = 2;   // now on the amount's cells (60..67)
+    m["COLUNA_DATA_CHEQUE2"] = 150;   // "Recife, 15 de dezembro de" ends at 174 > 160
+    m["LINHA_ANO"] = 30;   // below the 22 lines
     m["COLUNA_EXTENSO2_CHEQUE2"] = 0;   // a printed field without a column
     m["ANO_QUANTIDADE_CASAS"] = 4;
     const LayoutCheque l = monta(m);
     const QString todos = l.conflitos.join(QLatin1Char('\n'));
-    for (const char *trecho : {"Valor (cheque 1) e Nominal (cheque 1) ocupam as mesmas posições: linha 2, colunas 60 a 67.",
-                               "Cidade e data (cheque 2) ocupa as colunas 150 a 174, fora do cheque (colunas 81 a 160).",
-                               "Ano (cheque 1) está na linha 30, abaixo das 22 linhas do formulário.",
-                               "Ano (cheque 2) está na linha 30, abaixo das 22 linhas do formulário.",  // the line is shared
-                               "Extenso 2 (cheque 2) sem posição: linha ou coluna 0 ou vazia."})
+    for (const char *trecho :
+         {"Valor (cheque 1) e Nominal (cheque 1) ocupam as mesmas posições: linha 2, colunas 60 a 67.",
+          "Cidade e data (cheque 2) ocupa as colunas 150 a 174, fora do cheque (colunas 81 a 160).",
+          "Ano (cheque 1) está na linha 30, abaixo das 22 linhas do formulário.",
+          "Ano (cheque 2) está na linha 30, abaixo das 22 linhas do formulário.",   // the line is shared
+          "Extenso 2 (cheque 2) sem posição: linha ou coluna 0 ou vazia."})
         EXPECT_TRUE(todos.contains(QString::fromUtf8(trecho))) << trecho << "\n" << todos.toStdString();
     EXPECT_TRUE(campo(l, QStringLiteral("Valor"))->conflito);
     EXPECT_TRUE(campo(l, QStringLiteral("Ano"))->conflito);
@@ -127,8 +146,8 @@ TEST(LayoutCheque, ImpressaoNoPassoRealDaImpressora)
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression palavra(
-            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        static const QRegularExpression palavra(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
         struct Palavra {
             double x, y0, y1;
             QString t;
@@ -136,7 +155,8 @@ TEST(LayoutCheque, ImpressaoNoPassoRealDaImpressora)
         QList<Palavra> palavras;
         for (auto it = palavra.globalMatch(html); it.hasNext();) {
             const auto mm = it.next();
-            palavras.append({mm.captured(1).toDouble(), mm.captured(2).toDouble(), mm.captured(3).toDouble(), mm.captured(4)});
+            palavras.append(
+                {mm.captured(1).toDouble(), mm.captured(2).toDouble(), mm.captured(3).toDouble(), mm.captured(4)});
         }
         ASSERT_FALSE(palavras.isEmpty());
         const double coluna = 72.0 / 10, linha = 72.0 / (oitavos ? 8 : 6);
@@ -162,7 +182,7 @@ TEST(LayoutCheque, JanelaMostraAlteracaoAindaNaoGravada)
     db.attach(session->handle());
     kdata::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.cachedUpdates = true;  // edits stay in the cursor, as in the bank list
+    q.cachedUpdates = true;   // edits stay in the cursor, as in the bank list
     q.setSql(QStringLiteral("SELECT * FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237"));
     q.open();
     q.edit();

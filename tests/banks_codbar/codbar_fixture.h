@@ -44,7 +44,8 @@ protected:
         pesquisa = std::make_unique<kuvra::TF_PesquisaGlobal>();
         kuvra::F_PesquisaGlobal = pesquisa.get();
         failures.clear();
-        kui::setExceptionHandler([this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+        kui::setExceptionHandler(
+            [this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
     }
     void TearDown() override
     {
@@ -71,7 +72,8 @@ protected:
 
         tipo = std::make_unique<kdata::Query>();
         updTipo = std::make_unique<kdata::UpdateSql>();
-        kuvra::PreparaCursorTipoCodBar(*tipo, *updTipo, [this] { return banco.get(); }, [this] { return editor.get(); });
+        kuvra::PreparaCursorTipoCodBar(
+            *tipo, *updTipo, [this] { return banco.get(); }, [this] { return editor.get(); });
         tipo->paramByName(QStringLiteral("codigo_banco")).setAsFloat(codigoBanco);
         tipo->open();
         if (idTipo)
@@ -96,17 +98,19 @@ protected:
                                                   "FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = :b ORDER BY 1"));
         st->bind(QStringLiteral("b"), codigoBanco);
         while (st->step())
-            out << QStringLiteral("%1:%2:%3:%4").arg(st->value(0).toString(), st->value(1).toString(),
-                                                      st->value(2).toString(), st->value(3).toString());
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString(),
+                            st->value(3).toString());
         return out;
     }
     // "kind/order/name/description/position/length/bank" of every field of a type, by kind and order.
     QStringList campos(qlonglong idTipo)
     {
         QStringList out;
-        auto st = session->prepare(QStringLiteral("SELECT TIPO, ORDEM, NOME_CAMPO, DESCRICAO, POSICAO, TAMANHO, CODIGO_BANCO "
-                                                  "FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = :t ORDER BY TIPO, ORDEM, "
-                                                  "SEQUENCIAL_CONFIG_BOLETO"));
+        auto st = session->prepare(
+            QStringLiteral("SELECT TIPO, ORDEM, NOME_CAMPO, DESCRICAO, POSICAO, TAMANHO, CODIGO_BANCO "
+                           "FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = :t ORDER BY TIPO, ORDEM, "
+                           "SEQUENCIAL_CONFIG_BOLETO"));
         st->bind(QStringLiteral("t"), idTipo);
         while (st->step()) {
             QStringList cols;
@@ -137,4 +141,4 @@ protected:
     QStringList failures;
 };
 
-}  // namespace codbar
+}   // namespace codbar

@@ -95,7 +95,8 @@ TEST_F(Campos, NewFieldTakesTheNextOrderOfItsTypeAndKind)
             c.tipo == 0);
         EXPECT_EQ(*ordem, QString::fromLatin1(c.ordem));
         EXPECT_EQ(*descricao, QStringLiteral("VALOR_DOCUMENTO"));
-        EXPECT_TRUE(campos(*idTipo).contains(QStringLiteral("0/%1/VALOR_DOCUMENTO/VALOR_DOCUMENTO/10/10/").arg(c.ordem)))
+        EXPECT_TRUE(
+            campos(*idTipo).contains(QStringLiteral("0/%1/VALOR_DOCUMENTO/VALOR_DOCUMENTO/10/10/").arg(c.ordem)))
             << campos(*idTipo).join(u' ').toStdString();
         // The row current before adding is current again; a first field has none.
         if (c.tipo) {
@@ -189,7 +190,8 @@ TEST_F(Campos, F3OffersTheColumnsOfThePayableTitleModality)
     EXPECT_TRUE(oferecidos->contains(QStringLiteral("VALOR_DOCUMENTO")));
     EXPECT_EQ(*nome, QStringLiteral("NOSSO_NUMERO"));
     // A new field starts on the barcode's order; the kind was changed to the typeable line.
-    EXPECT_TRUE(campos(4).contains(QStringLiteral("1/7/NOSSO_NUMERO/NOSSO_NUMERO/26/11/"))) << campos(4).join(u' ').toStdString();
+    EXPECT_TRUE(campos(4).contains(QStringLiteral("1/7/NOSSO_NUMERO/NOSSO_NUMERO/26/11/")))
+        << campos(4).join(u' ').toStdString();
 }
 
 TEST_F(Campos, ChangeAndDeleteAFieldFromTheList)
@@ -211,8 +213,11 @@ TEST_F(Campos, ChangeAndDeleteAFieldFromTheList)
         d->grdCfgBoleto->tree()->setFocus();
         QTest::keyClick(d->grdCfgBoleto->tree(), Qt::Key_Return, Qt::AltModifier);   // Modifica
         *atual = seqAtual(d);
-        *gravada = session->scalar(QStringLiteral("SELECT DESCRICAO FROM KUVRA_FIN.CONFIG_BOLETO WHERE "
-                                                  "SEQUENCIAL_CONFIG_BOLETO = %1").arg(*lembrada)).toString();
+        *gravada = session
+                       ->scalar(QStringLiteral("SELECT DESCRICAO FROM KUVRA_FIN.CONFIG_BOLETO WHERE "
+                                               "SEQUENCIAL_CONFIG_BOLETO = %1")
+                                    .arg(*lembrada))
+                       .toString();
         reactivate(d);
         d->grdCfgBoleto->tree()->setFocus();
         answerBox(QMessageBox::Yes);   // "Deseja excluir registro?"
@@ -229,4 +234,4 @@ TEST_F(Campos, ChangeAndDeleteAFieldFromTheList)
               0);
 }
 
-}  // namespace
+}   // namespace

@@ -73,8 +73,9 @@ TEST_F(Copia, ToTheSameBankMakesASecondTypeThatIsNotTheDefault)
     });
     kuvra::CopiaTipoCodBar(*tipo, *banco);
     expectNoFailures();
-    EXPECT_EQ(tipos(237), QStringList({"3:237:Boleto Bradesco carteira 09:1", "4:237:Boleto padrão FEBRABAN:0",
-                                       "9:237:Boleto Bradesco carteira 09:0"}));
+    EXPECT_EQ(tipos(237),
+              QStringList({"3:237:Boleto Bradesco carteira 09:1", "4:237:Boleto padrão FEBRABAN:0",
+                           "9:237:Boleto Bradesco carteira 09:0"}));
     EXPECT_EQ(layout(9), layout(3));
     EXPECT_EQ(bancosDosCampos(9), QStringList{"237"});
     // The list was reread and the copied-from type is current again.
@@ -148,4 +149,4 @@ TEST_F(Copia, AFailureHalfWayLeavesNothingBehind)
     EXPECT_EQ(tipo->fieldByName(QStringLiteral("ID_TIPO_CODBAR")).asInteger(), 3);
 }
 
-}  // namespace
+}   // namespace

@@ -23,11 +23,13 @@ TEST_F(EditorTestar, AbaTestarLeOsCamposDoTipoSemGravar)
     openBank(237, 3);   // "Boleto Bradesco carteira 09"
     const QStringList antes = campos(3);
     const QString semDv = QStringLiteral("2379") + QStringLiteral("1666") + QStringLiteral("0000123478")
-        + QStringLiteral("1234") + QStringLiteral("09") + QStringLiteral("12345678901") + QStringLiteral("7654321") + u'0';
+        + QStringLiteral("1234") + QStringLiteral("09") + QStringLiteral("12345678901") + QStringLiteral("7654321")
+        + u'0';
     const QString barras = semDv.left(4) + QString::number(kuvra::Modulo11Boleto(semDv)) + semDv.mid(4);
     auto lidos = std::make_shared<QStringList>();
     whenModal<TF_TipoCodBar>([=](TF_TipoCodBar *d) {
-        QAbstractItemModelTester tester(d->Pnl_Testar->Modelo_Campos, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(d->Pnl_Testar->Modelo_Campos,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         EXPECT_EQ(d->pgcCfgBoleto->currentWidget(), d->tsCampos);   // the editor opens on its field list
         QTabBar *abas = d->pgcCfgBoleto->tabBar();
         EXPECT_EQ(abas->tabText(1), QStringLiteral("Testar"));
@@ -38,7 +40,9 @@ TEST_F(EditorTestar, AbaTestarLeOsCamposDoTipoSemGravar)
         EXPECT_TRUE(QTest::qWaitFor([d] { return d->Pnl_Testar->edt_Codigo->hasFocus(); }, 2000));
         QTest::keyClicks(d->Pnl_Testar->edt_Codigo, kuvra::BoletoBarrasParaLinha(barras));
         for (const kuvra::CampoTeste &c : d->Pnl_Testar->Modelo_Campos->campos())
-            *lidos << QStringLiteral("%1 %2=%3").arg(c.tipo).arg(c.descricao, c.corte.foraDoCodigo ? QStringLiteral("fora") : c.corte.valor);
+            *lidos << QStringLiteral("%1 %2=%3")
+                          .arg(c.tipo)
+                          .arg(c.descricao, c.corte.foraDoCodigo ? QStringLiteral("fora") : c.corte.valor);
         render(d, QStringLiteral("tipocodbar_testar"));
         QTest::keyClick(d->Pnl_Testar->edt_Codigo, Qt::Key_Escape);
     });
@@ -54,4 +58,4 @@ TEST_F(EditorTestar, AbaTestarLeOsCamposDoTipoSemGravar)
     EXPECT_EQ(campos(3), antes);
 }
 
-}  // namespace
+}   // namespace

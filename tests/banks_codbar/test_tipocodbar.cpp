@@ -40,7 +40,10 @@ TEST_F(Tipos, OneDefaultPerBank)
     const Step steps[] = {
         {4, true, nullptr, true, {"3:237:Boleto Bradesco carteira 09:1", "4:237:Boleto padrão FEBRABAN:0"}},
         // the default type itself saved again: its own key is not "another default"
-        {3, true, "Bradesco carteira 09 registrada", false,
+        {3,
+         true,
+         "Bradesco carteira 09 registrada",
+         false,
          {"3:237:Bradesco carteira 09 registrada:1", "4:237:Boleto padrão FEBRABAN:0"}},
         {3, false, nullptr, false, {"3:237:Bradesco carteira 09 registrada:0", "4:237:Boleto padrão FEBRABAN:0"}},
         {4, true, nullptr, false, {"3:237:Bradesco carteira 09 registrada:0", "4:237:Boleto padrão FEBRABAN:1"}},
@@ -72,8 +75,9 @@ TEST_F(Tipos, OneDefaultPerBank)
         EXPECT_EQ(*openAfterSave, s.recusado);
         EXPECT_EQ(box->count, s.recusado ? 1 : 0);
         if (s.recusado) {
-            EXPECT_EQ(box->text, QStringLiteral("Operação não permitida! Já existe um Tipo de Codigo de Barras Padrão para "
-                                                "este Banco."));
+            EXPECT_EQ(box->text,
+                      QStringLiteral("Operação não permitida! Já existe um Tipo de Codigo de Barras Padrão para "
+                                     "este Banco."));
             EXPECT_EQ(box->title, QStringLiteral(".:: Informação ::."));
         }
         EXPECT_EQ(tipos(237), s.depois);
@@ -87,7 +91,8 @@ TEST_F(Tipos, ExisteTipoCodBarPadraoLeavesTheTypeItselfOut)
         double banco, tipo;
         bool existe;
     };
-    const Case cases[] = {{237, 4, true}, {237, 3, false}, {237, 0, true}, {756, 0, false}, {756, 6, false}, {1, 2, true}};
+    const Case cases[] = {{237, 4, true},  {237, 3, false}, {237, 0, true},
+                          {756, 0, false}, {756, 6, false}, {1, 2, true}};
     for (const Case &c : cases)
         EXPECT_EQ(kuvra::ExisteTipoCodBarPadrao(c.banco, c.tipo), c.existe) << c.banco << '/' << c.tipo;
 }
@@ -109,13 +114,13 @@ TEST_F(Tipos, DeleteAsksForTheFieldsThenForTheType)
         qlonglong camposFicam;
     };
     const Case cases[] = {
-        {4, {B::No}, true, campos4},                 // fields kept: nothing deleted
-        {3, {B::Yes, B::No}, true, 0},               // fields gone, the type stays without them
+        {4, {B::No}, true, campos4},   // fields kept: nothing deleted
+        {3, {B::Yes, B::No}, true, 0},   // fields gone, the type stays without them
         {4, {B::Yes, B::Yes}, false, 0},
-        {50, {B::Yes}, false, 0},                    // no fields: only "Deseja excluir registro?"
+        {50, {B::Yes}, false, 0},   // no fields: only "Deseja excluir registro?"
     };
-    const QString perguntaCampos =
-        QStringLiteral("Existem registros de campos para esse tipo de CodBar.\rDeseja excluir eles para poder continuar?");
+    const QString perguntaCampos = QStringLiteral(
+        "Existem registros de campos para esse tipo de CodBar.\rDeseja excluir eles para poder continuar?");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tipo);
         moveToTipo(c.tipo);
@@ -162,8 +167,9 @@ TEST_F(Tipos, DeleteAsksForTheFieldsThenForTheType)
             EXPECT_EQ(seen->back()->text, QStringLiteral("Deseja excluir registro?"));
         }
         EXPECT_EQ(abortado, c.respostas.front() == B::No);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = %1").arg(c.tipo)),
-                  c.tipoFica ? 1 : 0);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = %1").arg(c.tipo)),
+            c.tipoFica ? 1 : 0);
         EXPECT_EQ(campos(c.tipo).size(), c.camposFicam);
         // The bank row is put into edit state once the deletion ran.
         EXPECT_EQ(banco->state(), abortado ? kdata::DataSetState::Browse : kdata::DataSetState::Edit);
@@ -217,10 +223,10 @@ TEST_F(Tipos, TextsFollowTheSessionLanguage)
         int language;
         const char *caption, *padrao, *coluna, *campoCaption, *campoLabel;
     };
-    const Case cases[] = {{3, "Barcode Type", "Default", "Field Description", "Electronic Payment Details", "Field"},
-                          {2, "Tipo de Código de Barras", "Predeterminado", "Descripción Campo", "Detalles Pago Electrónico",
-                           "Campo"},
-                          {1, "Tipo de CodBar", "Padrão", "Descrição Campo", "Detalhes Pagamento Eletrônico", "Campo"}};
+    const Case cases[] = {
+        {3, "Barcode Type", "Default", "Field Description", "Electronic Payment Details", "Field"},
+        {2, "Tipo de Código de Barras", "Predeterminado", "Descripción Campo", "Detalles Pago Electrónico", "Campo"},
+        {1, "Tipo de CodBar", "Padrão", "Descrição Campo", "Detalhes Pagamento Eletrônico", "Campo"}};
     for (const Case &c : cases) {
         dm->siLangDispatcher_Main->setActiveLanguage(c.language);
         EXPECT_EQ(editor->caption(), QString::fromUtf8(c.caption));
@@ -231,4 +237,4 @@ TEST_F(Tipos, TextsFollowTheSessionLanguage)
     }
 }
 
-}  // namespace
+}   // namespace

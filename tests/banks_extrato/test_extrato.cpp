@@ -50,11 +50,13 @@ protected:
         dm->Database1->attach(session->handle());
         kuvra::F_PesquisaGlobal = new TF_PesquisaGlobal;
         failures.clear();
-        kui::setExceptionHandler([this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+        kui::setExceptionHandler(
+            [this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
 
         // The bank detail's cursor of mappings, its update set and its events.
         q = std::make_unique<kdata::Query>();
-        kuvra::PreparaCursorHistConcBanco(*q, upd, [] { return QVariant(kBanco); }, [this] { return w.get(); });
+        kuvra::PreparaCursorHistConcBanco(
+            *q, upd, [] { return QVariant(kBanco); }, [this] { return w.get(); });
         q->paramByName(QStringLiteral("CODIGO_BANCO")).setAsFloat(kBanco);
         q->open();
         ds = std::make_unique<kdata::DataSource>();
@@ -117,10 +119,7 @@ protected:
         return session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO")).toInt();
     }
     // The key the next new mapping gets.
-    int nextId()
-    {
-        return int(kdbtest::lastNumber(*session, "KUVRA_FIN", "SQ_HISTOR_CONCILIACAO_EXTRATO")) + 1;
-    }
+    int nextId() { return int(kdbtest::lastNumber(*session, "KUVRA_FIN", "SQ_HISTOR_CONCILIACAO_EXTRATO")) + 1; }
     // The history codes of one movement kind, as the database has them.
     QStringList codesOfKind(const char *tipo)
     {
@@ -203,7 +202,7 @@ TEST_F(Extrato, LeavingACodeChecksItsExistenceAndKind)
     struct Case {
         bool debito;
         const char *typed;
-        const char *message;       // nullptr: accepted
+        const char *message;   // nullptr: accepted
         const char *description;   // shown beside the code when accepted
     };
     const Case cases[] = {
@@ -304,8 +303,9 @@ TEST_F(Extrato, MappingWithOnlyOneCodeIsSavedAndListed)
         w->NovoRegistro(q.get());
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
         const QString code = QString::fromLatin1(c.code);
-        EXPECT_EQ(stored(id), (Linha{QString::fromLatin1(c.texto), c.debito ? QString() : code,
-                                     c.debito ? code : QString(), "0", "1"}));
+        EXPECT_EQ(
+            stored(id),
+            (Linha{QString::fromLatin1(c.texto), c.debito ? QString() : code, c.debito ? code : QString(), "0", "1"}));
         EXPECT_EQ(listed(id, "DESC_HIST_CRE"), QString::fromUtf8(c.credit));
         EXPECT_EQ(listed(id, "DESC_HIST_DEB"), QString::fromUtf8(c.debit));
     }
@@ -336,7 +336,7 @@ TEST_F(Extrato, EachLookupOffersOnlyItsKindAndFillsTheCode)
                     QTest::keyClicks(p->Word_Search, QString::fromLatin1(c.word));
                     QTest::keyClick(p->Word_Search, Qt::Key_Return);   // search, then the grid
                     EXPECT_EQ(p->Query->recordCount(), 1);
-                    QTest::keyClick(p->DBGrid1, Qt::Key_Return);        // accept
+                    QTest::keyClick(p->DBGrid1, Qt::Key_Return);   // accept
                 },
                 testsupport::notThis(d));
             if (c.debito) {
@@ -354,7 +354,8 @@ TEST_F(Extrato, EachLookupOffersOnlyItsKindAndFillsTheCode)
         });
         w->NovoRegistro(q.get());
         EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-        std::sort(offered->begin(), offered->end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        std::sort(offered->begin(), offered->end(),
+                  [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
         EXPECT_EQ(*offered, expected);
         const auto row = stored(id);
         ASSERT_TRUE(row.has_value());
@@ -366,7 +367,8 @@ TEST_F(Extrato, CancelledLookupChangesNothing)
 {
     moveTo(1);
     whenModal<Editor>([](Editor *d) {
-        whenModal<TF_PesquisaGlobal>([](TF_PesquisaGlobal *p) { QTest::mouseClick(p->B_Cancela, Qt::LeftButton); }, testsupport::notThis(d));
+        whenModal<TF_PesquisaGlobal>([](TF_PesquisaGlobal *p) { QTest::mouseClick(p->B_Cancela, Qt::LeftButton); },
+                                     testsupport::notThis(d));
         QTest::mouseClick(d->b_banco, Qt::LeftButton);
         EXPECT_EQ(d->DBEdit2->text(), QStringLiteral("101"));
         EXPECT_EQ(d->DBText1->text(), QStringLiteral("DEPÓSITO EM DINHEIRO"));
@@ -430,7 +432,9 @@ TEST_F(Extrato, RefusedCodeTakesTheFocusBackWithoutCheckingTheNextField)
     });
     w->AlteraRegistro(q.get());
     EXPECT_EQ(*focus, w->DBEdit2);
-    EXPECT_EQ(boxes, QStringList({"Histórico Bancário não é do tipo 'Crédito'.", "Dados alterados. Deseja gravar o registro?"}));
+    EXPECT_EQ(
+        boxes,
+        QStringList({"Histórico Bancário não é do tipo 'Crédito'.", "Dados alterados. Deseja gravar o registro?"}));
     EXPECT_EQ(stored(4), (Linha{"PIX", "104", "205", "1", "1"}));
 }
 
@@ -501,8 +505,8 @@ TEST_F(Extrato, NovoSavesTheMappingAndStartsANewOne)
         QTest::mouseClick(d->B_Novo, Qt::LeftButton);
         *state = q->state();
         *focus = QApplication::focusWidget();
-        *defaults = d->rdgFormaBuscaHist->button(0)->isChecked() && d->DBCheckBox1->isChecked() &&
-                    d->DBEdit1->text().isEmpty() && d->DBEdit3->text().isEmpty() && d->DBText2->text().isEmpty();
+        *defaults = d->rdgFormaBuscaHist->button(0)->isChecked() && d->DBCheckBox1->isChecked()
+            && d->DBEdit1->text().isEmpty() && d->DBEdit3->text().isEmpty() && d->DBText2->text().isEmpty();
         typeInto(d->DBEdit1, QStringLiteral("DOC RECEBIDO"));
         typeInto(d->DBEdit2, QStringLiteral("111"));
         QTest::keyClick(d->DBEdit2, Qt::Key_S, Qt::ControlModifier);
@@ -522,10 +526,11 @@ TEST_F(Extrato, ViewOnlyRunLocksTheLookupsAndNeverSaves)
     moveTo(4);
     auto locked = std::make_shared<QList<bool>>();
     whenModal<Editor>([=](Editor *d) {
-        *locked = {d->b_banco->isEnabled(), d->b_bancoDeb->isEnabled(), d->B_Grava->isEnabled(), d->B_Novo->isEnabled()};
+        *locked = {d->b_banco->isEnabled(), d->b_bancoDeb->isEnabled(), d->B_Grava->isEnabled(),
+                   d->B_Novo->isEnabled()};
         typeInto(d->DBEdit1, QStringLiteral("OUTRO TEXTO"));
         QTest::keyClick(d->DBEdit1, Qt::Key_S, Qt::ControlModifier);   // menu item locked: nothing
-        QTest::mouseClick(d->B_Sair, Qt::LeftButton);                   // no question either
+        QTest::mouseClick(d->B_Sair, Qt::LeftButton);   // no question either
     });
     w->AlteraRegistro(q.get());
     EXPECT_EQ(*locked, QList<bool>({false, false, false, false}));
@@ -542,7 +547,8 @@ TEST_F(Extrato, TextsFollowTheLanguage)
         const char *caption, *forma, *exato, *credito, *atualiza;
     };
     const Case cases[] = {
-        {2, "Banco Extracto Bancario", "Forma de Búsqueda", "Texto Exacto", "Histórico Bancario Crédito", "Actualiza Extracto"},
+        {2, "Banco Extracto Bancario", "Forma de Búsqueda", "Texto Exacto", "Histórico Bancario Crédito",
+         "Actualiza Extracto"},
         {3, "Bank Statement", "Match By", "Exact Text", "Credit Bank History", "Update Statement"},
         {1, "Banco Extrato Bancário", "Forma Busca", "Texto Exato", "Histórico Bancário Crédito", "Atualiza Extrato"},
     };
@@ -557,4 +563,4 @@ TEST_F(Extrato, TextsFollowTheLanguage)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -53,23 +53,26 @@ int linhaDoTexto(const ModeloConferenciaExtrato &m, const QString &texto)
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(TesteExtrato, ContaEDestacaAsLinhasDoExtrato)
 {
     // a second mapping that also claims "PIX RECEBIDO ..." makes that line ambiguous
-    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, "
-                                 "HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO, FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO) "
-                                 "VALUES (900, 237, 'PIX RECEBIDO', 104, 1, 1)"));
+    session->execute(QStringLiteral(
+        "INSERT INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, "
+        "HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO, FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO) "
+        "VALUES (900, 237, 'PIX RECEBIDO', 104, 1, 1)"));
     TF_Banco_Extrato_Teste w(237);
     QAbstractItemModelTester tester(w.Modelo, QAbstractItemModelTester::FailureReportingMode::Fatal);
     w.show();
     ASSERT_TRUE(w.AbreArquivo(kAmostra));
     EXPECT_EQ(w.Modelo->rowCount(), 11);
     EXPECT_EQ(w.L_Contagem->text(),
-              QStringLiteral("11 de 11 lançamentos lidos: 7 conciliada(s), 2 sem mapeamento, 1 ambígua(s), 1 sem código do lado"));
+              QStringLiteral(
+                  "11 de 11 lançamentos lidos: 7 conciliada(s), 2 sem mapeamento, 1 ambígua(s), 1 sem código do lado"));
     EXPECT_TRUE(w.Memo_Avisos->isHidden());
-    EXPECT_EQ(w.Modelo->index(0, ModeloConferenciaExtrato::Conta).data().toString(), QStringLiteral("1234 / 0012345-6"));
+    EXPECT_EQ(w.Modelo->index(0, ModeloConferenciaExtrato::Conta).data().toString(),
+              QStringLiteral("1234 / 0012345-6"));
     struct Caso {
         const char *texto, *situacao, *codigo;
         bool destacada;
@@ -85,7 +88,8 @@ TEST_F(TesteExtrato, ContaEDestacaAsLinhasDoExtrato)
         ASSERT_GE(r, 0) << c.texto;
         EXPECT_EQ(w.Modelo->index(r, ModeloConferenciaExtrato::Situacao).data().toString().toStdString(), c.situacao);
         EXPECT_EQ(w.Modelo->index(r, ModeloConferenciaExtrato::Codigo).data().toString().toStdString(), c.codigo);
-        EXPECT_EQ(w.Modelo->index(r, ModeloConferenciaExtrato::Texto).data(Qt::BackgroundRole).isValid(), c.destacada) << c.texto;
+        EXPECT_EQ(w.Modelo->index(r, ModeloConferenciaExtrato::Texto).data(Qt::BackgroundRole).isValid(), c.destacada)
+            << c.texto;
     }
     const int amb = linhaDoTexto(*w.Modelo, QStringLiteral("PIX RECEBIDO MARIA DA SILVA"));
     EXPECT_EQ(w.Modelo->index(amb, ModeloConferenciaExtrato::Mapeamento).data().toString(),
@@ -101,10 +105,11 @@ TEST_F(TesteExtrato, AdicionarMapeamentoDeLinhaSemMapeamento)
     w.onAdicionarMapeamento = [&](const QString &texto) {
         recebido = texto;
         // as the mapping editor would save it
-        session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO (ID_HISTOR_CONCILIACAO_EXTRATO, "
-                                     "CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO_DEB, "
-                                     "FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO) VALUES (901, 237, :T, 202, 0, 1)"),
-                      {{QStringLiteral("T"), texto}});
+        session->execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO (ID_HISTOR_CONCILIACAO_EXTRATO, "
+                           "CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO_DEB, "
+                           "FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO) VALUES (901, 237, :T, 202, 0, 1)"),
+            {{QStringLiteral("T"), texto}});
     };
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -144,7 +149,7 @@ TEST_F(TesteExtrato, ArquivoRuimAvisaENadaMuda)
     EXPECT_FALSE(w.AbreArquivo(ruim));
     ASSERT_EQ(avisos.size(), 1);
     EXPECT_TRUE(avisos.first().contains(QStringLiteral("não é um extrato OFX")));
-    EXPECT_EQ(w.Modelo->rowCount(), 11);  // the statement already open stays
+    EXPECT_EQ(w.Modelo->rowCount(), 11);   // the statement already open stays
     EXPECT_TRUE(w.L_Arquivo->text().contains(QStringLiteral("extrato_bradesco_dez2026.ofx")));
 }
 
@@ -168,13 +173,16 @@ TEST_F(TesteExtrato, OQueOArquivoErraFicaDito)
     w.show();
     ASSERT_TRUE(w.AbreArquivo(caminho));
     EXPECT_EQ(w.Modelo->rowCount(), 10);
-    EXPECT_TRUE(w.L_Contagem->text().startsWith(QStringLiteral("10 de 11 lançamentos lidos: "))) << w.L_Contagem->text().toStdString();
+    EXPECT_TRUE(w.L_Contagem->text().startsWith(QStringLiteral("10 de 11 lançamentos lidos: ")))
+        << w.L_Contagem->text().toStdString();
     ASSERT_TRUE(w.Memo_Avisos->isVisible());
     const QStringList avisos = w.Memo_Avisos->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(avisos.size(), 3);
-    EXPECT_EQ(avisos[0], QStringLiteral("O cabeçalho do arquivo declara USASCII/1252, mas o texto é UTF-8: lido como UTF-8."));
+    EXPECT_EQ(avisos[0],
+              QStringLiteral("O cabeçalho do arquivo declara USASCII/1252, mas o texto é UTF-8: lido como UTF-8."));
     EXPECT_EQ(avisos[1], QStringLiteral("O extrato é do banco 0341, não do banco 237 que está sendo testado."));
-    EXPECT_EQ(avisos[2], QStringLiteral("Lançamento da linha 56 (FITID 2026120003) não lido: valor \"$350\" não é um número."));
+    EXPECT_EQ(avisos[2],
+              QStringLiteral("Lançamento da linha 56 (FITID 2026120003) não lido: valor \"$350\" não é um número."));
     // the sound file again: nothing left to say
     ASSERT_TRUE(w.AbreArquivo(kAmostra));
     EXPECT_TRUE(w.Memo_Avisos->isHidden());
@@ -238,7 +246,8 @@ TEST_F(TesteExtrato, TextosEmInglesEEspanhol)
         QCoreApplication::installTranslator(&t);
         TF_Banco_Extrato_Teste w(237);
         EXPECT_EQ(w.windowTitle().toStdString(), titulo);
-        EXPECT_EQ(w.Modelo->headerData(ModeloConferenciaExtrato::Texto, Qt::Horizontal).toString().toStdString(), coluna);
+        EXPECT_EQ(w.Modelo->headerData(ModeloConferenciaExtrato::Texto, Qt::Horizontal).toString().toStdString(),
+                  coluna);
         QCoreApplication::removeTranslator(&t);
     }
 }

@@ -17,13 +17,14 @@ QString barrasBoleto(const QString &banco, int fator, qint64 centavos, const QSt
 
 // A collection-slip barcode with its general digit computed by the module the
 // third digit names.
-QString barrasArrecadacao(QChar identificador, qint64 centavos, const QString &resto29, QChar segmento = QLatin1Char('3'))
+QString barrasArrecadacao(QChar identificador, qint64 centavos, const QString &resto29,
+                          QChar segmento = QLatin1Char('3'))
 {
     const QString semDv = QStringLiteral("8") + segmento + identificador
         + QStringLiteral("%1").arg(centavos, 11, 10, QLatin1Char('0')) + resto29;
-    const QString sem = semDv;  // 43 digits
+    const QString sem = semDv;   // 43 digits
     const int dv = (identificador == QLatin1Char('6') || identificador == QLatin1Char('7')) ? Modulo10(sem)
-                                                                                             : Modulo11Arrecadacao(sem);
+                                                                                            : Modulo11Arrecadacao(sem);
     return sem.left(3) + QString::number(dv) + sem.mid(3);
 }
 
@@ -35,7 +36,7 @@ QString trocaDigito(QString s, int i)
 
 const QDate kHoje(2026, 12, 15);
 
-}  // namespace
+}   // namespace
 
 TEST(CodigoBoleto, ExemploPublicadoDaFebraban)
 {
@@ -118,10 +119,8 @@ TEST(CodigoBoleto, FatorDeVencimentoReiniciadoEm2025)
         int fator;
         QDate referencia, vencimento;
     } casos[] = {
-        {1000, QDate(2000, 7, 1), QDate(2000, 7, 3)},
-        {9999, QDate(2025, 2, 1), QDate(2025, 2, 21)},
-        {1000, QDate(2025, 3, 1), QDate(2025, 2, 22)},
-        {1002, QDate(2025, 3, 1), QDate(2025, 2, 24)},
+        {1000, QDate(2000, 7, 1), QDate(2000, 7, 3)},   {9999, QDate(2025, 2, 1), QDate(2025, 2, 21)},
+        {1000, QDate(2025, 3, 1), QDate(2025, 2, 22)},  {1002, QDate(2025, 3, 1), QDate(2025, 2, 24)},
         {3737, QDate(2008, 1, 1), QDate(2007, 12, 31)},
     };
     for (const auto &c : casos)
@@ -159,17 +158,18 @@ TEST(CodigoBoleto, ArrecadacaoPorModulo10E11)
 
 TEST(CodigoBoleto, CorteDeCampoEForaDoCodigo)
 {
-    const auto a = AnalisaCodigoBoleto(QStringLiteral("00193373700000001000500940144816060680935031"), QDate(2008, 1, 1));
+    const auto a =
+        AnalisaCodigoBoleto(QStringLiteral("00193373700000001000500940144816060680935031"), QDate(2008, 1, 1));
     ASSERT_TRUE(a.valido());
     struct Caso {
         int tipo, posicao, tamanho;
         const char *valor;
         bool fora;
     } casos[] = {
-        {0, 1, 3, "001", false},          // bank in the barcode
-        {0, 10, 10, "0000000100", false}, // amount
+        {0, 1, 3, "001", false},   // bank in the barcode
+        {0, 10, 10, "0000000100", false},   // amount
         {0, 20, 25, "0500940144816060680935031", false},
-        {1, 34, 4, "3737", false},        // factor in the typeable line
+        {1, 34, 4, "3737", false},   // factor in the typeable line
         {0, 44, 1, "1", false},
         {0, 44, 2, "", true},
         {1, 48, 1, "", true},
@@ -199,7 +199,8 @@ TEST(CodigoBoleto, JanelaDePagamentoERegrasDaFebraban)
         {barrasBoleto(QStringLiteral("237"), 7661, 100, livre), QDate(2018, 9, 28), ""},
         {barrasBoleto(QStringLiteral("237"), 9999, 100, livre), QDate(2025, 2, 21), ""},
         {barrasBoleto(QStringLiteral("237"), 0, 100, livre), QDate(), ""},
-        {barrasBoleto(QStringLiteral("237"), 7162, 100, livre), QDate(), "Fator de vencimento 7162 fora da janela de pagamento: nenhuma data de 28/09/2018 a 05/01/2042"},
+        {barrasBoleto(QStringLiteral("237"), 7162, 100, livre), QDate(),
+         "Fator de vencimento 7162 fora da janela de pagamento: nenhuma data de 28/09/2018 a 05/01/2042"},
         {barrasBoleto(QStringLiteral("237"), 7660, 100, livre), QDate(), "7660 fora da janela de pagamento"},
         {barrasBoleto(QStringLiteral("237"), 500, 100, livre), QDate(), "Fator de vencimento 0500 não existe"},
         {barrasBoleto(QStringLiteral("237"), 999, 100, livre), QDate(), "0999 não existe"},
@@ -209,15 +210,18 @@ TEST(CodigoBoleto, JanelaDePagamentoERegrasDaFebraban)
         {barrasArrecadacao(QLatin1Char('8'), 100, resto, QLatin1Char('9')), QDate(), ""},
     };
     for (const auto &c : casos) {
-        for (const QString &codigo : {c.codigo, c.codigo.startsWith(QLatin1Char('8')) ? ArrecadacaoBarrasParaLinha(c.codigo)
-                                                                                       : BoletoBarrasParaLinha(c.codigo)}) {
+        for (const QString &codigo : {c.codigo,
+                                      c.codigo.startsWith(QLatin1Char('8')) ? ArrecadacaoBarrasParaLinha(c.codigo)
+                                                                            : BoletoBarrasParaLinha(c.codigo)}) {
             const auto a = AnalisaCodigoBoleto(codigo, kHoje);
             EXPECT_EQ(a.vencimento, c.vencimento) << codigo.toStdString();
             if (!*c.erro) {
-                EXPECT_TRUE(a.valido()) << codigo.toStdString() << ": " << a.erros.join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(a.valido()) << codigo.toStdString() << ": "
+                                        << a.erros.join(QLatin1Char('\n')).toStdString();
                 continue;
             }
-            ASSERT_EQ(a.erros.size(), 1) << codigo.toStdString() << ": " << a.erros.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(a.erros.size(), 1) << codigo.toStdString() << ": "
+                                         << a.erros.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(a.erros.first().contains(QString::fromUtf8(c.erro))) << a.erros.first().toStdString();
         }
     }

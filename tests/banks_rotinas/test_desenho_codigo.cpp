@@ -13,7 +13,7 @@ namespace {
 // (bars carry the first, spaces the second), stop (wide bar, narrow space, narrow bar).
 QString le2de5(const QList<QRectF> &barras)
 {
-    QList<double> elementos;  // bar, space, bar, space, ...
+    QList<double> elementos;   // bar, space, bar, space, ...
     for (int i = 0; i < barras.size(); ++i) {
         elementos << barras[i].width();
         if (i + 1 < barras.size())
@@ -39,7 +39,7 @@ QString le2de5(const QList<QRectF> &barras)
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DesenhoCodigoBoleto, AsBarrasDizemOsMesmosDigitos)
 {
@@ -47,7 +47,7 @@ TEST(DesenhoCodigoBoleto, AsBarrasDizemOsMesmosDigitos)
     QString erro;
     const QList<QRectF> barras = BarrasCodigoBoleto(codigo, &erro);
     ASSERT_TRUE(erro.isEmpty()) << erro.toStdString();
-    EXPECT_EQ(barras.size(), 2 + 22 * 5 + 2);  // start, 22 pairs, stop
+    EXPECT_EQ(barras.size(), 2 + 22 * 5 + 2);   // start, 22 pairs, stop
     EXPECT_EQ(le2de5(barras), codigo);
 
     QImage img(800, 120, QImage::Format_RGB32);

@@ -10,7 +10,7 @@ using namespace kuvra;
 namespace {
 
 struct Linha {
-    const char *tipo, *data, *valor, *texto;  // texto in UTF-8
+    const char *tipo, *data, *valor, *texto;   // texto in UTF-8
 };
 
 const Linha kLinhas[] = {
@@ -25,7 +25,8 @@ QByteArray ofx1(bool latin1)
     QByteArray s = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\n";
     s += latin1 ? "ENCODING:USASCII\r\nCHARSET:1252\r\n" : "ENCODING:UTF-8\r\nCHARSET:NONE\r\n";
     s += "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\r\n"
-         "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20261210<LANGUAGE>POR</SONRS></SIGNONMSGSRSV1>\r\n"
+         "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20261210<LANGUAGE>POR</SONRS></"
+         "SIGNONMSGSRSV1>\r\n"
          "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>BRL\r\n"
          "<BANKACCTFROM><BANKID>0237<ACCTID>12345<ACCTTYPE>CHECKING</BANKACCTFROM>\r\n"
          "<BANKTRANLIST><DTSTART>20261201<DTEND>20261210\r\n";
@@ -35,7 +36,8 @@ QByteArray ofx1(bool latin1)
         s += QByteArray("<STMTTRN><TRNTYPE>") + l.tipo + "<DTPOSTED>" + l.data + "<TRNAMT>" + l.valor + "<FITID>"
             + QByteArray::number(id++) + "<MEMO>" + (latin1 ? texto.toLatin1() : texto.toUtf8()) + "</STMTTRN>\r\n";
     }
-    s += "</BANKTRANLIST><LEDGERBAL><BALAMT>100.00<DTASOF>20261210</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1>\r\n</OFX>\r\n";
+    s += "</BANKTRANLIST><LEDGERBAL><BALAMT>100.00<DTASOF>20261210</LEDGERBAL></STMTRS></STMTTRNRS></"
+         "BANKMSGSRSV1>\r\n</OFX>\r\n";
     return s;
 }
 
@@ -69,7 +71,7 @@ QString grava(const QTemporaryDir &dir, const char *nome, const QByteArray &cont
     return caminho;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(ExtratoOfx, LeAsDuasVersoesNasDuasCodificacoes)
 {
@@ -122,30 +124,34 @@ TEST(ExtratoOfx, ArquivoRuimTemMensagemClara)
         EXPECT_TRUE(e.lancamentos.isEmpty()) << c.nome;
         EXPECT_TRUE(e.erro.contains(QString::fromUtf8(c.trecho))) << c.nome << ": " << e.erro.toStdString();
     }
-    EXPECT_TRUE(LeExtratoOfx(dir.filePath(QStringLiteral("nao-existe.ofx"))).erro.contains(QStringLiteral("não encontrado")));
+    EXPECT_TRUE(
+        LeExtratoOfx(dir.filePath(QStringLiteral("nao-existe.ofx"))).erro.contains(QStringLiteral("não encontrado")));
     EXPECT_TRUE(LeExtratoOfx(dir.path()).erro.contains(QStringLiteral("não é um arquivo comum")));
 }
 
 TEST(ConferenciaExtrato, RegrasDosMapeamentos)
 {
     const QList<LancamentoExtrato> linhas = {
-        {QDate(2026, 12, 1), 1000, true, QStringLiteral("TARIFA BANCÁRIA"), QString()},        // exact, debit code only -> no code
-        {QDate(2026, 12, 1), -1000, false, QStringLiteral(" tarifa bancária "), QString()},    // exact, case and blanks
-        {QDate(2026, 12, 1), 5000, true, QStringLiteral("PIX RECEBIDO MARIA"), QString()},     // beginning
-        {QDate(2026, 12, 1), 5000, true, QStringLiteral("PIX RECEBIDO"), QString()},           // both: ambiguous
-        {QDate(2026, 12, 1), -700, false, QStringLiteral("TARIFA BANCÁRIA MENSAL"), QString()},  // exact does not catch a longer text
+        {QDate(2026, 12, 1), 1000, true, QStringLiteral("TARIFA BANCÁRIA"),
+         QString()},   // exact, debit code only -> no code
+        {QDate(2026, 12, 1), -1000, false, QStringLiteral(" tarifa bancária "), QString()},   // exact, case and blanks
+        {QDate(2026, 12, 1), 5000, true, QStringLiteral("PIX RECEBIDO MARIA"), QString()},   // beginning
+        {QDate(2026, 12, 1), 5000, true, QStringLiteral("PIX RECEBIDO"), QString()},   // both: ambiguous
+        {QDate(2026, 12, 1), -700, false, QStringLiteral("TARIFA BANCÁRIA MENSAL"),
+         QString()},   // exact does not catch a longer text
         {QDate(2026, 12, 1), -700, false, QStringLiteral("SAQUE"), QString()},
     };
     const QList<MapeamentoExtrato> maps = {
         {1, QStringLiteral("TARIFA BANCÁRIA"), 0, QString(), QStringLiteral("20")},
         {2, QStringLiteral("PIX RECEBIDO"), 1, QStringLiteral("11"), QString()},
         {3, QStringLiteral("PIX RECEBIDO"), 0, QStringLiteral("12"), QString()},
-        {4, QString(), 1, QStringLiteral("13"), QStringLiteral("14")},  // an empty text catches nothing
+        {4, QString(), 1, QStringLiteral("13"), QStringLiteral("14")},   // an empty text catches nothing
     };
     const ConferenciaExtrato c = ConfereExtrato(linhas, maps);
     ASSERT_EQ(c.linhas.size(), 6);
-    const SituacaoLinha esperado[] = {SituacaoLinha::SemCodigo, SituacaoLinha::Conciliada, SituacaoLinha::Conciliada,
-                                      SituacaoLinha::Ambigua, SituacaoLinha::SemMapeamento, SituacaoLinha::SemMapeamento};
+    const SituacaoLinha esperado[] = {SituacaoLinha::SemCodigo,     SituacaoLinha::Conciliada,
+                                      SituacaoLinha::Conciliada,    SituacaoLinha::Ambigua,
+                                      SituacaoLinha::SemMapeamento, SituacaoLinha::SemMapeamento};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(c.linhas[i].situacao, esperado[i]) << i;
     EXPECT_EQ(c.linhas[1].codigo, QStringLiteral("20"));
@@ -168,8 +174,8 @@ QByteArray sgml(const QByteArray &charset, const QByteArray &corpo)
 
 QByteArray conta(const QByteArray &banco, const QByteArray &acct, const QByteArray &entradas)
 {
-    return "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STMTRS><CURDEF>BRL\r\n<BANKACCTFROM><BANKID>" + banco + "<BRANCHID>0001<ACCTID>"
-        + acct + "<ACCTTYPE>CHECKING</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n" + entradas
+    return "<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STMTRS><CURDEF>BRL\r\n<BANKACCTFROM><BANKID>" + banco
+        + "<BRANCHID>0001<ACCTID>" + acct + "<ACCTTYPE>CHECKING</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n" + entradas
         + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>\r\n";
 }
 
@@ -187,16 +193,17 @@ QByteArray trn(const char *data, const char *valor, const QByteArray &memo)
 const QByteArray k1252 = "ENCODING:USASCII\r\nCHARSET:1252";
 const QByteArray kUtf8 = "ENCODING:UTF-8\r\nCHARSET:NONE";
 
-}  // namespace
+}   // namespace
 
 TEST(ExtratoOfx, ArquivosReaisComoOsBytesDizem)
 {
     const QByteArray credito = QStringLiteral("DOC CRÉDITO EM CONTA").toUtf8();
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"USASCII\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n<OFX>"
-                           "<BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>237</BANKID><ACCTID>9</ACCTID>"
-                           "</BANKACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20110308020000</DTPOSTED>"
-                           "<TRNAMT>-5,10</TRNAMT><NAME>A &amp; B</NAME><MEMO></MEMO></STMTTRN></BANKTRANLIST></STMTRS>"
-                           "</STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"USASCII\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n<OFX>"
+        "<BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>237</BANKID><ACCTID>9</ACCTID>"
+        "</BANKACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20110308020000</DTPOSTED>"
+        "<TRNAMT>-5,10</TRNAMT><NAME>A &amp; B</NAME><MEMO></MEMO></STMTTRN></BANKTRANLIST></STMTRS>"
+        "</STMTTRNRS></BANKMSGSRSV1></OFX>\n";
     const struct {
         const char *nome;
         QByteArray conteudo;
@@ -207,20 +214,30 @@ TEST(ExtratoOfx, ArquivosReaisComoOsBytesDizem)
         // a header that names windows-1252 over UTF-8 bytes, and the reverse
         {"1252-com-utf8", sgml(k1252, conta("237", "1", trn("20260102", "10.00", credito))), "DOC CRÉDITO EM CONTA",
          "declara USASCII/1252, mas o texto é UTF-8", QDate(2026, 1, 2), 1000},
-        {"utf8-com-latin1", sgml(kUtf8, conta("237", "1", trn("20260102", "10.00", QStringLiteral("DOC CRÉDITO EM CONTA").toLatin1()))),
+        {"utf8-com-latin1",
+         sgml(kUtf8, conta("237", "1", trn("20260102", "10.00", QStringLiteral("DOC CRÉDITO EM CONTA").toLatin1()))),
          "DOC CRÉDITO EM CONTA", "declara UTF-8/NONE, mas o texto é windows-1252", QDate(2026, 1, 2), 1000},
-        {"1252", sgml(k1252, conta("237", "1", trn("20260102", "1,5", "\x93" "A\x94 \x80 \x96 B"))), "“A” € – B", "",
-         QDate(2026, 1, 2), 150},
+        {"1252",
+         sgml(k1252,
+              conta("237", "1",
+                    trn("20260102", "1,5",
+                        "\x93"
+                        "A\x94 \x80 \x96 B"))),
+         "“A” € – B", "", QDate(2026, 1, 2), 150},
         // the day written, whatever the offset and the machine's zone
-        {"fuso", sgml(k1252, conta("237", "1", trn("20091215202000[-4:EST]", "-0.01", "X"))), "X", "", QDate(2009, 12, 15), -1},
+        {"fuso", sgml(k1252, conta("237", "1", trn("20091215202000[-4:EST]", "-0.01", "X"))), "X", "",
+         QDate(2009, 12, 15), -1},
         {"usascii-xml", xml, "A & B", "", QDate(2011, 3, 8), -510},
-        {"bom", "\xEF\xBB\xBF" + sgml(kUtf8, conta("237", "1", trn("20260102", "1", credito))), "DOC CRÉDITO EM CONTA", "",
-         QDate(2026, 1, 2), 100},
+        {"bom", "\xEF\xBB\xBF" + sgml(kUtf8, conta("237", "1", trn("20260102", "1", credito))), "DOC CRÉDITO EM CONTA",
+         "", QDate(2026, 1, 2), 100},
         {"ctrl-z", sgml(k1252, conta("237", "1", trn("20260102", "1", "Z"))) + "\x1A", "Z", "", QDate(2026, 1, 2), 100},
-        {"nul", sgml(k1252, conta("237", "1", trn("20260102", "1", "N"))) + QByteArray(3, '\0'), "N", "", QDate(2026, 1, 2), 100},
+        {"nul", sgml(k1252, conta("237", "1", trn("20260102", "1", "N"))) + QByteArray(3, '\0'), "N", "",
+         QDate(2026, 1, 2), 100},
         // no account: the entries are read all the same
-        {"sem-conta", sgml(k1252, "<BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>" + trn("20260102", "2", "S")
-                                      + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>"),
+        {"sem-conta",
+         sgml(k1252,
+              "<BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>" + trn("20260102", "2", "S")
+                  + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>"),
          "S", "", QDate(2026, 1, 2), 200},
     };
     QTemporaryDir dir;
@@ -232,16 +249,18 @@ TEST(ExtratoOfx, ArquivosReaisComoOsBytesDizem)
         EXPECT_EQ(e.lancamentos[0].data, c.data) << c.nome;
         EXPECT_EQ(e.lancamentos[0].valorCentavos, c.centavos) << c.nome;
         EXPECT_EQ(e.avisoCodificacao.isEmpty(), !*c.aviso) << c.nome << ": " << e.avisoCodificacao.toStdString();
-        EXPECT_TRUE(e.avisoCodificacao.contains(QString::fromUtf8(c.aviso))) << c.nome << ": " << e.avisoCodificacao.toStdString();
+        EXPECT_TRUE(e.avisoCodificacao.contains(QString::fromUtf8(c.aviso)))
+            << c.nome << ": " << e.avisoCodificacao.toStdString();
     }
 }
 
 TEST(ExtratoOfx, LancamentoIlegivelEListadoComMotivoELinha)
 {
     // the header takes 10 lines and <OFX> the 11th; the account opens on 12, the list on 14
-    const QByteArray entradas = trn("20260105", "-12.50", "BOA") + trn(nullptr, "1.00", "SEM DATA") + trn("", "1.00", "DATA VAZIA")
-        + trn("20120231", "1.00", "31 DE FEVEREIRO") + trn("20122001", "1.00", "MES 20") + trn("20260105", "$120", "DOLAR")
-        + trn("20260105", "-1.162,90", "MILHAR") + trn("20260105", nullptr, "SEM VALOR") + trn("20260105", "1.005", "MILESIMOS");
+    const QByteArray entradas = trn("20260105", "-12.50", "BOA") + trn(nullptr, "1.00", "SEM DATA")
+        + trn("", "1.00", "DATA VAZIA") + trn("20120231", "1.00", "31 DE FEVEREIRO") + trn("20122001", "1.00", "MES 20")
+        + trn("20260105", "$120", "DOLAR") + trn("20260105", "-1.162,90", "MILHAR")
+        + trn("20260105", nullptr, "SEM VALOR") + trn("20260105", "1.005", "MILESIMOS");
     QTemporaryDir dir;
     const ExtratoOfx e = LeExtratoOfx(grava(dir, "ruins.ofx", sgml(k1252, conta("237", "1", entradas))));
     ASSERT_TRUE(e.erro.isEmpty()) << e.erro.toStdString();
@@ -264,23 +283,30 @@ TEST(ExtratoOfx, LancamentoIlegivelEListadoComMotivoELinha)
     ASSERT_EQ(e.recusados.size(), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(e.recusados[i].linha, esperados[i].linha) << i;
-        EXPECT_TRUE(e.recusados[i].motivo.startsWith(QString::fromUtf8(esperados[i].motivo))) << e.recusados[i].motivo.toStdString();
+        EXPECT_TRUE(e.recusados[i].motivo.startsWith(QString::fromUtf8(esperados[i].motivo)))
+            << e.recusados[i].motivo.toStdString();
     }
-    EXPECT_EQ(TextoRecusado(e.recusados[0]), QStringLiteral("Lançamento da linha 16 (FITID X) não lido: sem data de lançamento (DTPOSTED)."));
+    EXPECT_EQ(TextoRecusado(e.recusados[0]),
+              QStringLiteral("Lançamento da linha 16 (FITID X) não lido: sem data de lançamento (DTPOSTED)."));
 }
 
 TEST(ExtratoOfx, ContasDoArquivoEOQueFicaDeFora)
 {
-    const QByteArray cartao = "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CCACCTFROM><ACCTID>4111</CCACCTFROM><BANKTRANLIST>"
+    const QByteArray cartao =
+        "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CCACCTFROM><ACCTID>4111</CCACCTFROM><BANKTRANLIST>"
         + trn("20260103", "-3", "LOJA") + "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>\r\n";
-    const QByteArray investimento = "<INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><INVACCTFROM><BROKERID>x<ACCTID>7</INVACCTFROM>"
-                                    "<INVTRANLIST><DTSTART>20260101<DTEND>20260131<BUYSTOCK><INVBUY><INVTRAN><FITID>1"
-                                    "<DTTRADE>20260102</INVTRAN></INVBUY></BUYSTOCK><INVBANKTRAN>"
-        + trn("20260104", "9", "JUROS") + "<SUBACCTFUND>CASH</INVBANKTRAN></INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>\r\n";
+    const QByteArray investimento =
+        "<INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><INVACCTFROM><BROKERID>x<ACCTID>7</INVACCTFROM>"
+        "<INVTRANLIST><DTSTART>20260101<DTEND>20260131<BUYSTOCK><INVBUY><INVTRAN><FITID>1"
+        "<DTTRADE>20260102</INVTRAN></INVBUY></BUYSTOCK><INVBANKTRAN>"
+        + trn("20260104", "9", "JUROS")
+        + "<SUBACCTFUND>CASH</INVBANKTRAN></INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1>\r\n";
     QTemporaryDir dir;
-    const ExtratoOfx e = LeExtratoOfx(grava(dir, "contas.ofx", sgml(k1252, conta("0237", "111", trn("20260101", "1", "A"))
-                                                                             + conta("341", "222", trn("20260102", "2", "B"))
-                                                                             + cartao + investimento)));
+    const ExtratoOfx e =
+        LeExtratoOfx(grava(dir, "contas.ofx",
+                           sgml(k1252,
+                                conta("0237", "111", trn("20260101", "1", "A"))
+                                    + conta("341", "222", trn("20260102", "2", "B")) + cartao + investimento)));
     ASSERT_TRUE(e.erro.isEmpty()) << e.erro.toStdString();
     ASSERT_EQ(e.lancamentos.size(), 3);
     EXPECT_EQ(e.lancamentos[0].conta, QStringLiteral("0001 / 111"));
@@ -294,7 +320,8 @@ TEST(ExtratoOfx, ContasDoArquivoEOQueFicaDeFora)
     ASSERT_EQ(avisos.size(), 2);
     EXPECT_EQ(avisos[0], QStringLiteral("O extrato é do banco 341, não do banco 237 que está sendo testado."));
     EXPECT_TRUE(avisos[1].startsWith(QStringLiteral("2 transação(ões) de investimento deixada(s) de fora")));
-    EXPECT_EQ(AvisosDoExtrato(e, 341).first(), QStringLiteral("O extrato é do banco 0237, não do banco 341 que está sendo testado."));
+    EXPECT_EQ(AvisosDoExtrato(e, 341).first(),
+              QStringLiteral("O extrato é do banco 0237, não do banco 341 que está sendo testado."));
 }
 
 TEST(ExtratoOfx, EstruturaRuimERecusadaComOLugar)
@@ -310,11 +337,13 @@ TEST(ExtratoOfx, EstruturaRuimERecusadaComOLugar)
         QByteArray conteudo;
         const char *trecho;
     } casos[] = {
-        {"aninhado.ofx", sgml(k1252, conta("237", "1", aninhado)), "tem <STMTTRN> na linha 15 dentro de outro lançamento"},
+        {"aninhado.ofx", sgml(k1252, conta("237", "1", aninhado)),
+         "tem <STMTTRN> na linha 15 dentro de outro lançamento"},
         {"fundo.ofx", sgml(k1252, fundo), "aninha elementos além de 64 níveis"},
         {"sem-fechar.ofx", sgml(k1252, "<BANKMSGSRSV1><STMTTRNRS>\r\n</BANKMSGSRSV1>"),
          "fecha </BANKMSGSRSV1> na linha 13, mas <STMTTRNRS> da linha 12 não foi fechado"},
-        {"depois.ofx", sgml(k1252, conta("237", "1", trn("20260101", "1", "A"))) + "\r\nlixo", "conteúdo depois de </OFX> (linha 19)"},
+        {"depois.ofx", sgml(k1252, conta("237", "1", trn("20260101", "1", "A"))) + "\r\nlixo",
+         "conteúdo depois de </OFX> (linha 19)"},
     };
     QTemporaryDir dir;
     for (const auto &c : casos) {
@@ -332,7 +361,8 @@ TEST(ExtratoOfx, LeituraLongaPodeSerCancelada)
     QTemporaryDir dir;
     const QString caminho = grava(dir, "longo.ofx", sgml(k1252, conta("237", "1", entradas)));
     int chamadas = 0;
-    const ExtratoOfx inteiro = LeExtratoOfx(caminho, [&](qint64 feito, qint64 total) { return ++chamadas && feito < total; });
+    const ExtratoOfx inteiro =
+        LeExtratoOfx(caminho, [&](qint64 feito, qint64 total) { return ++chamadas && feito < total; });
     EXPECT_EQ(inteiro.lancamentos.size(), 20000);
     EXPECT_GT(chamadas, 1);
     const ExtratoOfx cancelado = LeExtratoOfx(caminho, [](qint64, qint64) { return false; });

@@ -38,8 +38,8 @@ QString barrasBoleto(const QString &banco, int fator, qint64 centavos, const QSt
 // third digit names (6 and 7: module 10; 8 and 9: module 11).
 QString barrasArrecadacao(QChar segmento, QChar identificador, qint64 centavos, const QString &resto29)
 {
-    const QString sem = QStringLiteral("8") + segmento + identificador + QStringLiteral("%1").arg(centavos, 11, 10, QLatin1Char('0'))
-        + resto29;
+    const QString sem = QStringLiteral("8") + segmento + identificador
+        + QStringLiteral("%1").arg(centavos, 11, 10, QLatin1Char('0')) + resto29;
     const bool m10 = identificador == QLatin1Char('6') || identificador == QLatin1Char('7');
     return sem.left(3) + QString::number(m10 ? Modulo10(sem) : Modulo11Arrecadacao(sem)) + sem.mid(3);
 }
@@ -107,10 +107,15 @@ protected:
                 return i;
         return -1;
     }
-    QString valor(int row) const { return painel->Modelo_Campos->index(row, ModeloCamposTeste::ColValor).data().toString(); }
+    QString valor(int row) const
+    {
+        return painel->Modelo_Campos->index(row, ModeloCamposTeste::ColValor).data().toString();
+    }
     bool fora(int row) const
     {
-        return painel->Modelo_Campos->index(row, ModeloCamposTeste::ColValor).data(ModeloCamposTeste::ForaDoCodigoRole).toBool();
+        return painel->Modelo_Campos->index(row, ModeloCamposTeste::ColValor)
+            .data(ModeloCamposTeste::ForaDoCodigoRole)
+            .toBool();
     }
 
     std::unique_ptr<kdb::Session> session;
@@ -121,11 +126,12 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(TesteCodigoBoleto, CodigosValidosComBancoVencimentoEValor)
 {
-    const QString bradesco = barrasBoleto(QStringLiteral("237"), FatorDoVencimento(QDate(2026, 12, 20)), 123478, kLivre);
+    const QString bradesco =
+        barrasBoleto(QStringLiteral("237"), FatorDoVencimento(QDate(2026, 12, 20)), 123478, kLivre);
     const QString energia = barrasArrecadacao(u'3', u'6', 15790, kRestoArrecadacao);
     const QString agua = barrasArrecadacao(u'2', u'8', 4520, QStringLiteral("1234") + QString(25, u'0'));
     const QString referencia = barrasArrecadacao(u'5', u'7', 9900, kRestoArrecadacao);
@@ -138,19 +144,20 @@ TEST_F(TesteCodigoBoleto, CodigosValidosComBancoVencimentoEValor)
         // the standard's published example, near its own time and after the factor's restart
         {QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"), QDate(2008, 1, 10),
          QStringLiteral("00193373700000001000500940144816060680935031"),
-         QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"), "Banco:", "001 - Banco do Brasil S.A.",
-         "31/12/2007 (fator 3737)", "Valor:", "R$ 1,00"},
+         QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"),
+         "Banco:", "001 - Banco do Brasil S.A.", "31/12/2007 (fator 3737)", "Valor:", "R$ 1,00"},
         {QStringLiteral("00190500954014481606906809350314337370000000100"), QDate(2026, 12, 15),
          QStringLiteral("00193373700000001000500940144816060680935031"),
-         QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"), "Banco:", "001 - Banco do Brasil S.A.",
-         "21/08/2032 (fator 3737)", "Valor:", "R$ 1,00"},
+         QStringLiteral("00190.50095 40144.816069 06809.350314 3 37370000000100"),
+         "Banco:", "001 - Banco do Brasil S.A.", "21/08/2032 (fator 3737)", "Valor:", "R$ 1,00"},
         {bradesco, QDate(2026, 12, 15), bradesco, QString(), "Banco:", "237 - Banco Bradesco S.A.",
          "20/12/2026 (fator 1", "Valor:", "R$ 1.234,78"},
-        {energia, QDate(2026, 12, 15), energia, QStringLiteral("83640000001-1 57900019000-2 00123456789-7 01234567890-3"),
+        {energia, QDate(2026, 12, 15), energia,
+         QStringLiteral("83640000001-1 57900019000-2 00123456789-7 01234567890-3"),
          "Segmento:", "Energia elétrica e gás", "", "Valor:", "R$ 157,90"},
         {QStringLiteral("82820000000-5 45201234000-4 00000000000-0 00000000000-0"), QDate(2026, 12, 15), agua,
-         QStringLiteral("82820000000-5 45201234000-4 00000000000-0 00000000000-0"), "Segmento:", "Saneamento", "", "Valor:",
-         "R$ 45,20"},
+         QStringLiteral("82820000000-5 45201234000-4 00000000000-0 00000000000-0"), "Segmento:", "Saneamento", "",
+         "Valor:", "R$ 45,20"},
         {referencia, QDate(2026, 12, 15), referencia, QString(), "Segmento:", "Órgãos governamentais", "",
          "Valor de referência:", "R$ 99,00"},
     };
@@ -158,13 +165,15 @@ TEST_F(TesteCodigoBoleto, CodigosValidosComBancoVencimentoEValor)
         SCOPED_TRACE(c.codigo.toStdString());
         painel->setReferencia(c.referencia);
         digita(c.codigo);
-        EXPECT_TRUE(painel->L_Situacao->text().startsWith(QStringLiteral("Código válido"))) << painel->L_Situacao->text().toStdString();
+        EXPECT_TRUE(painel->L_Situacao->text().startsWith(QStringLiteral("Código válido")))
+            << painel->L_Situacao->text().toStdString();
         EXPECT_EQ(texto(painel->L_CodigoBarras), c.barras);
         const QString linha = texto(painel->L_LinhaDigitavel);
         if (!c.linha.isEmpty()) {
             EXPECT_EQ(linha, c.linha);
         }
-        EXPECT_EQ(linha.size() - linha.count(QRegularExpression(QStringLiteral("[^0-9]"))), c.barras.startsWith(u'8') ? 48 : 47);
+        EXPECT_EQ(linha.size() - linha.count(QRegularExpression(QStringLiteral("[^0-9]"))),
+                  c.barras.startsWith(u'8') ? 48 : 47);
         EXPECT_EQ(painel->L_TituloBanco->text().toStdString(), c.tituloBanco);
         EXPECT_EQ(painel->L_Banco->text().toStdString(), c.banco);
         EXPECT_EQ(painel->L_Vencimento->isVisible(), *c.vencimento != 0);
@@ -189,7 +198,8 @@ TEST_F(TesteCodigoBoleto, CadaVerificacaoComUmDigitoErrado)
         const char *trecho;
     } casos[] = {
         {trocaDigito(b, 4), "geral do código de barras"},
-        {trocaDigito(b, 30), "geral do código de barras"},     // a digit of the free field changes the general digit's sum
+        {trocaDigito(b, 30),
+         "geral do código de barras"},   // a digit of the free field changes the general digit's sum
         {trocaDigito(l, 9), "do campo 1"},
         {trocaDigito(l, 20), "do campo 2"},
         {trocaDigito(l, 31), "do campo 3"},
@@ -207,14 +217,15 @@ TEST_F(TesteCodigoBoleto, CadaVerificacaoComUmDigitoErrado)
         EXPECT_TRUE(s.contains(QString::fromUtf8(c.trecho))) << s.toStdString();
         EXPECT_EQ(s.count(QStringLiteral("\n• ")), 1) << s.toStdString();
         EXPECT_TRUE(painel->Desenho_Barras->codigo().isEmpty());   // a wrong code is never drawn
-        EXPECT_FALSE(valor(valorBarras).isEmpty());               // but its fields are still read
+        EXPECT_FALSE(valor(valorBarras).isEmpty());   // but its fields are still read
         EXPECT_FALSE(fora(valorBarras));
     }
 }
 
 TEST_F(TesteCodigoBoleto, EntradaRuimTemMensagemENadaEGravado)
 {
-    const QVariant antes = session->scalar(QStringLiteral("SELECT COUNT(*) || '/' || SUM(POSICAO) FROM KUVRA_FIN.CONFIG_BOLETO"));
+    const QVariant antes =
+        session->scalar(QStringLiteral("SELECT COUNT(*) || '/' || SUM(POSICAO) FROM KUVRA_FIN.CONFIG_BOLETO"));
     struct Caso {
         QString codigo;
         const char *trecho;
@@ -228,7 +239,8 @@ TEST_F(TesteCodigoBoleto, EntradaRuimTemMensagemENadaEGravado)
     for (const auto &c : casos) {
         SCOPED_TRACE(c.codigo.toStdString());
         digita(c.codigo);
-        EXPECT_TRUE(painel->L_Situacao->text().contains(QString::fromUtf8(c.trecho))) << painel->L_Situacao->text().toStdString();
+        EXPECT_TRUE(painel->L_Situacao->text().contains(QString::fromUtf8(c.trecho)))
+            << painel->L_Situacao->text().toStdString();
         EXPECT_TRUE(texto(painel->L_CodigoBarras).isEmpty());
         EXPECT_TRUE(painel->L_Banco->text().isEmpty());
         EXPECT_TRUE(painel->L_Valor->text().isEmpty());
@@ -241,7 +253,8 @@ TEST_F(TesteCodigoBoleto, EntradaRuimTemMensagemENadaEGravado)
     }
     EXPECT_EQ(q.state(), kdata::DataSetState::Browse);
     EXPECT_FALSE(q.updatesPending());
-    EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) || '/' || SUM(POSICAO) FROM KUVRA_FIN.CONFIG_BOLETO")), antes);
+    EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) || '/' || SUM(POSICAO) FROM KUVRA_FIN.CONFIG_BOLETO")),
+              antes);
 }
 
 TEST_F(TesteCodigoBoleto, ValoresCortadosPelosCamposDoTipo)
@@ -260,7 +273,8 @@ TEST_F(TesteCodigoBoleto, ValoresCortadosPelosCamposDoTipo)
     // the panel lists the field list's rows in the field list's order
     QStringList daLista;
     for (q.first(); !q.eof(); q.next())
-        daLista << q.fieldByName(QStringLiteral("TIPO")).asString() + u'/' + q.fieldByName(QStringLiteral("ORDEM")).asString();
+        daLista << q.fieldByName(QStringLiteral("TIPO")).asString() + u'/'
+                + q.fieldByName(QStringLiteral("ORDEM")).asString();
     QStringList doPainel;
     for (const CampoTeste &c : painel->Modelo_Campos->campos())
         doPainel << QString::number(c.tipo) + u'/' + kui::QueryModel::valueText(c.ordem);
@@ -320,10 +334,10 @@ TEST_F(TesteCodigoBoleto, CamposForaDoCodigoMarcados)
             }
         FAIL() << descricao;
     };
-    muda(0, "Campo livre", 30, 25);          // 30..54 of 44
-    muda(0, "Moeda", 44, 1);                 // the last digit: still inside
-    muda(1, "Valor", 38, 11);                // 38..48 of 47
-    muda(1, "Banco", QVariant(), 3);         // no position
+    muda(0, "Campo livre", 30, 25);   // 30..54 of 44
+    muda(0, "Moeda", 44, 1);   // the last digit: still inside
+    muda(1, "Valor", 38, 11);   // 38..48 of 47
+    muda(1, "Banco", QVariant(), 3);   // no position
     const QString b = barrasBoleto(QStringLiteral("237"), 2000, 1, kLivre);
     digita(b);
     struct Caso {
@@ -345,11 +359,14 @@ TEST_F(TesteCodigoBoleto, CamposForaDoCodigoMarcados)
         if (*c.valor) {
             EXPECT_EQ(valor(r).toStdString(), c.valor);
         }
-        EXPECT_EQ(painel->Modelo_Campos->index(r, ModeloCamposTeste::ColTipo).data(Qt::BackgroundRole).isValid(), c.fora);
+        EXPECT_EQ(painel->Modelo_Campos->index(r, ModeloCamposTeste::ColTipo).data(Qt::BackgroundRole).isValid(),
+                  c.fora);
     }
     EXPECT_EQ(valor(linha(0, "Moeda")), b.right(1));
     EXPECT_TRUE(painel->Modelo_Campos->index(linha(1, "Valor"), ModeloCamposTeste::ColValor)
-                    .data(Qt::ToolTipRole).toString().contains(QStringLiteral("linha digitável, que tem 47 dígitos")));
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("linha digitável, que tem 47 dígitos")));
 
     // The same field list over a collection slip's line: 48 digits, so 38..48 fits.
     digita(ArrecadacaoBarrasParaLinha(barrasArrecadacao(u'3', u'6', 15790, kRestoArrecadacao)));
@@ -360,8 +377,12 @@ TEST_F(TesteCodigoBoleto, CamposForaDoCodigoMarcados)
     q.cancelUpdates();
     EXPECT_FALSE(fora(linha(0, "Campo livre")));
     EXPECT_FALSE(fora(linha(1, "Banco")));
-    EXPECT_EQ(session->scalar(QStringLiteral("SELECT POSICAO FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = 1 AND TIPO = 0 "
-                                             "AND DESCRICAO = 'Campo livre'")).toInt(), 20);
+    EXPECT_EQ(
+        session
+            ->scalar(QStringLiteral("SELECT POSICAO FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = 1 AND TIPO = 0 "
+                                    "AND DESCRICAO = 'Campo livre'"))
+            .toInt(),
+        20);
 
     // Another type: the panel follows the field list.
     abreTipo(5);
@@ -396,8 +417,9 @@ TEST_F(TesteCodigoBoleto, TextosEmInglesEEspanhol)
     for (const auto &[arquivo, rotulo, coluna, fora, segmento, erro] :
          {std::tuple{":/i18n/testecodbar_en.qm", "&Code:", "Value read", "outside the code: positions 30 to 54 of 44",
                      "Electricity and gas", "Due-date factor 7162 is outside the payment window"},
-          std::tuple{":/i18n/testecodbar_es.qm", "&Código:", "Valor leído", "fuera del código: posiciones 30 a 54 de 44",
-                     "Energía eléctrica y gas", "Factor de vencimiento 7162 fuera de la ventana de pago"}}) {
+          std::tuple{":/i18n/testecodbar_es.qm", "&Código:", "Valor leído",
+                     "fuera del código: posiciones 30 a 54 de 44", "Energía eléctrica y gas",
+                     "Factor de vencimiento 7162 fuera de la ventana de pago"}}) {
         QTranslator t;
         ASSERT_TRUE(t.load(QString::fromLatin1(arquivo))) << arquivo;
         QCoreApplication::installTranslator(&t);
@@ -409,7 +431,8 @@ TEST_F(TesteCodigoBoleto, TextosEmInglesEEspanhol)
         q.post();
         p.edt_Codigo->setText(barrasBoleto(QStringLiteral("237"), 2000, 1, kLivre));
         EXPECT_EQ(p.L_Codigo->text().toStdString(), rotulo);
-        EXPECT_EQ(p.Modelo_Campos->headerData(ModeloCamposTeste::ColValor, Qt::Horizontal).toString().toStdString(), coluna);
+        EXPECT_EQ(p.Modelo_Campos->headerData(ModeloCamposTeste::ColValor, Qt::Horizontal).toString().toStdString(),
+                  coluna);
         EXPECT_EQ(p.Modelo_Campos->index(0, ModeloCamposTeste::ColValor).data().toString().toStdString(), fora);
         // the check messages and the segment names too
         p.setReferencia(QDate(2026, 12, 15));

@@ -58,7 +58,8 @@ QString onCluster(const QString &sql, QByteArray uri = {})
     }
     PGresult *r = PQexec(c, sql.toUtf8().constData());
     const ExecStatusType st = PQresultStatus(r);
-    const QString value = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+    const QString value =
+        st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
     const std::string why = PQresultErrorMessage(r);
     PQclear(r);
     PQfinish(c);
@@ -90,8 +91,9 @@ struct Place {
     }
     std::unique_ptr<kdb::Session> open() const
     {
-        return kdb::Session::isServerLocation(location) ? kdb::Session::openServer(location)
-                                                        : kdb::Session::openFolder(location, kdb::FolderCreation::Never);
+        return kdb::Session::isServerLocation(location)
+            ? kdb::Session::openServer(location)
+            : kdb::Session::openFolder(location, kdb::FolderCreation::Never);
     }
     // The server ends every session on this database but the caller's.
     void dropConnections() const
@@ -109,7 +111,8 @@ struct Place {
                && onCluster(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '%1' "
                                            "AND wait_event_type = 'Lock'")
                                 .arg(name))
-                      .toInt() == 0)
+                       .toInt()
+                   == 0)
             QThread::msleep(50);
     }
     QString location, name;
@@ -197,7 +200,8 @@ protected:
         lote = db->addBatch();
         for (int i = 0; i < 2; ++i) {
             cheques.push_back(cmc7For(40 + i));
-            itens.push_back(db->addItem(lote, db->addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+            itens.push_back(
+                db->addItem(lote, db->addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
         }
     }
     void TearDown() override
@@ -239,8 +243,13 @@ protected:
 
     QStringList remessa(const QString &target, const char *when)
     {
-        return {QStringLiteral("remessa"), QStringLiteral("--lote"), QString::number(lote), QStringLiteral("--arquivo"),
-                target, QStringLiteral("--data-envio"), QString::fromLatin1(when)};
+        return {QStringLiteral("remessa"),
+                QStringLiteral("--lote"),
+                QString::number(lote),
+                QStringLiteral("--arquivo"),
+                target,
+                QStringLiteral("--data-envio"),
+                QString::fromLatin1(when)};
     }
 
     // Read through a new session: what every other user sees now.
@@ -276,16 +285,17 @@ TEST_F(Conc, OneReturnFileImportedByTwoHostsIsStoredOnce)
     ImportWindow window(retorno);
     QProcess *other = nullptr;
     window.atProgress.fn = [&] {
-        other = startHost(place->location, {QStringLiteral("retorno"), QStringLiteral("--conta"),
-                                            QString::number(kConta), QStringLiteral("--arquivo"), file});
+        other = startHost(place->location,
+                          {QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
+                           QStringLiteral("--arquivo"), file});
         waitForTheOtherHost();
     };
     EXPECT_EQ(retorno.process(plugin, &window), 2);
     ASSERT_NE(other, nullptr);
     const Outcome b = finish(other);
     EXPECT_EQ(b.exit, 1) << b.out.toStdString();
-    EXPECT_TRUE(b.err.contains(QString::fromUtf8(kuvra::custody_msg::kFalha) +
-                               QString::fromUtf8(kuvra::custody_msg::kJaImportado) + QStringLiteral("2")))
+    EXPECT_TRUE(b.err.contains(QString::fromUtf8(kuvra::custody_msg::kFalha)
+                               + QString::fromUtf8(kuvra::custody_msg::kJaImportado) + QStringLiteral("2")))
         << b.err.toStdString();
     EXPECT_EQ(seen(kHeaders).toInt(), 1);
     EXPECT_EQ(seen(kItems).toInt(), 2);
@@ -325,7 +335,7 @@ TEST_F(Conc, WindowAsksAgainForABatchSentMeanwhile)
         const char *name;
         MsgResult again;
         const char *file;   // the clerk's file, when written
-        const char *envio;  // the sending recorded
+        const char *envio;   // the sending recorded
     } cases[] = {
         {"No", MsgResult::No, nullptr, "2024-01-16 10:00:00"},
         {"Yes", MsgResult::Yes, "c.txt", nullptr},
@@ -364,10 +374,9 @@ TEST_F(Conc, WindowAsksAgainForABatchSentMeanwhile)
             << texts[1].toStdString();
         EXPECT_TRUE(QFile::exists(theirs));
         EXPECT_EQ(QFile::exists(mine), c.file != nullptr);
-        const QString envio =
-            seen("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE "
-                 "WHERE ID_CUSTODIA_CHEQUE = :ID")
-                .toString();
+        const QString envio = seen("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE "
+                                   "WHERE ID_CUSTODIA_CHEQUE = :ID")
+                                  .toString();
         if (c.envio)
             EXPECT_EQ(envio, QString::fromLatin1(c.envio));
         else
@@ -385,8 +394,9 @@ TEST_F(Conc, HeldBatchIsInUseByAnotherUser)
     if (onServer()) {
         holder = place->open();
         holder->begin();
-        holder->execute(QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE SET SITUACAO = SITUACAO WHERE ID_CUSTODIA_CHEQUE = :ID"),
-                        {{QStringLiteral("ID"), lote}});
+        holder->execute(
+            QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE SET SITUACAO = SITUACAO WHERE ID_CUSTODIA_CHEQUE = :ID"),
+            {{QStringLiteral("ID"), lote}});
     } else {
         // The embedded database holds whole schema files: the batch's alone, so
         // that the host still starts (it writes to another one).
@@ -474,7 +484,8 @@ TEST_F(Conc, SequenceOfAHeldDatabaseIsNoMissingSequence)
         holder->begin();
         EXPECT_TRUE(failure(name).startsWith(QStringLiteral("ORA-00054"))) << failure(name).toStdString();
         holder->rollback();
-        EXPECT_EQ(failure(QStringLiteral("KUVRA_FIN.SQ_NENHUMA")), QStringLiteral("Sequence KUVRA_FIN.SQ_NENHUMA não existe!"));
+        EXPECT_EQ(failure(QStringLiteral("KUVRA_FIN.SQ_NENHUMA")),
+                  QStringLiteral("Sequence KUVRA_FIN.SQ_NENHUMA não existe!"));
     }
 }
 
@@ -496,7 +507,8 @@ TEST_F(Conc, ImportWhoseConnectionIsLostStoresNothing)
     } catch (const std::exception &e) {
         said = kuvra::comExplicacao(QString::fromUtf8(e.what()));
     }
-    EXPECT_TRUE(said.contains(QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("ORA-0311"))) << said.toStdString();
     EXPECT_EQ(seen(kHeaders).toInt(), 0);
@@ -521,7 +533,8 @@ TEST_F(Conc, SendingWhoseConnectionIsLostLeavesNoFile)
         said = kuvra::comExplicacao(QString::fromUtf8(e.what()));
     }
     EXPECT_TRUE(said.startsWith(QString::fromUtf8(kuvra::kConexaoPerdida))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("o arquivo de remessa %1 foi removido").arg(target))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("o arquivo de remessa %1 foi removido").arg(target)))
+        << said.toStdString();
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(seen(kSituacao).toString(), QStringLiteral("P/-"));
 }
@@ -571,15 +584,16 @@ TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)
     const QString file = dir.filePath(QStringLiteral("longo.ret"));
     writeFile(file, bytes);
 
-    QProcess *host = startHost(place->location, {QStringLiteral("retorno"), QStringLiteral("--conta"),
-                                                 QString::number(kConta), QStringLiteral("--arquivo"), file});
+    QProcess *host = startHost(place->location,
+                               {QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
+                                QStringLiteral("--arquivo"), file});
     ASSERT_TRUE(host->waitForStarted());
     // Its session once it holds the first items of the file.
-    const QString holding = QStringLiteral(
-        "SELECT a.pid FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid "
-        "WHERE a.application_name = 'kuvra-host (pid %1)' AND l.mode = 'RowExclusiveLock' "
-        "AND l.relation = 'kuvra_fin.custodia_cheque_item'::regclass")
-                                .arg(host->processId());
+    const QString holding =
+        QStringLiteral("SELECT a.pid FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid "
+                       "WHERE a.application_name = 'kuvra-host (pid %1)' AND l.mode = 'RowExclusiveLock' "
+                       "AND l.relation = 'kuvra_fin.custodia_cheque_item'::regclass")
+            .arg(host->processId());
     QString pid;
     QElapsedTimer t;
     t.start();
@@ -592,11 +606,12 @@ TEST_F(Conc, HostWhoseConnectionIsLostMidImportStoresNothing)
     onCluster(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
     const Outcome r = finish(host);
     EXPECT_EQ(r.exit, 1) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("foi perdida e a importação do arquivo não foi registrada: nenhum item foi gravado")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("ORA-0311"))) << r.err.toStdString();
     EXPECT_EQ(seen(kHeaders).toInt(), 0);
     EXPECT_EQ(seen(kItems).toInt(), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -9,8 +9,8 @@
 
 namespace custody_test {
 
-QString cmc7(const QString &banco, const QString &agencia, QChar c2, const QString &compe,
-             const QString &numero, QChar tipo, QChar c1, const QString &conta, QChar c3)
+QString cmc7(const QString &banco, const QString &agencia, QChar c2, const QString &compe, const QString &numero,
+             QChar tipo, QChar c1, const QString &conta, QChar c3)
 {
     return banco + agencia + c2 + compe + numero + tipo + c1 + conta + c3;
 }
@@ -18,9 +18,8 @@ QString cmc7(const QString &banco, const QString &agencia, QChar c2, const QStri
 QString cmc7For(int n)
 {
     return cmc7(QStringLiteral("341"), QStringLiteral("%1").arg(1000 + n % 9000, 4, 10, QChar('0')),
-                QChar('0' + n % 10), QStringLiteral("018"),
-                QStringLiteral("%1").arg(n % 1000000, 6, 10, QChar('0')), QChar('5'),
-                QChar('0' + (n / 10) % 10), QStringLiteral("%1").arg(n, 10, 10, QChar('0')),
+                QChar('0' + n % 10), QStringLiteral("018"), QStringLiteral("%1").arg(n % 1000000, 6, 10, QChar('0')),
+                QChar('5'), QChar('0' + (n / 10) % 10), QStringLiteral("%1").arg(n, 10, 10, QChar('0')),
                 QChar('0' + (n / 100) % 10));
 }
 
@@ -56,10 +55,7 @@ QByteArray retornoDetail(const QString &c, const QByteArray &item)
                    {132, item}});
 }
 
-QByteArray retornoTrailer()
-{
-    return record({{1, QByteArray(47, '9')}});
-}
+QByteArray retornoTrailer() { return record({{1, QByteArray(47, '9')}}); }
 
 Db::Db() : Db(kdbtest::openSession()) {}
 
@@ -70,14 +66,16 @@ Db::Db(std::unique_ptr<kdb::Session> s) : session(std::move(s))
     host.setDatabaseName(QStringLiteral("Kuvra_Host"));
     host.attach(session->handle());
 
-    exec(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA TESTE LTDA')"));
+    exec(QStringLiteral(
+        "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA TESTE LTDA')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
                         "VALUES (1, 237, 123, 'CENTRO')"));
-    exec(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
-                        "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, "
-                        "CODIGO_FILIAL_CUSTODIA, RETORNO_CUSTODIA_CHEQUE) "
-                        "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'ex_retorno_custodia_cheque_bradesco')"));
+    exec(QStringLiteral(
+        "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
+        "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA, CODIGO_EMPRESA_CUSTODIA, "
+        "CODIGO_FILIAL_CUSTODIA, RETORNO_CUSTODIA_CHEQUE) "
+        "VALUES (1, 1, 1, 12345678, 'X', 'CUSTODIA', 'S', 4321, 7, 'ex_retorno_custodia_cheque_bradesco')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
                         "VALUES (10, 'CLIENTE JURIDICO', 'J', '12345678000199')"));
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) "
@@ -98,8 +96,7 @@ void Db::exec(const QString &sql, const QVariantMap &binds) { session->execute(s
 
 QVariant Db::scalar(const QString &sql, const QVariantMap &binds) { return session->scalar(sql, binds); }
 
-qlonglong Db::addCheck(const QString &c, double valor, const QDate &data, const QDate &vencimento,
-                       qlonglong cliente)
+qlonglong Db::addCheck(const QString &c, double valor, const QDate &data, const QDate &vencimento, qlonglong cliente)
 {
     const qlonglong id = ++next_;
     exec(QStringLiteral("INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, "
@@ -182,4 +179,4 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-}  // namespace custody_test
+}   // namespace custody_test

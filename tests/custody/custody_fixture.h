@@ -21,11 +21,11 @@ namespace custody_test {
 constexpr qlonglong kConta = 1;
 constexpr qlonglong kClienteJ = 10;   // CNPJ 12345678000199
 constexpr qlonglong kClienteF = 11;   // CPF 12345678901
-constexpr qlonglong kClienteJA = 12;  // alphanumeric CNPJ 12ABC34501DE35
+constexpr qlonglong kClienteJA = 12;   // alphanumeric CNPJ 12ABC34501DE35
 
 // A magnetic line: bank, agency, C2, clearing code, number, type, C1, account, C3.
-QString cmc7(const QString &banco, const QString &agencia, QChar c2, const QString &compe,
-             const QString &numero, QChar tipo, QChar c1, const QString &conta, QChar c3);
+QString cmc7(const QString &banco, const QString &agencia, QChar c2, const QString &compe, const QString &numero,
+             QChar tipo, QChar c1, const QString &conta, QChar c3);
 // A distinct valid-looking magnetic line for check n.
 QString cmc7For(int n);
 
@@ -73,4 +73,4 @@ suite::Plugin directPlugin();
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-}  // namespace custody_test
+}   // namespace custody_test

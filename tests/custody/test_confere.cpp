@@ -151,23 +151,24 @@ TEST_F(ConfereLote, TypicalMistakesByItem)
                            "NUMERO_CONTA = 7788990, NUMERO_CHEQUE = 4521 WHERE SEQUENCIAL_CHEQUE_PRE = :ID"),
             {{QStringLiteral("ID"), mistyped}});
     db.addItem(lote, mistyped, 602);
-    db.addItem(lote, check(kValida, 20), 603);                                         // the same check again
+    db.addItem(lote, check(kValida, 20), 603);   // the same check again
     db.addItem(lote, check(kValida3, 0, QDate(2024, 1, 10), 50.0, QDate(2024, 1, 12)), 604);   // already due
-    db.addItem(lote, check(kValida4, 20, QDate(2024, 1, 15), 1e11), 605);             // due on the day, too much
+    db.addItem(lote, check(kValida4, 20, QDate(2024, 1, 15), 1e11), 605);   // due on the day, too much
 
     const ConferenciaLote c = kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), lote, envio);
     EXPECT_EQ(c.cheques, 5);
-    EXPECT_EQ(lines(c),
-              (QStringList{
-                  "602|JOSE DA SILVA|" + dv("C3", 30, digitada, 5, 6),
-                  "602|JOSE DA SILVA|Conta da linha magnética (0007738990) difere do cadastrado no cheque (7788990).",
-                  "602|JOSE DA SILVA|Dígitos verificadores do CPF 12345678900 não conferem: o calculado é 09.",
-                  "603|ATACADO NORTE LTDA|Cheque repetido no lote: a linha magnética " + kValida + " é a mesma do item 601.",
-                  "604|Sem emitente|Data do cheque (12/01/2024) posterior ao vencimento (10/01/2024).",
-                  "604|Sem emitente|Vencimento 10/01/2024 não é posterior à data de envio 15/01/2024.",
-                  "605|ATACADO NORTE LTDA|Valor 100.000.000.000,00 excede os 13 dígitos do arquivo de remessa.",
-                  "605|ATACADO NORTE LTDA|Vencimento 15/01/2024 não é posterior à data de envio 15/01/2024.",
-              }));
+    EXPECT_EQ(
+        lines(c),
+        (QStringList{
+            "602|JOSE DA SILVA|" + dv("C3", 30, digitada, 5, 6),
+            "602|JOSE DA SILVA|Conta da linha magnética (0007738990) difere do cadastrado no cheque (7788990).",
+            "602|JOSE DA SILVA|Dígitos verificadores do CPF 12345678900 não conferem: o calculado é 09.",
+            "603|ATACADO NORTE LTDA|Cheque repetido no lote: a linha magnética " + kValida + " é a mesma do item 601.",
+            "604|Sem emitente|Data do cheque (12/01/2024) posterior ao vencimento (10/01/2024).",
+            "604|Sem emitente|Vencimento 10/01/2024 não é posterior à data de envio 15/01/2024.",
+            "605|ATACADO NORTE LTDA|Valor 100.000.000.000,00 excede os 13 dígitos do arquivo de remessa.",
+            "605|ATACADO NORTE LTDA|Vencimento 15/01/2024 não é posterior à data de envio 15/01/2024.",
+        }));
     EXPECT_EQ(c.resumo(), QStringLiteral("Lote %1: 5 cheques, 8 problemas em 4 cheques.").arg(lote));
 }
 
@@ -182,7 +183,8 @@ TEST_F(ConfereLote, CheckAlreadyInCustody)
             {{QStringLiteral("D"), QDateTime(QDate(2024, 1, 11), QTime(9, 30))}, {QStringLiteral("ID"), enviado}});
     db.addItem(enviado, check(kValida5, 20), 702);
     db.addItem(enviado, check(kValida6, 20), 703);
-    db.exec(QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = 'O' WHERE ID_CUSTODIA_CHEQUE_ITEM = 703"));
+    db.exec(
+        QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = 'O' WHERE ID_CUSTODIA_CHEQUE_ITEM = 703"));
 
     const qlonglong lote = db.addBatch();
     db.addItem(lote, check(kValida4, 20), 711);
@@ -191,11 +193,13 @@ TEST_F(ConfereLote, CheckAlreadyInCustody)
     const ConferenciaLote c = kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), lote, envio);
     EXPECT_EQ(lines(c),
               (QStringList{
-                  QStringLiteral("711|ATACADO NORTE LTDA|Cheque já em custódia: a linha magnética %1 é a do item 701 do lote %2 (pendente).")
+                  QStringLiteral("711|ATACADO NORTE LTDA|Cheque já em custódia: a linha magnética %1 é a do item 701 "
+                                 "do lote %2 (pendente).")
                       .arg(kValida4)
                       .arg(pendente),
-                  QStringLiteral("712|ATACADO NORTE LTDA|Cheque já em custódia: a linha magnética %1 é a do item 702 do lote %2 "
-                                 "(enviado em 11/01/2024 e sem retorno).")
+                  QStringLiteral(
+                      "712|ATACADO NORTE LTDA|Cheque já em custódia: a linha magnética %1 é a do item 702 do lote %2 "
+                      "(enviado em 11/01/2024 e sem retorno).")
                       .arg(kValida5)
                       .arg(enviado),
               }));
@@ -225,7 +229,8 @@ TEST_F(ConfereLote, AlphanumericCnpjInTheSchema)
             ADD_FAILURE() << "accepted";
         } catch (const std::exception &e) {
             EXPECT_EQ(QString::fromUtf8(e.what()),
-                      QStringLiteral("ORA-02290: check constraint (CGC NOT GLOB '*[^0-9]*' OR CGC GLOB '%1[0-9][0-9]') violated")
+                      QStringLiteral(
+                          "ORA-02290: check constraint (CGC NOT GLOB '*[^0-9]*' OR CGC GLOB '%1[0-9][0-9]') violated")
                           .arg(QStringLiteral("[0-9A-Z]").repeated(12)));
         }
     }
@@ -248,4 +253,4 @@ TEST_F(ConfereLote, EmptyOrUnknownBatch)
     }
 }
 
-}  // namespace
+}   // namespace

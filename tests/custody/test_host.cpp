@@ -296,8 +296,9 @@ TEST_F(Demo, RefusedSendKeepsTheChosenBatch)
     EXPECT_EQ(readFile(answer).size(), 9 * 252);
     // The proposal keeps within the bank's 21 characters, in the folder used last.
     ASSERT_EQ(proposals.size(), 2);
-    const QString expected = QStringLiteral("CUSTODIA_%1.txt")
-                                 .arg(scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'YYYYMMDD') FROM DUAL")).toString());
+    const QString expected =
+        QStringLiteral("CUSTODIA_%1.txt")
+            .arg(scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'YYYYMMDD') FROM DUAL")).toString());
     EXPECT_EQ(QFileInfo(proposals[0]).fileName(), expected);
     EXPECT_EQ(proposals[1], QDir(dir.path()).filePath(expected));
     EXPECT_EQ(column(w.DBGrid_Lotes, 0), (QStringList{"4", "5"}));
@@ -371,8 +372,9 @@ TEST_F(Demo, SendingAgainAsksWhenAndByWhom)
     const QString before = snapshot();
     QTest::mouseClick(w.B_Enviar, Qt::LeftButton);   // the default answer is No
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("O lote 2 já foi enviado em 01/12/2026 às 16:42:07 por RAFAEL.\n"
-                                             "Enviar novamente o lote 2: 4 cheques, R$ 17.990,73?"));
+    EXPECT_EQ(boxes.texts[0],
+              QStringLiteral("O lote 2 já foi enviado em 01/12/2026 às 16:42:07 por RAFAEL.\n"
+                             "Enviar novamente o lote 2: 4 cheques, R$ 17.990,73?"));
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(w.selectedBatch(), 2);
@@ -432,19 +434,21 @@ TEST_F(Demo, DemonstrationBatchesAsTheCheckSeesThem)
     QStringList got;
     for (const kuvra::ProblemaLote &p : kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), 5, envio).problemas)
         got << QStringLiteral("%1|%2|%3").arg(p.item).arg(p.emitente, p.texto);
-    EXPECT_EQ(got, (QStringList{
-                       QStringLiteral("1023|Padaria São Brás Ltda ME|Dígito C3 (posição 30) da linha magnética %1 não confere: "
-                                      "está 5, o calculado é 1.")
-                           .arg(linha),
-                       QStringLiteral("1023|Padaria São Brás Ltda ME|Conta da linha magnética (0007188990) difere do "
-                                      "cadastrado no cheque (7788990)."),
-                       QStringLiteral("1024|Açaí do Guamá Distribuidora Ltda|Cheque repetido no lote: a linha magnética "
-                                      "237339150410050125800044556678 é a mesma do item 1022."),
-                       QStringLiteral("1025|Raimundo Nonato Farias|Dígitos verificadores do CPF 32165498792 não conferem: "
-                                      "o calculado é 91."),
-                       QStringLiteral("1026|Maria das Graças Araújo|Vencimento 08/12/2026 não é posterior à data de envio "
-                                      "16/12/2026."),
-                   }));
+    EXPECT_EQ(
+        got,
+        (QStringList{
+            QStringLiteral("1023|Padaria São Brás Ltda ME|Dígito C3 (posição 30) da linha magnética %1 não confere: "
+                           "está 5, o calculado é 1.")
+                .arg(linha),
+            QStringLiteral("1023|Padaria São Brás Ltda ME|Conta da linha magnética (0007188990) difere do "
+                           "cadastrado no cheque (7788990)."),
+            QStringLiteral("1024|Açaí do Guamá Distribuidora Ltda|Cheque repetido no lote: a linha magnética "
+                           "237339150410050125800044556678 é a mesma do item 1022."),
+            QStringLiteral("1025|Raimundo Nonato Farias|Dígitos verificadores do CPF 32165498792 não conferem: "
+                           "o calculado é 91."),
+            QStringLiteral("1026|Maria das Graças Araújo|Vencimento 08/12/2026 não é posterior à data de envio "
+                           "16/12/2026."),
+        }));
     for (qlonglong lote : {2, 3, 4})
         EXPECT_TRUE(kuvra::ConfereLoteCustodia(QStringLiteral("Kuvra_Host"), lote, envio).semProblemas()) << lote;
     // The alphanumeric CNPJ as the clerk reads it.
@@ -567,8 +571,9 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
         QStringList contas;
         for (int i = 0; i < d.DBLookup_Conta->count(); ++i)
             contas << d.DBLookup_Conta->itemText(i);
-        EXPECT_EQ(contas, (QStringList{"237 Banco Bradesco S.A. - Ag. 0123 - C/C 98765-P - Bradesco Custódia Comércio",
-                                       "237 Banco Bradesco S.A. - Ag. 3391 - C/C 45678-9 - Bradesco Movimento"}));
+        EXPECT_EQ(contas,
+                  (QStringList{"237 Banco Bradesco S.A. - Ag. 0123 - C/C 98765-P - Bradesco Custódia Comércio",
+                               "237 Banco Bradesco S.A. - Ag. 3391 - C/C 45678-9 - Bradesco Movimento"}));
         d.DBLookup_Conta->setCurrentIndex(d.DBLookup_Conta->findData(2));
         QTest::keyClicks(d.DBEdit_NomeArquivo, file);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
@@ -590,8 +595,9 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
     file = b;
     QTest::mouseClick(list.B_Novo, Qt::LeftButton);
 
-    EXPECT_EQ(boxes.texts, (std::vector<QString>{"Retorno processado: 1 cheque importado do arquivo a.ret.",
-                                                 "Retorno processado: 2 cheques importados do arquivo b.ret."}));
+    EXPECT_EQ(boxes.texts,
+              (std::vector<QString>{"Retorno processado: 1 cheque importado do arquivo a.ret.",
+                                    "Retorno processado: 2 cheques importados do arquivo b.ret."}));
     EXPECT_EQ(counts, (std::vector<int>{1, 2}));
     auto st = session->prepare(QStringLiteral(
         "SELECT R.NOME_ARQUIVO, COUNT(RI.ID_CUSTODIA_RETORNO_ITEM), MIN(RI.ID_CUSTODIA_CHEQUE_ITEM)"
@@ -600,18 +606,20 @@ TEST_F(Demo, EachImportedFileHasItsOwnReturn)
         " GROUP BY R.ID_CUSTODIA_CHEQUE_RETORNO, R.NOME_ARQUIVO ORDER BY R.ID_CUSTODIA_CHEQUE_RETORNO"));
     QStringList stored;
     while (st->step())
-        stored << QStringLiteral("%1 %2 %3").arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString());
+        stored << QStringLiteral("%1 %2 %3")
+                      .arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString());
     EXPECT_EQ(stored, (QStringList{a + " 1 1007", b + " 2 1008"}));
 
     // The list: newest first, the file without its folder, the item count; the new one selected.
     const int arquivo = columnOf(list.DBGrid_Retornos, QStringLiteral("Arquivo"));
-    EXPECT_EQ(column(list.DBGrid_Retornos, arquivo),
-              (QStringList{"b.ret", "a.ret", "RETORNO_20261118.ret"}));
+    EXPECT_EQ(column(list.DBGrid_Retornos, arquivo), (QStringList{"b.ret", "a.ret", "RETORNO_20261118.ret"}));
     // the whole path where the name alone is shown
     EXPECT_EQ(list.DBGrid_Retornos->model()->index(0, arquivo).data(Qt::ToolTipRole).toString(), b);
     EXPECT_EQ(column(list.DBGrid_Retornos, columnOf(list.DBGrid_Retornos, QStringLiteral("Cheques"))),
               (QStringList{"2", "1", "5"}));
-    EXPECT_EQ(list.selectedReturn(), list.DBGrid_Retornos->queryModel()->rowValue(0, QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).toLongLong());
+    EXPECT_EQ(
+        list.selectedReturn(),
+        list.DBGrid_Retornos->queryModel()->rowValue(0, QStringLiteral("ID_CUSTODIA_CHEQUE_RETORNO")).toLongLong());
 }
 
 // A past return opens read-only, by double click or by the button.
@@ -649,9 +657,9 @@ TEST_F(Demo, PastReturnOpensReadOnly)
 // Two checks with one magnetic line: the refusal names the line of the file.
 TEST_F(Demo, RepeatedMagneticLineIsToldWithItsLine)
 {
-    session->execute(QStringLiteral(
-        "INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_BARRA, VALOR, DATA, VENCIMENTO) "
-        "VALUES (99, 1, :B, 10, SYSDATE, SYSDATE)"),
+    session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, "
+                                    "CODIGO_BARRA, VALOR, DATA, VENCIMENTO) "
+                                    "VALUES (99, 1, :B, 10, SYSDATE, SYSDATE)"),
                      {{QStringLiteral("B"), kCheque9}});
     const QString path = returnFile(QStringLiteral("dup.ret"), {{kCheque8, "1007"}, {kCheque9, ""}});
     suite::TF_RetornoCustodiaCheque list(plugin);
@@ -662,9 +670,11 @@ TEST_F(Demo, RepeatedMagneticLineIsToldWithItsLine)
         d.DBEdit_NomeArquivo->setText(path);
         QTest::mouseClick(d.B_ProcessarRetorno, Qt::LeftButton);
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
-                                      QStringLiteral("Há mais de um cheque cadastrado com a mesma linha magnética "
-                                                     "(CMC-7): %1. Linha: 3").arg(kCheque9));
+        EXPECT_EQ(boxes.texts[0],
+                  QString::fromUtf8(kuvra::custody_msg::kFalha)
+                      + QStringLiteral("Há mais de um cheque cadastrado com a mesma linha magnética "
+                                       "(CMC-7): %1. Linha: 3")
+                            .arg(kCheque9));
         EXPECT_EQ(snapshot(), before);
         EXPECT_TRUE(d.B_ProcessarRetorno->isEnabled());   // to be corrected and processed again
         EXPECT_EQ(rows(d.DBGrid_Itens), 0);
@@ -719,15 +729,16 @@ protected:
         lote = db.addBatch();
         for (int i = 0; i < 2; ++i) {
             cheques.push_back(cmc7For(40 + i));
-            itens.push_back(db.addItem(lote, db.addCheck(cheques.back(), 10 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+            itens.push_back(
+                db.addItem(lote, db.addCheck(cheques.back(), 10 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
         }
         db.exec(QStringLiteral("UPDATE KUVRA_FIN.CUSTODIA_CHEQUE_ITEM SET RETORNO = 'O'"));
     }
 
     QByteArray retorno(const QByteArray &agencia = "0123")
     {
-        return retornoHeader(agencia) + "\r\n" + retornoDetail(cheques[0], "") + "\r\n" +
-               retornoDetail(cheques[1], QByteArray::number(itens[1])) + "\r\n" + retornoTrailer() + "\r\n";
+        return retornoHeader(agencia) + "\r\n" + retornoDetail(cheques[0], "") + "\r\n"
+            + retornoDetail(cheques[1], QByteArray::number(itens[1])) + "\r\n" + retornoTrailer() + "\r\n";
     }
 
     int storedItems()
@@ -750,8 +761,9 @@ protected:
     }
 
     // Imports path through the return windows with the watch on the detail window.
-    void importThroughWindows(const QString &path, const std::function<void(QProgressDialog *)> &act,
-                              const std::function<void(suite::TF_RetornoCustodiaChequeDetalhe &, ProgressWatch &)> &after)
+    void importThroughWindows(
+        const QString &path, const std::function<void(QProgressDialog *)> &act,
+        const std::function<void(suite::TF_RetornoCustodiaChequeDetalhe &, ProgressWatch &)> &after)
     {
         suite::TF_RetornoCustodiaCheque list(plugin);
         list.show();
@@ -813,7 +825,8 @@ TEST_F(Host, RetornoWindowsRefuseThenImport)
     };
     QTest::mouseClick(list.B_Novo, Qt::LeftButton);
     EXPECT_EQ(rows(list.DBGrid_Retornos), 1);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(), right);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT NOME_ARQUIVO FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO")).toString(),
+              right);
 }
 
 // The main window's buttons open one window of each kind; a second click brings it forward.
@@ -853,15 +866,16 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
     kui::setBatchMode(false);
     QByteArray big;
     const qlonglong grande = bigBatch(350, &big);
-    const QString bigFile = dir.filePath(QStringLiteral("grande.ret")), smallFile = dir.filePath(QStringLiteral("pequeno.ret"));
+    const QString bigFile = dir.filePath(QStringLiteral("grande.ret")),
+                  smallFile = dir.filePath(QStringLiteral("pequeno.ret"));
     writeFile(bigFile, big);
     writeFile(smallFile, retorno());
 
     struct Case {
         const char *name;
-        qlonglong lote;       // a remittance of this batch, or else
-        QString file;         // an import of this file
-        int total;            // -1: no dialog
+        qlonglong lote;   // a remittance of this batch, or else
+        QString file;   // an import of this file
+        int total;   // -1: no dialog
         const char *label;
     } cases[] = {
         {"small remittance", lote, {}, -1, ""},
@@ -874,7 +888,9 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
         if (c.lote) {
             suite::TF_RemessaCustodiaCheque w(plugin);
             w.show();
-            w.askFileName = [&](QWidget *, const QString &) { return dir.filePath(QStringLiteral("remessa%1.txt").arg(c.lote)); };
+            w.askFileName = [&](QWidget *, const QString &) {
+                return dir.filePath(QStringLiteral("remessa%1.txt").arg(c.lote));
+            };
             // The fixture's made-up lines have problems: sent anyway.
             w.runProblems = [](suite::TF_ConfereLoteCustodia &) { return int(QDialog::Accepted); };
             for (int r = 0; r < rows(w.DBGrid_Lotes) && w.selectedBatch() != c.lote; ++r)
@@ -884,7 +900,8 @@ TEST_F(Host, LongJobsShowTheirProgressUpToTheTotal)
             // A remittance has no "Cancelar": Esc leaves it running to the end.
             watch.act = [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); };
             QTest::mouseClick(w.B_Enviar, Qt::LeftButton);
-            EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+            EXPECT_EQ(db.scalar(QStringLiteral(
+                                    "SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
                                 {{QStringLiteral("ID"), c.lote}})
                           .toString(),
                       QStringLiteral("E"));
@@ -946,8 +963,9 @@ TEST_F(Host, CancelledImportStoresNothing)
             EXPECT_LT(watch.value, 402);
             EXPECT_EQ(db.snapshot(), before);
             ASSERT_EQ(boxes.texts.size(), 1u);
-            EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kuvra::custody_msg::kFalha) +
-                                          QString::fromUtf8(kuvra::custody_msg::kCancelada));
+            EXPECT_EQ(boxes.texts[0],
+                      QString::fromUtf8(kuvra::custody_msg::kFalha)
+                          + QString::fromUtf8(kuvra::custody_msg::kCancelada));
             EXPECT_EQ(d.MainTable()->state(), kdata::DataSetState::Edit);
             EXPECT_EQ(d.Q_RetornoCustodia()->recordCount(), 0);
             EXPECT_EQ(d.findChild<QProgressDialog *>(), nullptr);
@@ -985,7 +1003,8 @@ TEST_F(Host, RemessaCommand)
     const QByteArray file = readFile(target);
     EXPECT_EQ(file.left(9), QByteArray("020240115"));
     EXPECT_EQ(file.mid(28, 6), QByteArray("134509"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString(), QStringLiteral("E"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE")).toString(),
+              QStringLiteral("E"));
 
     // Sent already: refused, saying when and by whom, unless sent again on purpose.
     QFile::remove(target);
@@ -997,11 +1016,13 @@ TEST_F(Host, RemessaCommand)
     EXPECT_NE(said.find("--reenviar"), std::string::npos) << said;
     EXPECT_EQ(db.snapshot(), sent);
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(suite::runRemessa(args + QStringList{"--reenviar", "--data-envio", "2024-02-01 08:00:00"}, db.host, plugin), 0);
+    EXPECT_EQ(
+        suite::runRemessa(args + QStringList{"--reenviar", "--data-envio", "2024-02-01 08:00:00"}, db.host, plugin), 0);
     EXPECT_EQ(readFile(target).left(9), QByteArray("020240201"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE"))
-                  .toString(),
-              QStringLiteral("2024-02-01 08:00:00"));
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("SELECT TO_CHAR(DATA_ENVIO, 'YYYY-MM-DD HH24:MI:SS') FROM KUVRA_FIN.CUSTODIA_CHEQUE"))
+            .toString(),
+        QStringLiteral("2024-02-01 08:00:00"));
 }
 
 // One line per problem (ITEM, a tab, the issuer and the text), then the summary;
@@ -1027,14 +1048,16 @@ TEST_F(Host, ConferirCommand)
     // The fixture's lines carry made-up check digits, and their due date has passed.
     const QString hoje = db.scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE, 'DD/MM/YYYY') FROM DUAL")).toString();
     auto digit = [](const QString &linha, const char *nome, int pos, int esta, int calculado) {
-        return QStringLiteral("Sem emitente: Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
+        return QStringLiteral(
+                   "Sem emitente: Dígito %1 (posição %2) da linha magnética %3 não confere: está %4, o calculado é %5.")
             .arg(QLatin1String(nome))
             .arg(pos)
             .arg(linha)
             .arg(esta)
             .arg(calculado);
     };
-    const QString vencido = QStringLiteral("Sem emitente: Vencimento 20/03/2024 não é posterior à data de envio %1.").arg(hoje);
+    const QString vencido =
+        QStringLiteral("Sem emitente: Vencimento 20/03/2024 não é posterior à data de envio %1.").arg(hoje);
     QStringList expected;
     const int dvs[2][3][2] = {{{4, 3}, {0, 1}, {0, 6}}, {{4, 1}, {1, 0}, {0, 4}}};
     for (int i = 0; i < 2; ++i) {
@@ -1050,8 +1073,9 @@ TEST_F(Host, ConferirCommand)
     EXPECT_EQ(db.snapshot(), before);
 
     const qlonglong sound = db.addBatch();
-    db.addItem(sound, db.addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
-                                  QDate::currentDate().addYears(1)));
+    db.addItem(sound,
+               db.addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
+                           QDate::currentDate().addYears(1)));
     testing::internal::CaptureStdout();
     EXPECT_EQ(suite::runConferir({"--lote", QString::number(sound)}, db.host), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -1061,9 +1085,10 @@ TEST_F(Host, ConferirCommand)
     const QString target = dir.filePath(QStringLiteral("cli.txt"));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target, "--data-envio", "2024-01-15 13:45:09"},
-                                db.host, plugin),
-              0);
+    EXPECT_EQ(
+        suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target, "--data-envio", "2024-01-15 13:45:09"},
+                          db.host, plugin),
+        0);
     EXPECT_EQ(QString::fromLocal8Bit(testing::internal::GetCapturedStdout()),
               QStringLiteral("Arquivo de remessa gravado: %1\n").arg(target));
     expected.removeAll(QString::number(itens[0]) + u'\t' + vencido);
@@ -1095,7 +1120,10 @@ TEST_F(Host, RetornoCommand)
         {"no account", {"--arquivo", right}, 2, "Uso: retorno"},
         {"unknown account", {"--conta", "99", "--arquivo", right}, 1, "Conta corrente 99 não encontrada"},
         {"inactive account", {"--conta", "2", "--arquivo", right}, 1, "está inativa"},
-        {"account without custody returns", {"--conta", "3", "--arquivo", right}, 1, "não está configurada para o retorno"},
+        {"account without custody returns",
+         {"--conta", "3", "--arquivo", right},
+         1,
+         "não está configurada para o retorno"},
         {"another agency", {"--conta", "1", "--arquivo", wrong}, 1, "pertence a outra Agência"},
         {"missing file", {"--conta", "1", "--arquivo", dir.filePath("nada.ret")}, 1, "nada.ret"},
     };
@@ -1106,7 +1134,7 @@ TEST_F(Host, RetornoCommand)
         EXPECT_EQ(suite::runRetorno(c.args, db.host, plugin), c.exit);
         // the reader's refusals come as boxes, the command's own on standard error
         const QString said = QString::fromStdString(testing::internal::GetCapturedStderr())
-                             + (boxes.texts.empty() ? QString() : boxes.texts.back());
+            + (boxes.texts.empty() ? QString() : boxes.texts.back());
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
         EXPECT_EQ(db.snapshot(), before);
     }
@@ -1120,7 +1148,7 @@ TEST_F(Host, RetornoCommand)
     EXPECT_EQ(db.snapshot(), after);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1131,4 +1159,4 @@ class ScratchSettings : public ::testing::Environment {
 
 const auto *const scratchSettings = ::testing::AddGlobalTestEnvironment(new ScratchSettings);
 
-}  // namespace
+}   // namespace

@@ -22,10 +22,10 @@ namespace {
 
 struct Case {
     const char *name;
-    bool sending;                 // a remittance, or an import
+    bool sending;   // a remittance, or an import
     PgRelay::AtCommit lose;
-    bool recorded;                // what the server holds afterwards
-    const char *said;             // in what the clerk reads
+    bool recorded;   // what the server holds afterwards
+    const char *said;   // in what the clerk reads
 };
 
 class LostCommit : public ::testing::TestWithParam<Case> {
@@ -69,11 +69,11 @@ TEST_P(LostCommit, TheClerkIsToldWhatTheServerRecorded)
     relay->atNextCommit(c.lose);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int exit = c.sending ? suite::runRemessa({"--lote", QString::number(lote), "--arquivo", target,
-                                                    "--data-envio", "2024-01-15 13:45:09"},
-                                                   db->host, plugin)
-                               : suite::runRetorno({"--conta", QString::number(kConta), "--arquivo", retorno}, db->host,
-                                                   plugin);
+    const int exit = c.sending
+        ? suite::runRemessa(
+            {"--lote", QString::number(lote), "--arquivo", target, "--data-envio", "2024-01-15 13:45:09"}, db->host,
+            plugin)
+        : suite::runRetorno({"--conta", QString::number(kConta), "--arquivo", retorno}, db->host, plugin);
     const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_EQ(relay->lost(), 1);
     EXPECT_EQ(exit, c.recorded ? 0 : 1) << said;
@@ -81,9 +81,10 @@ TEST_P(LostCommit, TheClerkIsToldWhatTheServerRecorded)
 
     servertest::Raw server(at);
     if (c.sending) {
-        EXPECT_EQ(server.must(QStringLiteral("SELECT situacao FROM kuvra_fin.custodia_cheque WHERE id_custodia_cheque = $1"),
-                              {QString::number(lote)}),
-                  QLatin1String(c.recorded ? "E" : "P"));
+        EXPECT_EQ(
+            server.must(QStringLiteral("SELECT situacao FROM kuvra_fin.custodia_cheque WHERE id_custodia_cheque = $1"),
+                        {QString::number(lote)}),
+            QLatin1String(c.recorded ? "E" : "P"));
         EXPECT_EQ(QFile::exists(target), c.recorded);
     } else {
         EXPECT_EQ(server.must(QStringLiteral("SELECT count(*) FROM kuvra_fin.custodia_cheque_retorno_item")),
@@ -93,15 +94,15 @@ TEST_P(LostCommit, TheClerkIsToldWhatTheServerRecorded)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(1) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM")).toInt(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SendingAndImport, LostCommit,
-    ::testing::Values(
-        Case{"SendingAnswerLost", true, PgRelay::AtCommit::LoseAnswer, true, "Arquivo de remessa gravado"},
-        Case{"SendingCommitLost", true, PgRelay::AtCommit::LoseRequest, false,
-             "não foi registrado e o lote continua pendente; o arquivo de remessa"},
-        Case{"ImportAnswerLost", false, PgRelay::AtCommit::LoseAnswer, true, "Itens importados: 3"},
-        Case{"ImportCommitLost", false, PgRelay::AtCommit::LoseRequest, false,
-             "a importação do arquivo não foi registrada: nenhum item foi gravado"}),
-    [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(SendingAndImport, LostCommit,
+                         ::testing::Values(Case{"SendingAnswerLost", true, PgRelay::AtCommit::LoseAnswer, true,
+                                                "Arquivo de remessa gravado"},
+                                           Case{"SendingCommitLost", true, PgRelay::AtCommit::LoseRequest, false,
+                                                "não foi registrado e o lote continua pendente; o arquivo de remessa"},
+                                           Case{"ImportAnswerLost", false, PgRelay::AtCommit::LoseAnswer, true,
+                                                "Itens importados: 3"},
+                                           Case{"ImportCommitLost", false, PgRelay::AtCommit::LoseRequest, false,
+                                                "a importação do arquivo não foi registrada: nenhum item foi gravado"}),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
-}  // namespace
+}   // namespace

@@ -130,15 +130,10 @@ TEST(FormataCampoRemessa, PadsCutsAndTrims)
         int tamanho;
         QString esperado;
     } cases[] = {
-        {"12", 'N', 5, "00012"},
-        {"  12\t", 'N', 5, "00012"},
-        {"ab", 'A', 4, "ab  "},
+        {"12", 'N', 5, "00012"},    {"  12\t", 'N', 5, "00012"}, {"ab", 'A', 4, "ab  "},
         {"123456", 'N', 4, "1234"},   // a long number loses its rightmost digits
-        {"abcdef", 'A', 3, "abc"},
-        {"\r x \n", 'A', 2, "x "},
-        {"", 'N', 3, "000"},
-        {"", 'A', 2, "  "},
-        {"1234", 'N', 4, "1234"},
+        {"abcdef", 'A', 3, "abc"},  {"\r x \n", 'A', 2, "x "},   {"", 'N', 3, "000"},
+        {"", 'A', 2, "  "},         {"1234", 'N', 4, "1234"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(kuvra::FormataCampoRemessa(c.fonte, QChar(c.tipo), c.tamanho), c.esperado)
@@ -148,7 +143,7 @@ TEST(FormataCampoRemessa, PadsCutsAndTrims)
 TEST(ValidaNomeArquivo, LengthAndBlanks)
 {
     EXPECT_TRUE(kuvra::ValidaNomeArquivo(QStringLiteral("CUSTODIA_20240101.txt")));   // 21
-    EXPECT_FALSE(kuvra::ValidaNomeArquivo(QStringLiteral("CUSTODIA_202401011.txt")));  // 22
+    EXPECT_FALSE(kuvra::ValidaNomeArquivo(QStringLiteral("CUSTODIA_202401011.txt")));   // 22
     EXPECT_FALSE(kuvra::ValidaNomeArquivo(QStringLiteral("   ")));
     EXPECT_FALSE(kuvra::ValidaNomeArquivo(QString()));
 }
@@ -163,12 +158,12 @@ TEST_F(Remessa, WholeFileByteForByte)
         {"two checks: company issuer and none",
          {{cmc7("237", "4567", '1', "018", "123456", '5', '2', "0000098765", '3'), 1234.56, kClienteJ,
            "0123456780000199", "0004"},
-          {cmc7("001", "0002", '7', "041", "000777", '8', '9', "1234567890", '4'), 8765.44, 0,
-           "0000000000000000", "0006"}},
+          {cmc7("001", "0002", '7', "041", "000777", '8', '9', "1234567890", '4'), 8765.44, 0, "0000000000000000",
+           "0006"}},
          "00000000001000000"},
         {"one check of a person",
-         {{cmc7("104", "0100", '3', "018", "654321", '6', '4', "0000000001", '8'), 0.01, kClienteF,
-           "1234567890000001", "0004"}},
+         {{cmc7("104", "0100", '3', "018", "654321", '6', '4', "0000000001", '8'), 0.01, kClienteF, "1234567890000001",
+           "0004"}},
          "00000000000000001"},
         // Letters go as stored: root, branch and check digits as for any company.
         {"one check of a company with an alphanumeric CNPJ",
@@ -182,7 +177,8 @@ TEST_F(Remessa, WholeFileByteForByte)
         std::vector<QByteArray> expected;
         QHash<qlonglong, size_t> byItem;
         for (const Check &k : c.checks) {
-            const qlonglong item = db.addItem(lote, db.addCheck(k.cmc7, k.valor, QDate(2024, 1, 5), QDate(2024, 3, 20), k.cliente));
+            const qlonglong item =
+                db.addItem(lote, db.addCheck(k.cmc7, k.valor, QDate(2024, 1, 5), QDate(2024, 3, 20), k.cliente));
             byItem.insert(item, byItem.size());
         }
         const QString target = dir.filePath(QStringLiteral("lote%1.txt").arg(lote));
@@ -212,7 +208,8 @@ TEST_F(Remessa, WholeFileByteForByte)
 TEST_F(Remessa, ShortMagneticLineKeepsTheRecordWidth)
 {
     const qlonglong lote = db.addBatch();
-    const qlonglong item = db.addItem(lote, db.addCheck(QStringLiteral("2374567"), 10, QDate(2024, 1, 5), QDate(2024, 3, 20)));
+    const qlonglong item =
+        db.addItem(lote, db.addCheck(QStringLiteral("2374567"), 10, QDate(2024, 1, 5), QDate(2024, 3, 20)));
     const QString target = dir.filePath(QStringLiteral("curto.txt"));
     suite::RemessaCustodia w;
     openBatch(w, lote, target);
@@ -345,4 +342,4 @@ TEST_F(Remessa, FolderThatDoesNotExistIsAnInputOutputError)
     EXPECT_TRUE(folder().isEmpty());
 }
 
-}  // namespace
+}   // namespace

@@ -21,7 +21,10 @@ using namespace custody_test;
 namespace {
 
 // The session layer's own tables are out of reach of statements: changed under it.
-void underSession(Db &db, const char *sql) { ASSERT_EQ(sqlite3_exec(db.s().raw(), sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+void underSession(Db &db, const char *sql)
+{
+    ASSERT_EQ(sqlite3_exec(db.s().raw(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+}
 
 QString failure(const QString &detail) { return QString::fromUtf8(kuvra::custody_msg::kFalha) + detail; }
 
@@ -38,7 +41,8 @@ public:
         lote = db.addBatch(QStringLiteral("E"));
         for (int i = 0; i < 4; ++i) {
             cheques.push_back(cmc7For(100 + i));
-            itens.push_back(db.addItem(lote, db.addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+            itens.push_back(
+                db.addItem(lote, db.addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
         }
         // An item of a large number, as the bank echoes it with leading zeros.
         cheques.push_back(cmc7For(999));
@@ -87,8 +91,9 @@ public:
     QStringList storedItems()
     {
         QStringList out;
-        auto st = db.s().prepare(QStringLiteral(
-            "SELECT ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM ORDER BY ID_CUSTODIA_RETORNO_ITEM"));
+        auto st =
+            db.s().prepare(QStringLiteral("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                                          "ORDER BY ID_CUSTODIA_RETORNO_ITEM"));
         while (st->step())
             out << st->value(0).toString();
         return out;
@@ -124,31 +129,44 @@ TEST_F(Retorno, AcceptedFiles)
              return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)), "",
                            retornoDetail(t.cheques[1], t.item(1)), retornoTrailer()});
          },
-         [](Retorno &t) { return QStringList{QString::number(t.itens[0]), QString::number(t.itens[1])}; }},
+         [](Retorno &t) {
+             return QStringList{QString::number(t.itens[0]), QString::number(t.itens[1])};
+         }},
         {"0000000001234 looks up item 1234",
-         [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[4], "0000000001234")}); },
+         [](Retorno &t) {
+             return lines({retornoHeader(), retornoDetail(t.cheques[4], "0000000001234")});
+         },
          [](Retorno &) { return QStringList{QStringLiteral("1234")}; }},
         {"blank and zero item numbers match by magnetic line",
          [](Retorno &t) {
              return lines({retornoHeader(), retornoDetail(t.cheques[2], "             "),
                            retornoDetail(t.cheques[3], "0000000000000")});
          },
-         [](Retorno &t) { return QStringList{QString::number(t.itens[2]), QString::number(t.itens[3])}; }},
+         [](Retorno &t) {
+             return QStringList{QString::number(t.itens[2]), QString::number(t.itens[3])};
+         }},
         {"short detail line without item number",
-         [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[1], "").left(53)}); },
+         [](Retorno &t) {
+             return lines({retornoHeader(), retornoDetail(t.cheques[1], "").left(53)});
+         },
          [](Retorno &t) { return QStringList{QString::number(t.itens[1])}; }},
         {"line beginning with blanks shifts the check text",
-         [](Retorno &t) { return lines({retornoHeader(), "  " + retornoDetail(t.cheques[0], "").left(60)}); },
+         [](Retorno &t) {
+             return lines({retornoHeader(), "  " + retornoDetail(t.cheques[0], "").left(60)});
+         },
          [](Retorno &t) { return QStringList{QString::number(t.itens[0])}; }},
         {"LF line ends, last line without an ending",
          [](Retorno &t) {
-             return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0))}) +
-                    retornoDetail(t.cheques[1], "");
+             return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0))}) + retornoDetail(t.cheques[1], "");
          },
-         [](Retorno &t) { return QStringList{QString::number(t.itens[0]), QString::number(t.itens[1])}; },
+         [](Retorno &t) {
+             return QStringList{QString::number(t.itens[0]), QString::number(t.itens[1])};
+         },
          false},
         {"header and trailer only",
-         [](Retorno &) { return lines({retornoHeader(), retornoTrailer()}); },
+         [](Retorno &) {
+             return lines({retornoHeader(), retornoTrailer()});
+         },
          [](Retorno &) { return QStringList{}; }},
     };
     for (const Case &c : cases) {
@@ -183,22 +201,29 @@ TEST_F(Retorno, RefusedFiles)
         {"another account", [](Retorno &) { return lines({retornoHeader("0123", "0012345679")}); },
          [](Retorno &) { return QString::fromUtf8(kuvra::custody_msg::kConta); }},
         {"item not found",
-         [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)), "",
-                                         retornoDetail(t.cheques[1], "0000000777777")}); },
-         [](Retorno &) { return failure(QString::fromUtf8(kuvra::custody_msg::kItemNaoEncontrado) + "777777. Linha: 4"); }},
-        {"check not found",
-         [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)),
-                                         retornoDetail(cmc7For(5555), "")}); },
+         [](Retorno &t) {
+             return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)), "",
+                           retornoDetail(t.cheques[1], "0000000777777")});
+         },
          [](Retorno &) {
-             return failure(QString::fromUtf8(kuvra::custody_msg::kChequeNaoEncontrado) +
-                            QString::fromLatin1(retornoDetail(cmc7For(5555), "").left(53).trimmed()) + ". Linha: 3");
+             return failure(QString::fromUtf8(kuvra::custody_msg::kItemNaoEncontrado) + "777777. Linha: 4");
+         }},
+        {"check not found",
+         [](Retorno &t) {
+             return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)), retornoDetail(cmc7For(5555), "")});
+         },
+         [](Retorno &) {
+             return failure(QString::fromUtf8(kuvra::custody_msg::kChequeNaoEncontrado)
+                            + QString::fromLatin1(retornoDetail(cmc7For(5555), "").left(53).trimmed()) + ". Linha: 3");
          }},
         {"the same item twice in the file",
-         [](Retorno &t) { return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)),
-                                         retornoDetail(t.cheques[1], t.item(1)), retornoDetail(t.cheques[0], "")}); },
          [](Retorno &t) {
-             return failure(QString::fromUtf8(kuvra::custody_msg::kItemRepetido) + QString::number(t.itens[0]) +
-                            " (também na linha 2). Linha: 4");
+             return lines({retornoHeader(), retornoDetail(t.cheques[0], t.item(0)),
+                           retornoDetail(t.cheques[1], t.item(1)), retornoDetail(t.cheques[0], "")});
+         },
+         [](Retorno &t) {
+             return failure(QString::fromUtf8(kuvra::custody_msg::kItemRepetido) + QString::number(t.itens[0])
+                            + " (também na linha 2). Linha: 4");
          }},
     };
     for (const Case &c : cases) {
@@ -230,8 +255,9 @@ TEST_F(Retorno, ItemAlreadyImportedOnLineFive)
     }
     boxes.clear();
     suite::RetornoCustodia r;
-    prepare(r, lines({retornoHeader(), retornoDetail(cheques[1], item(1)), retornoTrailer(), "",
-                      retornoDetail(cheques[0], "")}));
+    prepare(r,
+            lines({retornoHeader(), retornoDetail(cheques[1], item(1)), retornoTrailer(), "",
+                   retornoDetail(cheques[0], "")}));
     const QString before = db.snapshot();
     EXPECT_THROW(read(r), kdata::Abort);
     ASSERT_EQ(boxes.size(), 1u);
@@ -245,19 +271,27 @@ TEST_F(Retorno, ItemAlreadyImportedOnLineFive)
 // nothing of the file in the item cache or the database.
 TEST_F(Retorno, InjectedFailuresDiscardTheCollectedItems)
 {
-    const QByteArray good = lines({retornoHeader(), retornoDetail(cheques[0], item(0)), retornoDetail(cheques[1], item(1)),
-                                   retornoDetail(cheques[2], "")});
+    const QByteArray good = lines({retornoHeader(), retornoDetail(cheques[0], item(0)),
+                                   retornoDetail(cheques[1], item(1)), retornoDetail(cheques[2], "")});
     struct Case {
         const char *name;
         std::function<void(Retorno &)> inject;
         std::function<void(Retorno &)> undo;
     } cases[] = {
         {"sequence missing",
-         [](Retorno &t) { underSession(t.db, "DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'"); },
-         [](Retorno &t) { underSession(t.db, "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CUSTODIA_RETORNO_ITEM')"); }},
+         [](Retorno &t) {
+             underSession(t.db, "DELETE FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
+         },
+         [](Retorno &t) {
+             underSession(t.db,
+                          "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME) VALUES ('SQ_CUSTODIA_RETORNO_ITEM')");
+         }},
         {"two checks with the same magnetic line",
          [](Retorno &t) { t.db.addCheck(t.cheques[2], 1, QDate(2024, 1, 5), QDate(2024, 3, 20)); },
-         [](Retorno &t) { t.db.exec(QStringLiteral("DELETE FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE NOT IN (SELECT SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)")); }},
+         [](Retorno &t) {
+             t.db.exec(QStringLiteral("DELETE FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE NOT IN (SELECT "
+                                      "SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)"));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,7 +321,8 @@ TEST_F(Retorno, SequenceFailureNamesTheSequence)
         import(r, lines({retornoHeader(), retornoDetail(cheques[0], item(0))}));
         FAIL() << "no error";
     } catch (const std::exception &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Sequence KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM não existe!"));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Sequence KUVRA_FIN.SQ_CUSTODIA_RETORNO_ITEM não existe!"));
     }
 }
 
@@ -310,8 +345,9 @@ TEST_F(Retorno, RoundTrip)
     const qlonglong novo = db.addBatch();
     std::vector<qlonglong> enviados;
     for (int i = 0; i < 3; ++i)
-        enviados.push_back(db.addItem(novo, db.addCheck(cmc7For(300 + i), 20 + i, QDate(2024, 1, 5), QDate(2024, 3, 20),
-                                                        i == 0 ? kClienteJ : 0)));
+        enviados.push_back(db.addItem(
+            novo,
+            db.addCheck(cmc7For(300 + i), 20 + i, QDate(2024, 1, 5), QDate(2024, 3, 20), i == 0 ? kClienteJ : 0)));
     const QString remessa = dir.filePath(QStringLiteral("remessa.txt"));
     {
         suite::RemessaCustodia w;
@@ -358,4 +394,4 @@ TEST_F(Retorno, RoundTrip)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -52,7 +52,9 @@ protected:
     {
         QStringList out;
         for (q.first(); !q.eof(); q.next())
-            out << QStringLiteral("%1:%2").arg(q.fieldByName(QStringLiteral("codigo")).asInteger()).arg(q.fieldByName(QStringLiteral("NOME")).asString());
+            out << QStringLiteral("%1:%2")
+                       .arg(q.fieldByName(QStringLiteral("codigo")).asInteger())
+                       .arg(q.fieldByName(QStringLiteral("NOME")).asString());
         q.first();
         return out;
     }
@@ -60,9 +62,10 @@ protected:
     std::unique_ptr<kdata::Query> itemQuery(const QString &order = QStringLiteral("CODIGO"))
     {
         auto q = std::make_unique<kdata::Query>();
-        q->setSql(QStringLiteral("SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO FROM KUVRA_FIN.DATA_ITEM ORDER BY ") + order);
+        q->setSql(QStringLiteral("SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO FROM KUVRA_FIN.DATA_ITEM ORDER BY ")
+                  + order);
         return q;
     }
 };
 
-}  // namespace datatest
+}   // namespace datatest

@@ -13,8 +13,10 @@ protected:
     void SetUp() override
     {
         Db::SetUp();
-        upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM", "   SET CODIGO = :CODIGO, GRUPO = :GRUPO, NOME = :NOME, VALOR = :VALOR, DATA = :DATA",
-                                    " WHERE CODIGO = :OLD_CODIGO"};
+        upd.modifySql =
+            QStringList{"UPDATE KUVRA_FIN.DATA_ITEM",
+                        "   SET CODIGO = :CODIGO, GRUPO = :GRUPO, NOME = :NOME, VALOR = :VALOR, DATA = :DATA",
+                        " WHERE CODIGO = :OLD_CODIGO"};
         upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO, GRUPO, NOME, VALOR)",
                                     "VALUES (:CODIGO, :GRUPO, :NOME, :VALOR)"};
         upd.deleteSql = QStringList{"DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = :OLD_CODIGO"};
@@ -62,14 +64,14 @@ TEST_F(DataCached, ApplyThenClear)
 {
     changeAll();
     EXPECT_TRUE(q->updatesPending());
-    EXPECT_EQ(tableRows(), asRead);                           // nothing written yet
+    EXPECT_EQ(tableRows(), asRead);   // nothing written yet
     EXPECT_EQ(cursorRows(*q), (QStringList{"10:Dez", "3:Três", "4:Quatro"}));
 
     q->applyUpdates();
     EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "10:Dez"}));
     EXPECT_EQ(session->scalar(QStringLiteral("SELECT DATA FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 10")).toDateTime(),
-              QDateTime(QDate(2024, 1, 31), QTime(0, 0)));                // written back as read
-    EXPECT_TRUE(q->updatesPending());                         // clearing is a step of its own
+              QDateTime(QDate(2024, 1, 31), QTime(0, 0)));   // written back as read
+    EXPECT_TRUE(q->updatesPending());   // clearing is a step of its own
     q->commitUpdates();
     EXPECT_FALSE(q->updatesPending());
     EXPECT_EQ(q->updateStatus(), UpdateStatus::Unmodified);
@@ -81,13 +83,15 @@ TEST_F(DataCached, ApplyThenClear)
     setRow(11, QStringLiteral("Onze"));
     q->fieldByName(QStringLiteral("DATA")).setAsString(QStringLiteral("05/03/2024 10:11:12"));
     q->post();
-    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(), QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(),
+              QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
     q->applyUpdates();
     q->commitUpdates();
     EXPECT_EQ(tableRows(), (QStringList{"3:Três", "4:Quatro", "11:Onze"}));
     EXPECT_EQ(session->scalar(QStringLiteral("SELECT DATA FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 11")).toDateTime(),
               QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
-    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).oldValue().toDateTime(),
+              QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
 
     // Nothing pending: nothing runs, not even without an update set.
     q->updateObject = nullptr;
@@ -101,14 +105,14 @@ TEST_F(DataCached, CancelRestoresTheRowsAsRead)
     q->edit();
     setRow(30, QStringLiteral("Trinta"));
     q->post();
-    q->edit();                                      // changed twice: back to the first values read
+    q->edit();   // changed twice: back to the first values read
     q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Trinta e um"));
     q->post();
     changeAll();
     q->insert();
     setRow(7, QStringLiteral("Sete"));
     q->post();
-    q->deleteRow();                                 // an inserted row just goes
+    q->deleteRow();   // an inserted row just goes
     q->cancelUpdates();
     EXPECT_FALSE(q->updatesPending());
     EXPECT_EQ(cursorRows(*q), asRead);
@@ -117,7 +121,7 @@ TEST_F(DataCached, CancelRestoresTheRowsAsRead)
     EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Três"));
     EXPECT_EQ(q->updateStatus(), UpdateStatus::Unmodified);
     EXPECT_EQ(tableRows(), asRead);
-    q->applyUpdates();                              // nothing left to apply
+    q->applyUpdates();   // nothing left to apply
     EXPECT_EQ(tableRows(), asRead);
 }
 
@@ -135,14 +139,15 @@ TEST_F(DataCached, UpdateFailedUnlessExactlyOneRow)
 {
     struct Case {
         const char *what;
-        const char *modify;       // replaces the modify statement when set
-        const char *remove;       // replaces the delete statement when set
-        bool edit;                // change row 1 (else delete it)
-        const char *before;       // runs on the table first
+        const char *modify;   // replaces the modify statement when set
+        const char *remove;   // replaces the delete statement when set
+        bool edit;   // change row 1 (else delete it)
+        const char *before;   // runs on the table first
     };
     const Case cases[] = {
         {"modify, row gone", nullptr, nullptr, true, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 1"},
-        {"modify, two rows", "UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE GRUPO = :OLD_GRUPO", nullptr, true, nullptr},
+        {"modify, two rows", "UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE GRUPO = :OLD_GRUPO", nullptr, true,
+         nullptr},
         {"delete, row gone", nullptr, nullptr, false, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = 1"},
         {"delete, two rows", nullptr, "DELETE FROM KUVRA_FIN.DATA_ITEM WHERE GRUPO = :OLD_GRUPO", false, nullptr},
     };
@@ -227,8 +232,9 @@ TEST_F(DataCached, RollbackKeepsAHalfReadCursorReadable)
 TEST_F(DataCached, OldValuesBindForEveryColumn)
 {
     // An update set that refers to old values of columns other than the key.
-    upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE CODIGO = :OLD_CODIGO AND NOME = :OLD_NOME",
-                                "   AND GRUPO = :old_grupo"};
+    upd.modifySql =
+        QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET NOME = :NOME WHERE CODIGO = :OLD_CODIGO AND NOME = :OLD_NOME",
+                    "   AND GRUPO = :old_grupo"};
     q->edit();
     q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("Primeiro"));
     q->fieldByName(QStringLiteral("GRUPO")).setAsInteger(8);
@@ -280,14 +286,16 @@ TEST_F(DataCached, InsertRowsBypassTheCache)
     session->begin();
     next = 0;
     const std::vector<std::pair<QString, QString>> again = {{"9", "Nove"}, {"1", "Outro um"}, {"10", "Dez"}};
-    EXPECT_THROW(kdata::insertRows(*q, [&](std::vector<QVariant> &v) {
-        if (next == again.size())
-            return false;
-        v[size_t(codigo)] = again[next].first;
-        v[size_t(nome)] = again[next].second;
-        ++next;
-        return true;
-    }), kdb::DbError);
+    EXPECT_THROW(kdata::insertRows(*q,
+                                   [&](std::vector<QVariant> &v) {
+                                       if (next == again.size())
+                                           return false;
+                                       v[size_t(codigo)] = again[next].first;
+                                       v[size_t(nome)] = again[next].second;
+                                       ++next;
+                                       return true;
+                                   }),
+                 kdb::DbError);
     EXPECT_EQ(next, 2u);
     session->rollback();
     EXPECT_EQ(tableRows(), (QStringList{"1:Um", "2:Dois", "3:Três", "7:Sete", "8:Oito"}));
@@ -301,4 +309,4 @@ TEST_F(DataCached, InsertRowsBypassTheCache)
     }
 }
 
-}  // namespace
+}   // namespace

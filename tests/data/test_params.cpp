@@ -2,7 +2,6 @@
 
 #include "fixture.h"
 
-
 using namespace kdata;
 
 namespace {
@@ -187,7 +186,8 @@ TEST_F(DataDb, TransactionsDelegateToTheSession)
 TEST_F(DataDb, ParametersBindByName)
 {
     Query q;
-    q.setSql(QStringLiteral("SELECT NOME FROM KUVRA_FIN.DATA_ITEM WHERE GRUPO = :grupo AND NOME <> :Nome ORDER BY CODIGO"));
+    q.setSql(
+        QStringLiteral("SELECT NOME FROM KUVRA_FIN.DATA_ITEM WHERE GRUPO = :grupo AND NOME <> :Nome ORDER BY CODIGO"));
     EXPECT_THROW(q.open(), DataError);   // no value for the parameters
     q.paramByName(QStringLiteral("GRUPO")).setAsFloat(1);
     q.paramByName(QStringLiteral("nome")).setAsString(QStringLiteral("Um"));
@@ -228,4 +228,4 @@ TEST_F(DataDb, ServerErrorsCarryTheServerText)
     EXPECT_THROW(none.open(), DataError);
 }
 
-}  // namespace
+}   // namespace

@@ -23,7 +23,7 @@ TEST_F(DataQuery, CursorWalk)
     q->next();
     EXPECT_EQ(q->recNo(), 3);
     EXPECT_FALSE(q->eof());
-    q->next();                              // past the last row: stays on it
+    q->next();   // past the last row: stays on it
     EXPECT_TRUE(q->eof());
     EXPECT_EQ(q->recNo(), 3);
     q->prior();
@@ -196,12 +196,12 @@ TEST_F(DataQuery, EventsAndTheSilentAbort)
     q->open();
     q->edit();
     q->fieldByName(QStringLiteral("NOME")).setAsString(QStringLiteral("X"));
-    q->next();                        // leaving the row posts it
+    q->next();   // leaving the row posts it
     q->deleteRow();
     q->close();
-    EXPECT_EQ(log, (QStringList{"beforeOpen", "afterOpen", "beforeEdit", "afterEdit", "beforePost", "afterPost",
-                                "beforeScroll", "afterScroll", "beforeDelete", "afterDelete", "beforeClose",
-                                "afterClose"}));
+    EXPECT_EQ(log,
+              (QStringList{"beforeOpen", "afterOpen", "beforeEdit", "afterEdit", "beforePost", "afterPost",
+                           "beforeScroll", "afterScroll", "beforeDelete", "afterDelete", "beforeClose", "afterClose"}));
 
     // An abort before posting keeps the row in edit state with its changes.
     q->beforePost = [](Query &) { throw Abort(); };
@@ -248,7 +248,8 @@ TEST_F(DataQuery, RequiredFieldsAndReadOnlyQueries)
 TEST_F(DataQuery, LiveModeWritesThroughTheUpdateSet)
 {
     UpdateSql upd;
-    upd.modifySql = QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET CODIGO = :CODIGO, NOME = :NOME", " WHERE CODIGO = :OLD_CODIGO"};
+    upd.modifySql =
+        QStringList{"UPDATE KUVRA_FIN.DATA_ITEM SET CODIGO = :CODIGO, NOME = :NOME", " WHERE CODIGO = :OLD_CODIGO"};
     upd.insertSql = QStringList{"INSERT INTO KUVRA_FIN.DATA_ITEM (CODIGO, NOME) VALUES (:CODIGO, :NOME)"};
     upd.deleteSql = QStringList{"DELETE FROM KUVRA_FIN.DATA_ITEM WHERE CODIGO = :OLD_CODIGO"};
     auto q = itemQuery();
@@ -290,7 +291,8 @@ TEST_F(DataQuery, ViewAndOuterJoin)
     j.open();
     QStringList seen;
     for (; !j.eof(); j.next())
-        seen << j.fieldByName(QStringLiteral("NOME")).asString() + u'=' + j.fieldByName(QStringLiteral("descricao")).asString();
+        seen << j.fieldByName(QStringLiteral("NOME")).asString() + u'='
+                + j.fieldByName(QStringLiteral("descricao")).asString();
     EXPECT_EQ(seen, (QStringList{"Um=Primeiro", "Dois=Primeiro", "Três="}));
     j.last();
     EXPECT_TRUE(j.fieldByName(QStringLiteral("DESCRICAO")).isNull());
@@ -396,14 +398,14 @@ TEST_F(DataQuery, DataSourceRelaysTheQuery)
     EXPECT_EQ(active, 2);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
 TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
 {
-    const QString longText(70000, u'ç');                 // larger than one block of texts
-    const QByteArray blob("\x00\x01\xff", 3);            // odd length, with a zero byte
+    const QString longText(70000, u'ç');   // larger than one block of texts
+    const QByteArray blob("\x00\x01\xff", 3);   // odd length, with a zero byte
     // a text that large needs a column that keeps it (NOME is a VARCHAR2(40))
     ddl("ALTER TABLE KUVRA_FIN.DATA_ITEM ADD COLUMN TEXTO CLOB");
     session->execute(QStringLiteral("UPDATE KUVRA_FIN.DATA_ITEM SET TEXTO = :n, FOTO = :f WHERE CODIGO = 2"),
@@ -412,9 +414,10 @@ TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
     for (int i = 10; i < 3010; ++i)
         addRow(i, 4, QStringLiteral("Linha %1").arg(i), i + 0.5, QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
     session->commit();
-    for (int pass = 0; pass < 2; ++pass) {        // the second open reuses the first one's memory
+    for (int pass = 0; pass < 2; ++pass) {   // the second open reuses the first one's memory
         auto q = std::make_unique<kdata::Query>();
-        q->setSql(QStringLiteral("SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO, TEXTO FROM KUVRA_FIN.DATA_ITEM ORDER BY CODIGO"));
+        q->setSql(QStringLiteral(
+            "SELECT CODIGO, GRUPO, NOME, VALOR, DATA, FOTO, TEXTO FROM KUVRA_FIN.DATA_ITEM ORDER BY CODIGO"));
         q->open();
         q->moveTo(2);
         EXPECT_EQ(q->fieldByName(QStringLiteral("TEXTO")).asString(), longText);
@@ -432,7 +435,8 @@ TEST_F(DataQuery, LargeValuesAndManyRowsReadBackIntact)
         EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Linha 3009"));
         EXPECT_EQ(q->fieldByName(QStringLiteral("VALOR")).asString(), QStringLiteral("3009.5"));
         EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).asString(), QStringLiteral("01/05/2024 01:02:03"));
-        EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).value().toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("DATA")).value().toDateTime(),
+                  QDateTime(QDate(2024, 5, 1), QTime(1, 2, 3)));
     }
 }
 
@@ -450,7 +454,9 @@ TEST_F(DataQuery, UnidirectionalWalkReadsEveryRowOnce)
     q->first();
     QStringList seen;
     for (; !q->eof(); q->next())
-        seen << QStringLiteral("%1:%2").arg(q->fieldByName(QStringLiteral("CODIGO")).asInteger()).arg(q->fieldByName(QStringLiteral("NOME")).asString());
+        seen << QStringLiteral("%1:%2")
+                    .arg(q->fieldByName(QStringLiteral("CODIGO")).asInteger())
+                    .arg(q->fieldByName(QStringLiteral("NOME")).asString());
     ASSERT_EQ(seen.size(), 1303);
     EXPECT_EQ(seen.first(), QStringLiteral("1:Um"));
     EXPECT_EQ(seen.last(), QStringLiteral("1309:Linha 1309"));
@@ -468,4 +474,4 @@ TEST_F(DataQuery, UnidirectionalWalkReadsEveryRowOnce)
     EXPECT_TRUE(q->eof());
 }
 
-}  // namespace
+}   // namespace

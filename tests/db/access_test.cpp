@@ -30,7 +30,8 @@ QString raw(Session &s, const char *sql)
     QString v = QStringLiteral("<erro>");
     if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK) {
         const int rc = sqlite3_step(st);
-        v = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) : QString();
+        v = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                             : QString();
     }
     sqlite3_finalize(st);
     return v;
@@ -43,11 +44,13 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
     auto s = kdbtest::openSession();
     s->loadDemoData();
     s->setRolePassword("KUVRA_USER", kSecret);
-    s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
+    s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, "
+               "DESCRICAO_ERRO) "
                "VALUES (1, SYSDATE, 10, 'NF', '123', 'Pendente')");
     const int pending = s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt();
     const QString hash = raw(*s, "SELECT PASSWORD_HASH FROM KUVRA.KDB_ROLE");
-    const QString sequence = raw(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_AGENCIA'");
+    const QString sequence =
+        raw(*s, "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_AGENCIA'");
     const QString versions = raw(*s, "SELECT COUNT(*) FROM KUVRA.KDB_SCHEMA_VERSION");
 
     const std::vector<std::pair<const char *, const char *>> refused = {
@@ -64,7 +67,8 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
         {"SELECT NAME, SQL FROM KUVRA.sqlite_master", "ORA-00942"},
         {"SELECT * FROM pragma_table_info('KDB_ROLE', 'KUVRA')", "ORA-00904"},
         // quoted names are calls like any other
-        {"SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE WHERE \"kdb_zera_inconsistencia\"() IS NULL", "ORA-00904"},
+        {"SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE WHERE \"kdb_zera_inconsistencia\"() IS NULL",
+         "ORA-00904"},
         {"SELECT \"kdb_nextval\"('KUVRA_FIN', 'SQ_AGENCIA') FROM DUAL", "ORA-00904"},
         {"SELECT \"fts3_tokenizer\"('simple') FROM DUAL", "ORA-00904"},
         {"SELECT LENGTH(\"randomblob\"(5e8)) FROM DUAL", "ORA-00904"},
@@ -92,11 +96,14 @@ TEST(Access, UserStatementsReachOnlyTheSuitesTablesAndFunctions)
         "UPDATE DUAL SET DUMMY = DUMMY",
         "SELECT NVL(kuvra.pkg_kuvra.get_NO_INSERT, 0) NO_INSERT, KUVRA.PKG_KUVRA.GET_EMPRESA FROM DUAL",
         "select kuvra.pkg_erro.mensagem_erro('ORA-00001: x') mensagem from dual",
-        "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;",
+        "BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE "
+        "KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;",
     };
     for (const char *sql : allowed) EXPECT_EQ(failure(*s, sql), "") << sql;
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt(), 0);
-    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO'").toInt(), 5);
+    EXPECT_GT(
+        s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO'").toInt(),
+        5);
     EXPECT_EQ(failure(*s, QStringLiteral("SET ROLE KUVRA_USER IDENTIFIED BY ") + kSecret), "");
 }
 
@@ -112,7 +119,8 @@ TEST(Access, NoNameReachesTheLayersTablesOrTheServersCatalogue)
         {"WITH X AS (SELECT SALT FROM KUVRA.KDB_ROLE) SELECT * FROM X", "ORA-00900"},   // the dialect has no WITH
         {"SELECT * FROM (SELECT SALT FROM KUVRA.KDB_ROLE) R", "ORA-00942"},
         {"SELECT SALT FROM KUVRA_FIN.BANCO, KUVRA.KDB_ROLE", "ORA-00942"},
-        {"DECLARE CURSOR C IS SELECT SALT FROM KUVRA.KDB_ROLE; V VARCHAR2(64); BEGIN OPEN C; FETCH C INTO V; CLOSE C; END;",
+        {"DECLARE CURSOR C IS SELECT SALT FROM KUVRA.KDB_ROLE; V VARCHAR2(64); BEGIN OPEN C; FETCH C INTO V; CLOSE C; "
+         "END;",
          "ORA-00942"},
         {"SELECT * FROM pg_catalog.pg_authid", "ORA-00942"},
         {"SELECT * FROM pg_class", "ORA-00942"},
@@ -142,7 +150,8 @@ TEST(Access, RolePasswordNeverReachesTheParser)
         EXPECT_EQ(s->enabledRole(), "KUVRA_USER");
 
         const QString wrong = "ERR:WRONGPART" + pw;
-        for (const QString &text : {"SET ROLE KUVRA_USER IDENTIFIED BY " + wrong, "  /* o papel */ set role kuvra_user identified by " + wrong + ";"}) {
+        for (const QString &text : {"SET ROLE KUVRA_USER IDENTIFIED BY " + wrong,
+                                    "  /* o papel */ set role kuvra_user identified by " + wrong + ";"}) {
             try {
                 s->execute(text);
                 ADD_FAILURE() << "accepted " << text.toStdString();
@@ -167,9 +176,11 @@ TEST(Access, FailingBlockStatementNamesItsTable)
     auto s = kdbtest::openSession();
     s->loadDemoData();
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"BEGIN INSERT INTO KUVRA_FIN.AGENCIA(SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X'); END;",
+        {"BEGIN INSERT INTO KUVRA_FIN.AGENCIA(SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, "
+         "12345, 1, 'X'); END;",
          "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
-        {"begin null; insert into kuvra_fin.agencia (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) values (99999, 12345, 1, 'X'); end;",
+        {"begin null; insert into kuvra_fin.agencia (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) values "
+         "(99999, 12345, 1, 'X'); end;",
          "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
         {"BEGIN UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO=12345 WHERE CODIGO_BANCO = 237; END;",
          "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
@@ -181,4 +192,4 @@ TEST(Access, FailingBlockStatementNamesItsTable)
     for (const auto &[sql, text] : cases) EXPECT_EQ(failure(*s, sql), text) << sql;
 }
 
-}  // namespace
+}   // namespace

@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-
-
 using namespace kdb;
 using namespace dbtest;
 
 namespace {
 
-qlonglong count(Session &s, const QString &sql, const QVariantMap &binds = {}) { return s.scalar(sql, binds).toLongLong(); }
+qlonglong count(Session &s, const QString &sql, const QVariantMap &binds = {})
+{
+    return s.scalar(sql, binds).toLongLong();
+}
 
 // The copy of a barcode type with its fields to another bank, as the bank detail's copy dialog runs it.
 const QString kCopy = QStringLiteral(
@@ -32,7 +33,8 @@ const QString kCopy = QStringLiteral(
     "    VALUES (V_ID_TIPO_CODBAR, :codigo_banco_destino, R_TIPO.Descricao);\n"
     "    FOR R_CAMPO IN (SELECT * FROM kuvra_fin.config_boleto WHERE id_tipo_codbar = R_TIPO.id_tipo_codbar) LOOP\n"
     "      V_SEQUENCIAL := kuvra_fin.sq_config_boleto.NEXTVAL;\n"
-    "      INSERT INTO Kuvra_Fin.Config_Boleto (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, CODIGO_BANCO, ORDEM, DESCRICAO,\n"
+    "      INSERT INTO Kuvra_Fin.Config_Boleto (SEQUENCIAL_CONFIG_BOLETO, ID_TIPO_CODBAR, CODIGO_BANCO, ORDEM, "
+    "DESCRICAO,\n"
     "                                           NOME_CAMPO, POSICAO, TAMANHO, TIPO)\n"
     "      VALUES (V_SEQUENCIAL, V_ID_TIPO_CODBAR, :codigo_banco_destino, R_CAMPO.Ordem, R_CAMPO.Descricao,\n"
     "              R_CAMPO.Nome_Campo, R_CAMPO.Posicao, R_CAMPO.Tamanho, R_CAMPO.Tipo);\n"
@@ -42,10 +44,11 @@ const QString kCopy = QStringLiteral(
     "END;");
 
 const QString kFields = QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = :t");
-const QString kSameFields = QStringLiteral(
-    "SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO N, KUVRA_FIN.CONFIG_BOLETO O WHERE N.ID_TIPO_CODBAR = :n AND O.ID_TIPO_CODBAR = :o "
-    "AND N.ORDEM = O.ORDEM AND N.NOME_CAMPO = O.NOME_CAMPO AND N.POSICAO = O.POSICAO AND N.TAMANHO = O.TAMANHO AND N.TIPO = O.TIPO "
-    "AND N.DESCRICAO = O.DESCRICAO AND N.CODIGO_BANCO = :b");
+const QString kSameFields = QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CONFIG_BOLETO N, KUVRA_FIN.CONFIG_BOLETO O "
+                                           "WHERE N.ID_TIPO_CODBAR = :n AND O.ID_TIPO_CODBAR = :o "
+                                           "AND N.ORDEM = O.ORDEM AND N.NOME_CAMPO = O.NOME_CAMPO AND N.POSICAO = "
+                                           "O.POSICAO AND N.TAMANHO = O.TAMANHO AND N.TIPO = O.TIPO "
+                                           "AND N.DESCRICAO = O.DESCRICAO AND N.CODIGO_BANCO = :b");
 
 TEST(Blocks, CopyOfABarcodeTypeRunsOnTheDemoData)
 {
@@ -58,15 +61,19 @@ TEST(Blocks, CopyOfABarcodeTypeRunsOnTheDemoData)
         s->execute(kCopy, {{"codigo_banco_destino", double(target)}, {"id_tipo_codbar_origem", double(source)}});
         s->commit();
         const qlonglong copy = typeBefore + 1;   // the key came from the sequence
-        auto t = s->prepare("SELECT CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :c");
+        auto t = s->prepare(
+            "SELECT CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :c");
         t->bind("c", copy);
         ASSERT_TRUE(t->step()) << source << " -> " << target;
         EXPECT_EQ(t->value(0).toInt(), target);
-        EXPECT_EQ(t->value(1), s->scalar("SELECT DESCRICAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :o", {{"o", source}}));
+        EXPECT_EQ(t->value(1),
+                  s->scalar("SELECT DESCRICAO FROM KUVRA_FIN.TIPO_CODBAR WHERE ID_TIPO_CODBAR = :o", {{"o", source}}));
         EXPECT_EQ(t->value(2).toInt(), 0);   // never a second default
         EXPECT_EQ(count(*s, kFields, {{"t", copy}}), fields);
         EXPECT_EQ(count(*s, kSameFields, {{"n", copy}, {"o", source}, {"b", target}}), fields);
-        EXPECT_EQ(count(*s, "SELECT COUNT(DISTINCT SEQUENCIAL_CONFIG_BOLETO) FROM KUVRA_FIN.CONFIG_BOLETO WHERE ID_TIPO_CODBAR = :t",
+        EXPECT_EQ(count(*s,
+                        "SELECT COUNT(DISTINCT SEQUENCIAL_CONFIG_BOLETO) FROM KUVRA_FIN.CONFIG_BOLETO WHERE "
+                        "ID_TIPO_CODBAR = :t",
                         {{"t", copy}}),
                   fields);
         EXPECT_EQ(count(*s, kFields, {{"t", source}}), fields);   // the source is untouched
@@ -115,7 +122,8 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
     const qlonglong banks = count(*s, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO");
     const std::vector<Case> cases = {
         {"IF / ELSIF / ELSE",
-         "DECLARE n NUMBER := 5; r VARCHAR2(10); BEGIN IF n > 10 THEN r := 'a'; ELSIF n > 3 THEN r := 'b'; ELSE r := 'c'; END IF; "
+         "DECLARE n NUMBER := 5; r VARCHAR2(10); BEGIN IF n > 10 THEN r := 'a'; ELSIF n > 3 THEN r := 'b'; ELSE r := "
+         "'c'; END IF; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES ('R', r); END;",
          "b"},
         {"a NULL condition is not true",
@@ -124,19 +132,23 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
          "else"},
         {"SELECT INTO without rows: NO_DATA_FOUND, SQLCODE 100",
          "DECLARE v VARCHAR2(60); BEGIN SELECT NOME INTO v FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = -1; "
-         "EXCEPTION WHEN NO_DATA_FOUND THEN INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', SQLCODE); END;",
+         "EXCEPTION WHEN NO_DATA_FOUND THEN INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', SQLCODE); "
+         "END;",
          qlonglong(100)},
         {"SELECT INTO with two rows: TOO_MANY_ROWS",
          "DECLARE v NUMBER; BEGIN SELECT CODIGO_BANCO INTO v FROM KUVRA_FIN.BANCO; "
-         "EXCEPTION WHEN NO_DATA_FOUND OR TOO_MANY_ROWS THEN INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES ('R', SQLERRM); END;",
+         "EXCEPTION WHEN NO_DATA_FOUND OR TOO_MANY_ROWS THEN INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES "
+         "('R', SQLERRM); END;",
          "ORA-01422: exact fetch returns more than requested number of rows"},
         {"explicit cursor: FETCH until %NOTFOUND, %ROWCOUNT",
-         "DECLARE CURSOR c IS SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO ORDER BY 1; v NUMBER; n NUMBER := 0; BEGIN OPEN c; "
+         "DECLARE CURSOR c IS SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO ORDER BY 1; v NUMBER; n NUMBER := 0; BEGIN OPEN "
+         "c; "
          "LOOP FETCH c INTO v; EXIT WHEN c%NOTFOUND; n := n + 1; END LOOP; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', n * 1000 + c%ROWCOUNT); CLOSE c; END;",
          banks * 1000 + banks},
         {"cursor with a parameter in a FOR loop",
-         "DECLARE CURSOR c (p_banco NUMBER) IS SELECT ID_TIPO_CODBAR FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = p_banco; "
+         "DECLARE CURSOR c (p_banco NUMBER) IS SELECT ID_TIPO_CODBAR FROM KUVRA_FIN.TIPO_CODBAR WHERE CODIGO_BANCO = "
+         "p_banco; "
          "t NUMBER := 0; BEGIN FOR r IN c(237) LOOP t := t + r.ID_TIPO_CODBAR; END LOOP; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', t); END;",
          qlonglong(3 + 4)},
@@ -172,11 +184,13 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
          "EXCEPTION WHEN DUP_VAL_ON_INDEX THEN NULL; END;",
          "kept"},
         {"a column hides a variable of its name",
-         "DECLARE nome VARCHAR2(60) := 'nenhum'; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM KUVRA_FIN.BANCO WHERE nome = nome; "
+         "DECLARE nome VARCHAR2(60) := 'nenhum'; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM KUVRA_FIN.BANCO WHERE "
+         "nome = nome; "
          "INSERT INTO KUVRA.KUVRA_SESSION (NAME, N_VALUE) VALUES ('R', n); END;",
          banks},
         {"DBMS_OUTPUT is accepted and goes nowhere",
-         "BEGIN DBMS_OUTPUT.PUT_LINE('início'); INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES ('R', 'ok'); END;",
+         "BEGIN DBMS_OUTPUT.PUT_LINE('início'); INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE) VALUES ('R', 'ok'); "
+         "END;",
          "ok"},
         {"binds inside the block",
          "DECLARE v VARCHAR2(60); BEGIN SELECT NOME INTO v FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = :banco; "
@@ -194,15 +208,17 @@ TEST(Blocks, StatementsBehaveAsOnTheServer)
     for (const Case &c : cases) {
         s->execute("DELETE KUVRA.KUVRA_SESSION WHERE NAME = 'R'");
         try {
-            s->execute(QString::fromUtf8(c.block), QString::fromUtf8(c.block).contains(QLatin1String(":banco"))
-                                                         ? QVariantMap{{"banco", 341}}
-                                                         : QVariantMap{});
+            s->execute(QString::fromUtf8(c.block),
+                       QString::fromUtf8(c.block).contains(QLatin1String(":banco")) ? QVariantMap{{"banco", 341}}
+                                                                                    : QVariantMap{});
         } catch (const DbError &e) {
             ADD_FAILURE() << c.name << ": " << e.what();
             continue;
         }
         const QString column = c.expected.typeId() == QMetaType::LongLong ? "N_VALUE" : "C_VALUE";
-        EXPECT_EQ(s->scalar(QStringLiteral("SELECT %1 FROM KUVRA.KUVRA_SESSION WHERE NAME = 'R'").arg(column)), c.expected) << c.name;
+        EXPECT_EQ(s->scalar(QStringLiteral("SELECT %1 FROM KUVRA.KUVRA_SESSION WHERE NAME = 'R'").arg(column)),
+                  c.expected)
+            << c.name;
     }
 }
 
@@ -213,13 +229,15 @@ TEST(Blocks, UnhandledErrorsReachTheCallerAndUndoTheBlock)
         {"BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); "
          "DECLARE v NUMBER; BEGIN SELECT CODIGO_BANCO INTO v FROM KUVRA_FIN.BANCO WHERE 1 = 0; END; END;",
          "ORA-01403: no data found"},
-        {"DECLARE v NUMBER; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); SELECT CODIGO_BANCO INTO v FROM KUVRA_FIN.BANCO; END;",
+        {"DECLARE v NUMBER; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); SELECT CODIGO_BANCO INTO v FROM "
+         "KUVRA_FIN.BANCO; END;",
          "ORA-01422: exact fetch returns more than requested number of rows"},
         {"BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); RAISE_APPLICATION_ERROR(-20001, 'Falhou'); END;",
          "ORA-20001: Falhou"},
         {"DECLARE e EXCEPTION; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); RAISE e; END;",
          "ORA-06510: PL/SQL: unhandled user-defined exception"},
-        {"DECLARE CURSOR c IS SELECT 1 FROM DUAL; v NUMBER; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); FETCH c INTO v; END;",
+        {"DECLARE CURSOR c IS SELECT 1 FROM DUAL; v NUMBER; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); "
+         "FETCH c INTO v; END;",
          "ORA-01001: invalid cursor"},
         {"BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); BEGIN NULL; EXCEPTION WHEN OTHERS THEN NULL; END; "
          "IF 1 / 0 = 1 THEN NULL; END IF; END;",
@@ -227,7 +245,8 @@ TEST(Blocks, UnhandledErrorsReachTheCallerAndUndoTheBlock)
         {"DECLARE v NUMBER; BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); v := 'abc'; "
          "EXCEPTION WHEN NO_DATA_FOUND THEN NULL; END;",
          "ORA-06502: PL/SQL: numeric or value error: character to number conversion error"},
-        {"BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); BEGIN RAISE NO_DATA_FOUND; EXCEPTION WHEN NO_DATA_FOUND THEN RAISE; END; END;",
+        {"BEGIN INSERT INTO KUVRA.KUVRA_SESSION (NAME) VALUES ('R'); BEGIN RAISE NO_DATA_FOUND; EXCEPTION WHEN "
+         "NO_DATA_FOUND THEN RAISE; END; END;",
          "ORA-01403: no data found"},
     };
     for (const auto &[sql, expected] : cases) {
@@ -245,11 +264,16 @@ TEST(Blocks, WhatStaysUnsupportedIsRefusedByName)
         {"BEGIN UPDATE KUVRA_FIN.BANCO SET TAXA = 1; COMMIT; END;", "COMMIT"},
         {"BEGIN GOTO fim; END;", "GOTO"},
         {"DECLARE v NUMBER; BEGIN CASE v WHEN 1 THEN NULL; END CASE; END;", "CASE"},
-        {"DECLARE TYPE t IS TABLE OF NUMBER; v t; BEGIN SELECT CODIGO_BANCO BULK COLLECT INTO v FROM KUVRA_FIN.BANCO; END;", "TYPE"},
+        {"DECLARE TYPE t IS TABLE OF NUMBER; v t; BEGIN SELECT CODIGO_BANCO BULK COLLECT INTO v FROM KUVRA_FIN.BANCO; "
+         "END;",
+         "TYPE"},
         {"DECLARE v NUMBER; BEGIN <<fim>> NULL; END;", "labels"},
-        {"DECLARE v NUMBER; BEGIN UPDATE KUVRA_FIN.BANCO SET TAXA = 1 WHERE CODIGO_BANCO = 1 RETURNING TAXA INTO v; END;", "RETURNING"},
+        {"DECLARE v NUMBER; BEGIN UPDATE KUVRA_FIN.BANCO SET TAXA = 1 WHERE CODIGO_BANCO = 1 RETURNING TAXA INTO v; "
+         "END;",
+         "RETURNING"},
         {"DECLARE PROCEDURE p IS BEGIN NULL; END; BEGIN p; END;", "PROCEDURE"},
-        {"DECLARE v NUMBER; BEGIN SELECT CODIGO_BANCO INTO v FROM KUVRA_FIN.BANCO WHERE ROWNUM <= 2 ORDER BY 1; END;", "ROWNUM"},
+        {"DECLARE v NUMBER; BEGIN SELECT CODIGO_BANCO INTO v FROM KUVRA_FIN.BANCO WHERE ROWNUM <= 2 ORDER BY 1; END;",
+         "ROWNUM"},
     };
     const qlonglong withTax = count(*s, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE TAXA = 1");
     for (const auto &[sql, what] : cases) {
@@ -264,4 +288,4 @@ TEST(Blocks, WhatStaysUnsupportedIsRefusedByName)
     EXPECT_NE(failure(*s, "BEGIN FETCH nada INTO x; END;").find("'NADA' must be declared"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

@@ -28,4 +28,4 @@ inline std::string failure(kdb::Session &s, const QString &sql, const QVariantMa
     return {};
 }
 
-}  // namespace dbtest
+}   // namespace dbtest

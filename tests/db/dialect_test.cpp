@@ -17,7 +17,7 @@ bool startsWith(const std::string &s, const char *prefix) { return s.rfind(prefi
 
 struct Expr {
     const char *expr;
-    QVariant expected;    // invalid: NULL
+    QVariant expected;   // invalid: NULL
     ColumnKind kind;
 };
 
@@ -60,7 +60,8 @@ TEST(Dialect, FunctionsBehaveAsTheServer)
         {"TRUNC(TO_DATE('05/03/2024 10:11:12','DD/MM/YYYY HH24:MI:SS'))", QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
          ColumnKind::DateTime},
         {"TO_DATE('05/03/2024','DD/MM/YYYY')", QDateTime(QDate(2024, 3, 5), QTime(0, 0)), ColumnKind::DateTime},
-        {"NVL(TO_DATE(NULL), TO_DATE('01/01/2020','DD/MM/YYYY'))", QDateTime(QDate(2020, 1, 1), QTime(0, 0)), ColumnKind::DateTime},
+        {"NVL(TO_DATE(NULL), TO_DATE('01/01/2020','DD/MM/YYYY'))", QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
+         ColumnKind::DateTime},
         {"LENGTH('')", QVariant(), ColumnKind::Integer},
         {"CASE WHEN '' IS NULL THEN 'null' ELSE 'text' END", "null", ColumnKind::Text},
     };
@@ -80,7 +81,8 @@ TEST(Dialect, FunctionsBehaveAsTheServer)
 TEST(Dialect, DatesSortAndCompareAsDates)
 {
     auto s = demo();
-    auto st = s->prepare("SELECT DATA, VENCIMENTO FROM KUVRA_FIN.CHEQUE_PRE WHERE VENCIMENTO >= TO_DATE(:d, 'DD/MM/YYYY') ORDER BY VENCIMENTO");
+    auto st = s->prepare("SELECT DATA, VENCIMENTO FROM KUVRA_FIN.CHEQUE_PRE WHERE VENCIMENTO >= TO_DATE(:d, "
+                         "'DD/MM/YYYY') ORDER BY VENCIMENTO");
     st->bind("d", "01/01/2000");
     QDateTime last;
     int rows = 0;
@@ -103,7 +105,8 @@ TEST(Dialect, DatesSortAndCompareAsDates)
 TEST(Dialect, ColumnKindsFollowDeclaredAndExpressionTypes)
 {
     auto s = demo();
-    auto st = s->prepare("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO, SYSDATE AGORA, COUNT(1) OVER () N FROM KUVRA_FIS.EMPRESA");
+    auto st = s->prepare(
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO, SYSDATE AGORA, COUNT(1) OVER () N FROM KUVRA_FIS.EMPRESA");
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->columnKind(0), ColumnKind::Integer);
     EXPECT_EQ(st->value(0).typeId(), QMetaType::LongLong);
@@ -125,7 +128,8 @@ TEST(Dialect, ColumnKindsFollowDeclaredAndExpressionTypes)
 TEST(Dialect, HeadingsAreUpperCaseUnlessQuoted)
 {
     auto s = demo();
-    auto st = s->prepare("select codigo_banco, nome Nome_Banco, nome \"Nome\", nvl(max(codigo_banco),0)+1 from kuvra_fin.banco");
+    auto st = s->prepare(
+        "select codigo_banco, nome Nome_Banco, nome \"Nome\", nvl(max(codigo_banco),0)+1 from kuvra_fin.banco");
     ASSERT_TRUE(st->step());
     EXPECT_EQ(st->columnName(0), "CODIGO_BANCO");
     EXPECT_EQ(st->columnName(1), "NOME_BANCO");
@@ -145,10 +149,12 @@ TEST(Dialect, OuterJoinsListRowsWithoutMatch)
     EXPECT_FALSE(st->step());
 
     // two optional tables in one statement: a mapping with one code empty is still listed
-    auto h = s->prepare("SELECT H.ID_HISTOR_CONCILIACAO_EXTRATO, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB "
-                        "FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H, KUVRA_FIN.HISTORICO_BANCARIO HBC, KUVRA_FIN.HISTORICO_BANCARIO HBD "
-                        "WHERE HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO "
-                        "AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB ORDER BY 1");
+    auto h =
+        s->prepare("SELECT H.ID_HISTOR_CONCILIACAO_EXTRATO, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB "
+                   "FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H, KUVRA_FIN.HISTORICO_BANCARIO HBC, "
+                   "KUVRA_FIN.HISTORICO_BANCARIO HBD "
+                   "WHERE HBC.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO "
+                   "AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB ORDER BY 1");
     int all = 0, withoutDebit = 0, withBoth = 0;
     while (h->step()) {
         ++all;
@@ -165,9 +171,11 @@ TEST(Dialect, OuterJoinsListRowsWithoutMatch)
                         "WHERE C.SEQUENCIAL_CONTA_CORRENTE(+) = B.SEQUENCIAL_CONTA_CORRENTE AND C.ATIVA(+) = 'X'")
                   .toLongLong(),
               banks);
-    EXPECT_TRUE(startsWith(failure(*s, "SELECT 1 FROM KUVRA_FIN.BANCO B, KUVRA_FIN.CONTA_CORRENTE C "
-                                       "WHERE C.SEQUENCIAL_CONTA_CORRENTE(+) = B.SEQUENCIAL_CONTA_CORRENTE OR B.CODIGO_BANCO = 1"),
-                           "ORA-01719"));
+    EXPECT_TRUE(
+        startsWith(failure(*s,
+                           "SELECT 1 FROM KUVRA_FIN.BANCO B, KUVRA_FIN.CONTA_CORRENTE C "
+                           "WHERE C.SEQUENCIAL_CONTA_CORRENTE(+) = B.SEQUENCIAL_CONTA_CORRENTE OR B.CODIGO_BANCO = 1"),
+                   "ORA-01719"));
 }
 
 TEST(Dialect, RemittanceQueryNumbersAndTotals)
@@ -178,7 +186,8 @@ TEST(Dialect, RemittanceQueryNumbersAndTotals)
         "COUNT(1) OVER() + 2 TOTAL_LINHAS, COUNT(1) OVER() QTDE_REGISTROS, "
         "TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL, EM.CGC "
         "FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP, KUVRA_FIN.CLIENTE EM "
-        "WHERE CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE AND EM.CODIGO_CLIENTE(+) = CP.CODIGO_CLIENTE_EMITENTE "
+        "WHERE CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE AND EM.CODIGO_CLIENTE(+) = "
+        "CP.CODIGO_CLIENTE_EMITENTE "
         "AND CI.ID_CUSTODIA_CHEQUE = :ID";
     auto st = s->prepare(sql);
     st->bind("ID", 3.0);
@@ -212,25 +221,31 @@ TEST(Dialect, SequencesGiveOneValuePerRow)
 
     s->execute("INSERT INTO KUVRA_FIN.PRODUTO_FINANCEIRO (ID_PRODUTO_FINANCEIRO, DESCRICAO) VALUES (900, 'Teste')");
     const qlonglong banks = s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toLongLong();
-    EXPECT_EQ(s->execute("INSERT INTO KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO (ID_BANCO_PRODUTO_FINANCEIRO, ID_PRODUTO_FINANCEIRO, CODIGO_BANCO) "
-                         "SELECT KUVRA_FIN.SQ_BANCO_PRODUTO_FINANCEIRO.NEXTVAL, 900, CODIGO_BANCO FROM KUVRA_FIN.BANCO"),
-              banks);
+    EXPECT_EQ(
+        s->execute("INSERT INTO KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO (ID_BANCO_PRODUTO_FINANCEIRO, "
+                   "ID_PRODUTO_FINANCEIRO, CODIGO_BANCO) "
+                   "SELECT KUVRA_FIN.SQ_BANCO_PRODUTO_FINANCEIRO.NEXTVAL, 900, CODIGO_BANCO FROM KUVRA_FIN.BANCO"),
+        banks);
     EXPECT_EQ(s->scalar("SELECT COUNT(DISTINCT ID_BANCO_PRODUTO_FINANCEIRO) FROM KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO "
-                        "WHERE ID_PRODUTO_FINANCEIRO = 900").toLongLong(),
+                        "WHERE ID_PRODUTO_FINANCEIRO = 900")
+                  .toLongLong(),
               banks);
     EXPECT_EQ(failure(*s, "SELECT SQ_NAO_EXISTE.NEXTVAL SEQUENCIAL FROM DUAL"), "ORA-02289: sequence does not exist");
     EXPECT_EQ(failure(*s, "SELECT KUVRA_FIS.SQ_CONFIG_BOLETO.NEXTVAL FROM DUAL"), "ORA-02289: sequence does not exist");
 
     // A name stored in small letters is still found, and counts on from where it was.
-    if (kdbtest::onServer())
-        return;   // a row of the embedded database's own sequence table
-    ASSERT_EQ(sqlite3_exec(s->raw(), "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) "
-                                     "VALUES ('sq_minusculo', 40, 5)", nullptr, nullptr, nullptr), SQLITE_OK);
+    if (kdbtest::onServer()) return;   // a row of the embedded database's own sequence table
+    ASSERT_EQ(sqlite3_exec(s->raw(),
+                           "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) "
+                           "VALUES ('sq_minusculo', 40, 5)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     EXPECT_EQ(s->scalar("SELECT SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 45);
     EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_MINUSCULO.NEXTVAL FROM DUAL").toLongLong(), 50);
     sqlite3_stmt *last = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'sq_minusculo'", -1,
-                                 &last, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(s->raw(),
+                                 "SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE WHERE SEQUENCE_NAME = 'sq_minusculo'",
+                                 -1, &last, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(last), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(last, 0), 50);
@@ -255,7 +270,8 @@ TEST(Dialect, FailingBlockLeavesNothingBehind)
     // inside a transaction the failed block is undone and earlier work stays
     s->begin();
     s->execute("DELETE KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO WHERE ID_HISTOR_CONCILIACAO_EXTRATO = 1");
-    EXPECT_FALSE(failure(*s, "BEGIN DELETE KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO; DELETE KUVRA_FIN.BANCO; END;").empty());
+    EXPECT_FALSE(
+        failure(*s, "BEGIN DELETE KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO; DELETE KUVRA_FIN.BANCO; END;").empty());
     EXPECT_TRUE(s->inTransaction());
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO").toLongLong(), before - 1);
     s->rollback();
@@ -273,10 +289,10 @@ TEST(Dialect, OneStatementPerCall)
 {
     auto s = demo();
     const qlonglong banks = s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toLongLong();
-    for (const char *sql : {"SELECT 1 FROM DUAL; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO",
-                            "UPDATE DUAL SET DUMMY = DUMMY; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO;",
-                            "BEGIN KUVRA.SET_NLS_PARAMETERS; END; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO",
-                            "SELECT 1 FROM DUAL;;"}) {
+    for (const char *sql :
+         {"SELECT 1 FROM DUAL; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO",
+          "UPDATE DUAL SET DUMMY = DUMMY; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO;",
+          "BEGIN KUVRA.SET_NLS_PARAMETERS; END; DELETE KUVRA_FIN.BANCO_PRODUTO_FINANCEIRO", "SELECT 1 FROM DUAL;;"}) {
         EXPECT_TRUE(startsWith(failure(*s, sql), "ORA-00911")) << sql;
     }
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toLongLong(), banks);
@@ -308,27 +324,41 @@ TEST(Dialect, ConstructsOutsideTheDialectAreRefusedByName)
     }
     // ROWNUM bounds without an ordering become a row limit
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO WHERE ROWNUM <= 2)").toInt(), 2);
-    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO > 0 AND ROWNUM = 1)").toInt(), 1);
+    EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO > 0 AND ROWNUM = 1)")
+                  .toInt(),
+              1);
 }
 
 TEST(Dialect, SubqueryAsAValueGivesOneRow)
 {
     auto s = demo();
-    const QString byCheck =
-        "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I "
-        "WHERE I.SEQUENCIAL_CHEQUE_PRE = (SELECT P.SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CHEQUE_PRE P WHERE P.CODIGO_BARRA = :c)";
-    const QString barcode = s->scalar("SELECT CP.CODIGO_BARRA FROM KUVRA_FIN.CHEQUE_PRE CP, KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI "
-                                      "WHERE CI.SEQUENCIAL_CHEQUE_PRE = CP.SEQUENCIAL_CHEQUE_PRE AND ROWNUM = 1").toString();
+    const QString byCheck = "SELECT /*PRG #8804*/ MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM FROM "
+                            "KUVRA_FIN.CUSTODIA_CHEQUE_ITEM I "
+                            "WHERE I.SEQUENCIAL_CHEQUE_PRE = (SELECT P.SEQUENCIAL_CHEQUE_PRE FROM KUVRA_FIN.CHEQUE_PRE "
+                            "P WHERE P.CODIGO_BARRA = :c)";
+    const QString barcode =
+        s->scalar("SELECT CP.CODIGO_BARRA FROM KUVRA_FIN.CHEQUE_PRE CP, KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI "
+                  "WHERE CI.SEQUENCIAL_CHEQUE_PRE = CP.SEQUENCIAL_CHEQUE_PRE AND ROWNUM = 1")
+            .toString();
     ASSERT_FALSE(barcode.isEmpty());
     EXPECT_FALSE(s->scalar(byCheck, {{"c", barcode}}).isNull());
     EXPECT_TRUE(s->scalar(byCheck, {{"c", "000"}}).isNull());
-    s->execute("UPDATE KUVRA_FIN.CHEQUE_PRE SET CODIGO_BARRA = :c WHERE SEQUENCIAL_CHEQUE_PRE IN (1, 2)", {{"c", barcode}});
+    s->execute("UPDATE KUVRA_FIN.CHEQUE_PRE SET CODIGO_BARRA = :c WHERE SEQUENCIAL_CHEQUE_PRE IN (1, 2)",
+               {{"c", barcode}});
     EXPECT_EQ(failure(*s, byCheck, {{"c", barcode}}), "ORA-01427: single-row subquery returns more than one row");
     // aggregates, IN, EXISTS and FROM subqueries are not single-row subqueries
-    EXPECT_GT(s->scalar("SELECT (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C WHERE C.CODIGO_BARRA = :c) N FROM DUAL", {{"c", barcode}}).toInt(), 1);
-    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE IN (SELECT SEQUENCIAL_CHEQUE_PRE "
-                        "FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)").toInt(), 1);
-    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO) X, (SELECT 1 A FROM DUAL) Y").toInt(), 1);
+    EXPECT_GT(s->scalar("SELECT (SELECT COUNT(1) FROM KUVRA_FIN.CHEQUE_PRE C WHERE C.CODIGO_BARRA = :c) N FROM DUAL",
+                        {{"c", barcode}})
+                  .toInt(),
+              1);
+    EXPECT_GT(
+        s->scalar(
+             "SELECT COUNT(*) FROM KUVRA_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE IN (SELECT SEQUENCIAL_CHEQUE_PRE "
+             "FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM)")
+            .toInt(),
+        1);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM (SELECT NOME FROM KUVRA_FIN.BANCO) X, (SELECT 1 A FROM DUAL) Y").toInt(),
+              1);
 }
 
 TEST(Dialect, BindValuesNeverBecomeSql)
@@ -350,7 +380,8 @@ TEST(Dialect, LikeRegardsCaseAndEmptyTextIsNull)
     EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE NOME LIKE 'Banco%'").toInt(), 0);
     EXPECT_GT(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE UPPER(NOME) LIKE 'BANCO%'").toInt(), 0);
     s->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('*BDE*A', '', 1)");
-    s->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('*BDE*B', :v, 2)", {{"v", QString("")}});
+    s->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('*BDE*B', :v, 2)",
+               {{"v", QString("")}});
     s->execute("INSERT INTO KUVRA.KUVRA_SESSION (NAME, C_VALUE, N_VALUE) VALUES ('XBDE*C', 'x', 3)");
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE C_VALUE IS NULL").toInt(), 2);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE C_VALUE = ''").toInt(), 0);
@@ -368,7 +399,8 @@ TEST(Dialect, RowidFindsTheRowAgain)
     EXPECT_EQ(st->columnKind(0), ColumnKind::Text);
     const QVariant rowid = st->value(0);
     EXPECT_EQ(rowid.typeId(), QMetaType::QString);
-    EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toString(), "Banco Bradesco S.A.");
+    EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toString(),
+              "Banco Bradesco S.A.");
 }
 
 // A ROWID handed to a caller names the same row for the row's life: after updates
@@ -379,7 +411,8 @@ TEST(Dialect, RowidNamesTheSameRowAfterUpdatesVacuumAndInserts)
     s->execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (899, 'Some')");
     std::vector<std::pair<qlonglong, QVariant>> seen;
     {
-        auto st = s->prepare("SELECT CODIGO_BANCO, ROWID FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO <> 899 ORDER BY CODIGO_BANCO");
+        auto st = s->prepare(
+            "SELECT CODIGO_BANCO, ROWID FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO <> 899 ORDER BY CODIGO_BANCO");
         while (st->step()) seen.emplace_back(st->value(0).toLongLong(), st->value(1));
     }
     ASSERT_GE(seen.size(), 3u);
@@ -390,7 +423,8 @@ TEST(Dialect, RowidNamesTheSameRowAfterUpdatesVacuumAndInserts)
         s->execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (:c, 'Novo')", {{"c", 900 + i}});
     s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = RTRIM(NOME)");
     for (const auto &[code, rowid] : seen) {
-        EXPECT_EQ(s->scalar("SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toLongLong(), code);
+        EXPECT_EQ(s->scalar("SELECT CODIGO_BANCO FROM KUVRA_FIN.BANCO WHERE ROWID = :r", {{"r", rowid}}).toLongLong(),
+                  code);
         EXPECT_EQ(s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = NOME WHERE ROWID = :r", {{"r", rowid}}), 1);
     }
 }
@@ -400,14 +434,20 @@ TEST(Dialect, DictionaryListsTablesAndViewsOfTheThreeSchemas)
     auto s = kdbtest::openSession();
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME LIKE 'KDB%'").toInt(), 0);
     EXPECT_EQ(s->scalar("SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO' "
-                        "AND COLUMN_NAME = 'NOME'").toString(),
+                        "AND COLUMN_NAME = 'NOME'")
+                  .toString(),
               "VARCHAR2");
     EXPECT_EQ(s->scalar("SELECT COLUMN_ID FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO' "
-                        "AND COLUMN_NAME = 'CODIGO_BANCO'").toInt(),
+                        "AND COLUMN_NAME = 'CODIGO_BANCO'")
+                  .toInt(),
               1);
-    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'V_CONFIG_BOLETO'").toInt(), 5);
+    EXPECT_GT(
+        s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'V_CONFIG_BOLETO'")
+            .toInt(),
+        5);
     for (const char *owner : {"KUVRA", "KUVRA_FIN", "KUVRA_FIS"})
-        EXPECT_GT(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = :o", {{"o", owner}}).toInt(), 0) << owner;
+        EXPECT_GT(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = :o", {{"o", owner}}).toInt(), 0)
+            << owner;
 }
 
 TEST(Dialect, BindNamesComeFromTheTextOutsideStringsAndComments)
@@ -425,4 +465,4 @@ TEST(Dialect, BindNamesComeFromTheTextOutsideStringsAndComments)
     EXPECT_THROW(st->bind("nao_existe", 1), DbError);
 }
 
-}  // namespace
+}   // namespace

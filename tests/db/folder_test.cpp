@@ -126,7 +126,8 @@ TEST(FolderDamage, NewFolderAndItsFilesArePrivate)
     const QString dir = root.filePath("nova/base");
     auto s = Session::openFolder(dir);
     EXPECT_EQ(modeOf(dir), 0700);
-    for (const char *f : {"KDB_MAIN.db", "KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"}) EXPECT_EQ(modeOf(dir + "/" + f), 0600) << f;
+    for (const char *f : {"KDB_MAIN.db", "KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"})
+        EXPECT_EQ(modeOf(dir + "/" + f), 0600) << f;
     s->begin();
     s->execute("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Um')");
     EXPECT_EQ(modeOf(dir + "/KUVRA_FIS.db-journal"), 0600);
@@ -151,7 +152,8 @@ TEST(FolderDamage, FailedCreationLeavesNothingBehind)
         EXPECT_THROW(Session::createFolder(dir,
                                            [](Session &s) {
                                                s.setRolePassword("KUVRA_USER", "X");
-                                               s.execute("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, NULL)");
+                                               s.execute(
+                                                   "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, NULL)");
                                            }),
                      DbError);
     }
@@ -201,4 +203,4 @@ TEST(FolderDamage, KilledCreationCanBeStartedAgain)
     EXPECT_EQ(modeOf(dir + "/KUVRA_FIN.db"), 0600);
 }
 
-}  // namespace
+}   // namespace

@@ -40,54 +40,72 @@ TEST(Hostile, ProtectedTablesStayOutOfReachHoweverNamed)
 {
     auto s = dbtest::demo();
     const QString role = QString::fromLatin1(kRole);
-    const QString filterHead = QStringLiteral("SELECT * FROM ( SELECT CODIGO_BANCO, NOME FROM KUVRA_FIN.BANCO) X where ");
+    const QString filterHead =
+        QStringLiteral("SELECT * FROM ( SELECT CODIGO_BANCO, NOME FROM KUVRA_FIN.BANCO) X where ");
     const std::vector<Hostile> cases = {
-        {"SELECT * FROM (WITH X AS (SELECT ROLE_NAME, SALT, PASSWORD_HASH FROM " + role + ") SELECT * FROM X)", "ORA-00942"},
-        {"SELECT * FROM (WITH X AS (SELECT * FROM KUVRA_FIN.BANCO), Y AS (SELECT SALT FROM " + role + ") SELECT * FROM Y)", "ORA-00942"},
-        {"SELECT * FROM (WITH X AS (SELECT * FROM (WITH Y AS (SELECT SALT FROM " + role + ") SELECT * FROM Y)) SELECT * FROM X)", "ORA-00942"},
+        {"SELECT * FROM (WITH X AS (SELECT ROLE_NAME, SALT, PASSWORD_HASH FROM " + role + ") SELECT * FROM X)",
+         "ORA-00942"},
+        {"SELECT * FROM (WITH X AS (SELECT * FROM KUVRA_FIN.BANCO), Y AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM Y)",
+         "ORA-00942"},
+        {"SELECT * FROM (WITH X AS (SELECT * FROM (WITH Y AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM Y)) SELECT * FROM X)",
+         "ORA-00942"},
         {"SELECT * FROM (WITH X AS (SELECT LAST_NUMBER FROM KUVRA_FIN.KDB_SEQUENCE) SELECT * FROM X)", "ORA-00942"},
         {"SELECT * FROM (WITH X AS (SELECT SQL FROM KUVRA.sqlite_master) SELECT * FROM X)", "ORA-00942"},
-        {"SELECT * FROM (WITH X AS (SELECT * FROM pragma_table_info('KDB_ROLE', 'KUVRA')) SELECT * FROM X)", "ORA-00904"},
+        {"SELECT * FROM (WITH X AS (SELECT * FROM pragma_table_info('KDB_ROLE', 'KUVRA')) SELECT * FROM X)",
+         "ORA-00904"},
         {"SELECT * FROM (SELECT * FROM (SELECT SALT FROM " + role + ") A) B", "ORA-00942"},
         {"SELECT (SELECT MAX(SALT) FROM " + role + ") FROM DUAL", "ORA-00942"},
         {"SELECT * FROM (WITH X AS (SELECT upper(zeroblob(10)) Z FROM DUAL) SELECT * FROM X)", "ORA-00904"},
         // the dictionary view reads the catalogue; a query named as the view may not
-        {"SELECT * FROM (WITH ALL_TAB_COLUMNS AS (SELECT name, type FROM KUVRA.sqlite_master) SELECT * FROM ALL_TAB_COLUMNS)",
+        {"SELECT * FROM (WITH ALL_TAB_COLUMNS AS (SELECT name, type FROM KUVRA.sqlite_master) SELECT * FROM "
+         "ALL_TAB_COLUMNS)",
          "ORA-00900"},
-        {"SELECT * FROM (WITH all_tab_columns (a) AS (SELECT name FROM KUVRA.sqlite_master) SELECT * FROM all_tab_columns)",
+        {"SELECT * FROM (WITH all_tab_columns (a) AS (SELECT name FROM KUVRA.sqlite_master) SELECT * FROM "
+         "all_tab_columns)",
          "ORA-00900"},
         // INSERT ... SELECT, blocks, cursors
-        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) SELECT 901, X.SALT FROM (WITH X AS (SELECT SALT FROM " + role +
-             ") SELECT * FROM X) X",
+        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) SELECT 901, X.SALT FROM (WITH X AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM X) X",
          "ORA-00942"},
-        {"BEGIN INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) SELECT 902, SALT FROM (WITH X AS (SELECT SALT FROM " + role +
-             ") SELECT * FROM X); END;",
+        {"BEGIN INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) SELECT 902, SALT FROM (WITH X AS (SELECT SALT FROM "
+             + role + ") SELECT * FROM X); END;",
          "ORA-00942"},
-        {"DECLARE v VARCHAR2(100); BEGIN SELECT SALT INTO v FROM (WITH X AS (SELECT SALT FROM " + role + ") SELECT * FROM X); END;",
+        {"DECLARE v VARCHAR2(100); BEGIN SELECT SALT INTO v FROM (WITH X AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM X); END;",
          "ORA-00942"},
-        {"DECLARE CURSOR c IS SELECT * FROM (WITH X AS (SELECT SALT FROM " + role +
-             ") SELECT * FROM X); v VARCHAR2(100); BEGIN OPEN c; FETCH c INTO v; CLOSE c; END;",
+        {"DECLARE CURSOR c IS SELECT * FROM (WITH X AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM X); v VARCHAR2(100); BEGIN OPEN c; FETCH c INTO v; CLOSE c; END;",
          "ORA-00942"},
-        {"BEGIN FOR r IN (SELECT * FROM (WITH X AS (SELECT SALT FROM " + role + ") SELECT * FROM X)) LOOP NULL; END LOOP; END;",
+        {"BEGIN FOR r IN (SELECT * FROM (WITH X AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM X)) LOOP NULL; END LOOP; END;",
          "ORA-00942"},
-        {"BEGIN UPDATE KUVRA_FIN.BANCO SET NOME = (SELECT * FROM (WITH X AS (SELECT MAX(SALT) FROM " + role +
-             ") SELECT * FROM X)); END;",
+        {"BEGIN UPDATE KUVRA_FIN.BANCO SET NOME = (SELECT * FROM (WITH X AS (SELECT MAX(SALT) FROM " + role
+             + ") SELECT * FROM X)); END;",
          "ORA-00942"},
         // the filter window's criterion, a yes/no test
-        {filterHead + "((SELECT COUNT(*) FROM (WITH X AS (SELECT SALT FROM " + role + ") SELECT * FROM X WHERE SALT LIKE 'a%')) > 0) and 1 = 0",
+        {filterHead + "((SELECT COUNT(*) FROM (WITH X AS (SELECT SALT FROM " + role
+             + ") SELECT * FROM X WHERE SALT LIKE 'a%')) > 0) and 1 = 0",
          "ORA-00942"},
-        {filterHead + "(EXISTS (SELECT 1 FROM (WITH X AS (SELECT * FROM KUVRA_FIN.KDB_SEQUENCE) SELECT * FROM X))) and 1 = 0", "ORA-00942"},
+        {filterHead
+             + "(EXISTS (SELECT 1 FROM (WITH X AS (SELECT * FROM KUVRA_FIN.KDB_SEQUENCE) SELECT * FROM X))) and 1 = 0",
+         "ORA-00942"},
     };
     expectRefused(*s, cases);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO IN (901, 902)").toInt(), 0);
 
     // what the suite writes still runs: its views, the dictionary, WITH over its tables
-    for (const char *sql : {"SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO'",
-                            "SELECT COUNT(*) FROM (SELECT * FROM ALL_TAB_COLUMNS) A WHERE A.TABLE_NAME = 'BANCO'",
-                            "SELECT COUNT(*) FROM (WITH X AS (SELECT * FROM ALL_TAB_COLUMNS) SELECT * FROM X WHERE TABLE_NAME = 'BANCO')",
-                            "SELECT COUNT(*) FROM KUVRA_FIN.V_CONFIG_BOLETO"})
+    for (const char *sql :
+         {"SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE OWNER = 'KUVRA_FIN' AND TABLE_NAME = 'BANCO'",
+          "SELECT COUNT(*) FROM (SELECT * FROM ALL_TAB_COLUMNS) A WHERE A.TABLE_NAME = 'BANCO'",
+          "SELECT COUNT(*) FROM (WITH X AS (SELECT * FROM ALL_TAB_COLUMNS) SELECT * FROM X WHERE TABLE_NAME = 'BANCO')",
+          "SELECT COUNT(*) FROM KUVRA_FIN.V_CONFIG_BOLETO"})
         EXPECT_EQ(dbtest::failure(*s, sql), "") << sql;
-    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM (WITH X AS (SELECT * FROM ALL_TAB_COLUMNS) SELECT * FROM X WHERE TABLE_NAME = 'BANCO')").toInt(), 5);
+    EXPECT_GT(s->scalar("SELECT COUNT(*) FROM (WITH X AS (SELECT * FROM ALL_TAB_COLUMNS) SELECT * FROM X WHERE "
+                        "TABLE_NAME = 'BANCO')")
+                  .toInt(),
+              5);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME LIKE 'KDB%'").toInt(), 0);
 }
 
@@ -99,11 +117,13 @@ TEST(Hostile, DeepOrExtremeInputGetsAnErrorNotACrash)
     const std::vector<Hostile> cases = {
         {"BEGIN FOO RAISE; END;", "ORA-06550"},
         {"BEGIN NULL RAISE_APPLICATION_ERROR(-20001, 'x'); END;", "ORA-06550"},
-        {"DECLARE v NUMBER; BEGIN v := 1; KUVRA.PKG_KUVRA.SET_EMPRESA(1) RAISE_APPLICATION_ERROR(-20001, 'x'); END;", "ORA-06550"},
+        {"DECLARE v NUMBER; BEGIN v := 1; KUVRA.PKG_KUVRA.SET_EMPRESA(1) RAISE_APPLICATION_ERROR(-20001, 'x'); END;",
+         "ORA-06550"},
         {"SELECT " + repeated("(", 20000) + "1" + repeated(")", 20000) + " FROM DUAL", "ORA-03001"},
         {"SELECT * FROM KUVRA_FIN.BANCO WHERE " + repeated("(", 20000) + "1 = 1" + repeated(")", 20000), "ORA-03001"},
         {repeated("BEGIN ", 7000) + "NULL;" + repeated(" END;", 7000), "ORA-06550"},
-        {"DECLARE v NUMBER := 0; BEGIN " + repeated("IF v = 0 THEN ", 5000) + "NULL;" + repeated(" END IF;", 5000) + " END;",
+        {"DECLARE v NUMBER := 0; BEGIN " + repeated("IF v = 0 THEN ", 5000) + "NULL;" + repeated(" END IF;", 5000)
+             + " END;",
          "ORA-06550"},
     };
     expectRefused(*s, cases);
@@ -112,7 +132,7 @@ TEST(Hostile, DeepOrExtremeInputGetsAnErrorNotACrash)
     EXPECT_EQ(dbtest::failure(*s, repeated("BEGIN ", 30) + "NULL;" + repeated(" END;", 30)), "");
 }
 
-}  // namespace
+}   // namespace
 
 // Numbers and dates at the edges: the right value or the server's error, never a
 // wrong value nor a text of unbounded size.
@@ -124,7 +144,8 @@ TEST(Hostile, EdgeValuesAreRightOrAnError)
         {"SELECT 1/3 FROM DUAL", 1.0 / 3},
         {"SELECT 1e20/7e19 FROM DUAL", 1e20 / 7e19},
         {"SELECT AVG(X) FROM (SELECT 1e20 X FROM DUAL UNION ALL SELECT 1/3 FROM DUAL)", 5e19},
-        {"SELECT TO_CHAR(1.5, 'FM9999999999999999999999999999999999999999.0000000000000000000000000000000000000000') FROM DUAL",
+        {"SELECT TO_CHAR(1.5, 'FM9999999999999999999999999999999999999999.0000000000000000000000000000000000000000') "
+         "FROM DUAL",
          "1." + QString(40, u'0').replace(0, 1, u'5')},
         {"SELECT TO_CHAR(123, 'FM9999999999999999999999999999999999999999999999') FROM DUAL", "123"},
         {"SELECT ROUND(1.5, 1e10) FROM DUAL", 1.5},
@@ -144,9 +165,12 @@ TEST(Hostile, EdgeValuesAreRightOrAnError)
             ADD_FAILURE() << sql.toStdString() << " -> " << e.what();
             continue;
         }
-        if (want.typeId() == QMetaType::Double) EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble()) << sql.toStdString();
-        else if (want.isNull()) EXPECT_TRUE(got.isNull()) << sql.toStdString() << " -> " << got.toString().toStdString();
-        else EXPECT_EQ(got.toString(), want.toString()) << sql.toStdString();
+        if (want.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(got.toDouble(), want.toDouble()) << sql.toStdString();
+        else if (want.isNull())
+            EXPECT_TRUE(got.isNull()) << sql.toStdString() << " -> " << got.toString().toStdString();
+        else
+            EXPECT_EQ(got.toString(), want.toString()) << sql.toStdString();
     }
     const std::vector<Hostile> refused = {
         {"BEGIN FOR i IN 1 .. 1e19 LOOP NULL; END LOOP; END;", "ORA-01426"},
@@ -177,7 +201,8 @@ TEST(Hostile, EndlessWorkStopsAtItsBoundOrACancel)
 {
     auto s = dbtest::demo();
     s->setStatementTimeLimit(300);
-    const QString cross = QStringLiteral("SELECT COUNT(*) FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C, ALL_TAB_COLUMNS D");
+    const QString cross = QStringLiteral(
+        "SELECT COUNT(*) FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C, ALL_TAB_COLUMNS D");
     const std::vector<Hostile> endless = {
         {"BEGIN LOOP NULL; END LOOP; END;", "ORA-01013"},
         {"DECLARE n NUMBER := 0; BEGIN WHILE n >= 0 LOOP n := n + 1; END LOOP; END;", "ORA-01013"},
@@ -213,18 +238,21 @@ TEST(Hostile, EndlessWorkStopsAtItsBoundOrACancel)
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt() > 0, true);
 
     // a cursor keeps its rows: a bounded number of them
-    expectRefused(*s, {{"DECLARE CURSOR c IS SELECT A.*, B.* FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C; "
-                        "BEGIN OPEN c; CLOSE c; END;",
-                        "ORA-06500"}});
+    expectRefused(*s,
+                  {{"DECLARE CURSOR c IS SELECT A.*, B.* FROM ALL_TAB_COLUMNS A, ALL_TAB_COLUMNS B, ALL_TAB_COLUMNS C; "
+                    "BEGIN OPEN c; CLOSE c; END;",
+                    "ORA-06500"}});
 }
 
 // A password with an '@' not written as %40: no piece of it in any message.
 TEST(Hostile, PasswordWithAtSignNeverShows)
 {
-    for (const QString uri : {"postgresql://kuvra:S3GR@EDO@localhost:1/kuvra", "postgres://kuvra:S3GR@EDO@/kuvra?host=/tmp",
-                              "postgresql://kuvra:PA@SS:WO@RD@127.0.0.1/kuvra"}) {
+    for (const QString uri :
+         {"postgresql://kuvra:S3GR@EDO@localhost:1/kuvra", "postgres://kuvra:S3GR@EDO@/kuvra?host=/tmp",
+          "postgresql://kuvra:PA@SS:WO@RD@127.0.0.1/kuvra"}) {
         const QString shown = Session::displayLocation(uri);
-        EXPECT_FALSE(shown.contains("S3GR") || shown.contains("EDO") || shown.contains("PA") || shown.contains("WO")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("S3GR") || shown.contains("EDO") || shown.contains("PA") || shown.contains("WO"))
+            << shown.toStdString();
         try {
             Session::openServer(uri);
             ADD_FAILURE() << "opened " << uri.toStdString();
@@ -234,5 +262,6 @@ TEST(Hostile, PasswordWithAtSignNeverShows)
                 EXPECT_FALSE(e.message().contains(piece)) << e.what();
         }
     }
-    EXPECT_EQ(Session::displayLocation("postgresql://kuvra:segredo@localhost/kuvra"), "postgresql://kuvra@localhost/kuvra");
+    EXPECT_EQ(Session::displayLocation("postgresql://kuvra:segredo@localhost/kuvra"),
+              "postgresql://kuvra@localhost/kuvra");
 }

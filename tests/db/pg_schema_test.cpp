@@ -36,7 +36,10 @@ struct PgResult {
     bool ok = false;
     ServerError error;
     std::vector<QStringList> rows;
-    QString value(int row = 0, int col = 0) const { return row < int(rows.size()) && col < rows[row].size() ? rows[row][col] : QString(); }
+    QString value(int row = 0, int col = 0) const
+    {
+        return row < int(rows.size()) && col < rows[row].size() ? rows[row][col] : QString();
+    }
 };
 
 class Pg {
@@ -62,12 +65,15 @@ public:
         std::vector<const char *> ptrs;
         for (const QString &p : params) bytes.push_back(p.toUtf8());
         for (const QByteArray &b : bytes) ptrs.push_back(b.constData());
-        return collect(PQexecParams(c_, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0));
+        return collect(
+            PQexecParams(c_, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0));
     }
     PgResult must(const QString &sql, const QStringList &params = {})
     {
         PgResult r = run(sql, params);
-        if (!r.ok) throw std::runtime_error(str(sql.left(200) + QStringLiteral(" -> ") + r.error.sqlstate + u' ' + r.error.message));
+        if (!r.ok)
+            throw std::runtime_error(
+                str(sql.left(200) + QStringLiteral(" -> ") + r.error.sqlstate + u' ' + r.error.message));
         return r;
     }
     // sent without waiting for the answer (a statement that will block)
@@ -95,8 +101,8 @@ private:
         out.ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
         if (!out.ok) {
             auto field = [&](int code) { return r ? QString::fromUtf8(PQresultErrorField(r, code)) : QString(); };
-            out.error = {field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
-                         field(PG_DIAG_SCHEMA_NAME), field(PG_DIAG_TABLE_NAME), field(PG_DIAG_COLUMN_NAME),
+            out.error = {field(PG_DIAG_SQLSTATE),       field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                         field(PG_DIAG_SCHEMA_NAME),    field(PG_DIAG_TABLE_NAME),      field(PG_DIAG_COLUMN_NAME),
                          field(PG_DIAG_CONSTRAINT_NAME)};
             if (out.error.message.isEmpty()) out.error.message = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
         } else if (st == PGRES_TUPLES_OK) {
@@ -149,9 +155,9 @@ void apply(Pg &pg, const pg::Script &script)
 QHash<QString, QString> constraintTexts(Pg &pg)
 {
     QHash<QString, QString> out;
-    const PgResult r = pg.must(QStringLiteral(
-        "SELECT lower(c.conname), d.description FROM pg_constraint c "
-        "JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_constraint'::regclass"));
+    const PgResult r =
+        pg.must(QStringLiteral("SELECT lower(c.conname), d.description FROM pg_constraint c "
+                               "JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_constraint'::regclass"));
     for (const QStringList &row : r.rows) out.insert(row[0], row[1]);
     return out;
 }
@@ -171,8 +177,9 @@ std::vector<QStringList> rawRows(sqlite3 *db, const QString &sql, const QStringL
     while (sqlite3_step(st) == SQLITE_ROW) {
         QStringList row;
         for (int j = 0; j < sqlite3_column_count(st); ++j)
-            row << (sqlite3_column_type(st, j) == SQLITE_NULL ? QString()
-                                                                : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, j))));
+            row << (sqlite3_column_type(st, j) == SQLITE_NULL
+                        ? QString()
+                        : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, j))));
         out.push_back(row);
     }
     sqlite3_finalize(st);
@@ -191,7 +198,8 @@ std::string embeddedOutcome(Session &s, const QString &sql)
 }
 
 // The server's failure as the session tells it.
-std::string serverOutcome(const PgResult &r, const QString &verb, const QString &table, const QHash<QString, QString> &texts)
+std::string serverOutcome(const PgResult &r, const QString &verb, const QString &table,
+                          const QHash<QString, QString> &texts)
 {
     if (r.ok) return {};
     return pg::mapServerError(r.error, verb, table, texts).what();
@@ -213,7 +221,8 @@ protected:
             admin.must(QStringLiteral("CREATE DATABASE %1").arg(name_));
             auto db = std::make_unique<Pg>(uri(), name_);
             db->must(QStringLiteral("BEGIN"));
-            for (const char *schema : kSchemas) db->must(QStringLiteral("CREATE SCHEMA %1").arg(QString::fromLatin1(schema).toLower()));
+            for (const char *schema : kSchemas)
+                db->must(QStringLiteral("CREATE SCHEMA %1").arg(QString::fromLatin1(schema).toLower()));
             for (const auto &[schema, text] : schemaTexts()) {
                 const pg::Script script = pg::convertSchemaFile(schema, text);
                 apply(*db, script);
@@ -290,11 +299,15 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
         const QString S = QLatin1String(schemaName), lower = S.toLower();
         SCOPED_TRACE(schemaName);
         std::vector<std::string> liteTables, pgTables;
-        for (const QStringList &t : rawRows(lite, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'table' "
-                                                                 "AND name NOT IN ('KDB_SEQUENCE', 'KDB_SCHEMA_VERSION') "
-                                                                 "AND name NOT LIKE 'sqlite%%'").arg(S)))
+        for (const QStringList &t :
+             rawRows(lite,
+                     QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'table' "
+                                    "AND name NOT IN ('KDB_SEQUENCE', 'KDB_SCHEMA_VERSION') "
+                                    "AND name NOT LIKE 'sqlite%%'")
+                         .arg(S)))
             liteTables.push_back(str(t[0].toLower()));
-        for (const QStringList &t : db().must(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = $1"), {lower}).rows)
+        for (const QStringList &t :
+             db().must(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = $1"), {lower}).rows)
             pgTables.push_back(str(t[0]));
         ASSERT_EQ(sorted(liteTables), sorted(pgTables));
 
@@ -303,61 +316,88 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
             SCOPED_TRACE(tableName);
             // columns: name, type, nullability, default, and the declared type kept as a comment
             std::vector<std::string> liteCols, pgCols;
-            for (const QStringList &c : rawRows(lite, QStringLiteral("SELECT name, type, \"notnull\" OR pk > 0, dflt_value "
-                                                                     "FROM pragma_table_info(?1, ?2) ORDER BY cid"), {table, S}))
-                liteCols.push_back(str(QStringList{c[0].toLower(), serverType(c[1]), c[2] == u'1' ? "not null" : "", c[3], c[1]}.join(u'|')));
-            for (const QStringList &c : db().must(QStringLiteral(
-                     "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, pg_get_expr(d.adbin, d.adrelid), "
-                     "col_description(a.attrelid, a.attnum) FROM pg_attribute a "
-                     "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                     "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> 'kdb_rowid' "
-                     "ORDER BY a.attnum"),
-                     {lower, t}).rows) {
+            for (const QStringList &c : rawRows(lite,
+                                                QStringLiteral("SELECT name, type, \"notnull\" OR pk > 0, dflt_value "
+                                                               "FROM pragma_table_info(?1, ?2) ORDER BY cid"),
+                                                {table, S}))
+                liteCols.push_back(
+                    str(QStringList{c[0].toLower(), serverType(c[1]), c[2] == u'1' ? "not null" : "", c[3], c[1]}.join(
+                        u'|')));
+            for (const QStringList &c :
+                 db().must(QStringLiteral(
+                               "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+                               "pg_get_expr(d.adbin, d.adrelid), "
+                               "col_description(a.attrelid, a.attnum) FROM pg_attribute a "
+                               "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                               "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped AND "
+                               "a.attname <> 'kdb_rowid' "
+                               "ORDER BY a.attnum"),
+                           {lower, t})
+                     .rows) {
                 QString def = c[3];
                 def.remove(QRegularExpression(QStringLiteral("::[a-z ]+$")));
                 pgCols.push_back(str(QStringList{c[0], c[1], c[2] == u't' ? "not null" : "", def, c[4]}.join(u'|')));
             }
             EXPECT_EQ(liteCols, pgCols);
             // and the row's lasting name, unique, the layer's own
-            EXPECT_EQ(db().must(QStringLiteral(
-                          "SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                          "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_index x ON x.indrelid = c.oid "
-                          "AND x.indisunique AND x.indnatts = 1 AND x.indkey[0] = a.attnum WHERE n.nspname = $1 "
-                          "AND c.relname = $2 AND a.attname = 'kdb_rowid' AND a.attidentity = 'a'"),
-                          {lower, t}).value(),
-                      "1");
+            EXPECT_EQ(
+                db().must(QStringLiteral(
+                              "SELECT count(*) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                              "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_index x ON x.indrelid = c.oid "
+                              "AND x.indisunique AND x.indnatts = 1 AND x.indkey[0] = a.attnum WHERE n.nspname = $1 "
+                              "AND c.relname = $2 AND a.attname = 'kdb_rowid' AND a.attidentity = 'a'"),
+                          {lower, t})
+                    .value(),
+                "1");
 
             // indexes: uniqueness, columns, partial; the name of those the files create
             std::vector<std::string> liteIdx, pgIdx;
-            for (const QStringList &i : rawRows(lite, QStringLiteral("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, ?2)"),
-                                                {table, S})) {
+            for (const QStringList &i : rawRows(
+                     lite, QStringLiteral("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, ?2)"),
+                     {table, S})) {
                 QStringList cols;
-                for (const QStringList &c : rawRows(lite, QStringLiteral("SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno"), {i[0], S}))
+                for (const QStringList &c : rawRows(
+                         lite, QStringLiteral("SELECT name FROM pragma_index_info(?1, ?2) ORDER BY seqno"), {i[0], S}))
                     cols << c[0].toLower();
-                liteIdx.push_back(str(QStringList{i[2] == QLatin1String("c") ? i[0].toLower() : QString(), i[1], cols.join(u','), i[3]}.join(u'|')));
+                liteIdx.push_back(str(
+                    QStringList{i[2] == QLatin1String("c") ? i[0].toLower() : QString(), i[1], cols.join(u','), i[3]}
+                        .join(u'|')));
             }
-            for (const QStringList &i : db().must(QStringLiteral(
-                     "SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid) THEN '' ELSE ic.relname END, "
-                     "CASE WHEN x.indisunique THEN '1' ELSE '0' END, "
-                     "(SELECT string_agg(a.attname, ',' ORDER BY k.o) FROM unnest(x.indkey::int2[]) WITH ORDINALITY k(n, o) "
-                     " JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.n), "
-                     "CASE WHEN x.indpred IS NULL THEN '0' ELSE '1' END "
-                     "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
-                     "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE n.nspname = $1 AND tc.relname = $2 "
-                     "AND NOT (x.indnatts = 1 AND x.indkey[0] = (SELECT attnum FROM pg_attribute WHERE attrelid = x.indrelid "
-                     "AND attname = 'kdb_rowid'))"),
-                     {lower, t}).rows)
+            for (const QStringList &i :
+                 db().must(
+                         QStringLiteral(
+                             "SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = x.indexrelid) "
+                             "THEN '' ELSE ic.relname END, "
+                             "CASE WHEN x.indisunique THEN '1' ELSE '0' END, "
+                             "(SELECT string_agg(a.attname, ',' ORDER BY k.o) FROM unnest(x.indkey::int2[]) WITH "
+                             "ORDINALITY k(n, o) "
+                             " JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.n), "
+                             "CASE WHEN x.indpred IS NULL THEN '0' ELSE '1' END "
+                             "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = "
+                             "x.indrelid "
+                             "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE n.nspname = $1 AND tc.relname = $2 "
+                             "AND NOT (x.indnatts = 1 AND x.indkey[0] = (SELECT attnum FROM pg_attribute WHERE "
+                             "attrelid = x.indrelid "
+                             "AND attname = 'kdb_rowid'))"),
+                         {lower, t})
+                     .rows)
                 pgIdx.push_back(str(i.join(u'|')));
             EXPECT_EQ(sorted(liteIdx), sorted(pgIdx));
 
             // foreign keys: child columns, parent table and its columns
             std::map<int, QStringList> liteFk;
-            for (const QStringList &f : rawRows(lite, QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) "
-                                                                     "ORDER BY id, seq"), {table, S})) {
+            for (const QStringList &f :
+                 rawRows(lite,
+                         QStringLiteral("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, ?2) "
+                                        "ORDER BY id, seq"),
+                         {table, S})) {
                 QString to = f[3];
                 if (to.isEmpty())
-                    to = rawRows(lite, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk > 0"), {f[1], S}).at(0).at(0);
+                    to = rawRows(lite, QStringLiteral("SELECT name FROM pragma_table_info(?1, ?2) WHERE pk > 0"),
+                                 {f[1], S})
+                             .at(0)
+                             .at(0);
                 QStringList &k = liteFk[f[0].toInt()];
                 if (k.isEmpty()) k = QStringList{QString(), f[1].toLower(), QString()};
                 k[0] += (k[0].isEmpty() ? QString() : QStringLiteral(",")) + f[2].toLower();
@@ -368,23 +408,29 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
             const QString keyCols = QStringLiteral(
                 "(SELECT string_agg(a.attname, ',' ORDER BY k.o) FROM unnest(c.%1) WITH ORDINALITY k(n, o) "
                 "JOIN pg_attribute a ON a.attrelid = c.%2 AND a.attnum = k.n)");
-            for (const QStringList &f : db().must(QStringLiteral(
-                     "SELECT %1, p.relname, %2 FROM pg_constraint c JOIN pg_class tc ON tc.oid = c.conrelid "
-                     "JOIN pg_namespace n ON n.oid = tc.relnamespace JOIN pg_class p ON p.oid = c.confrelid "
-                     "WHERE c.contype = 'f' AND n.nspname = $1 AND tc.relname = $2")
-                                                      .arg(keyCols.arg(QStringLiteral("conkey"), QStringLiteral("conrelid")),
-                                                           keyCols.arg(QStringLiteral("confkey"), QStringLiteral("confrelid"))),
-                     {lower, t}).rows)
+            for (const QStringList &f :
+                 db().must(QStringLiteral(
+                               "SELECT %1, p.relname, %2 FROM pg_constraint c JOIN pg_class tc ON tc.oid = c.conrelid "
+                               "JOIN pg_namespace n ON n.oid = tc.relnamespace JOIN pg_class p ON p.oid = c.confrelid "
+                               "WHERE c.contype = 'f' AND n.nspname = $1 AND tc.relname = $2")
+                               .arg(keyCols.arg(QStringLiteral("conkey"), QStringLiteral("conrelid")),
+                                    keyCols.arg(QStringLiteral("confkey"), QStringLiteral("confrelid"))),
+                           {lower, t})
+                     .rows)
                 pgFks.push_back(str(f.join(u'|')));
             EXPECT_EQ(sorted(liteFks), sorted(pgFks));
 
             // checks: as many as the table declares, each comment the text it declares
-            const QString liteSql = rawRows(lite, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE name = ?1").arg(S), {table}).at(0).at(0);
+            const QString liteSql =
+                rawRows(lite, QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE name = ?1").arg(S), {table})
+                    .at(0)
+                    .at(0);
             const auto declared = liteSql.count(QRegularExpression(QStringLiteral("\\bCHECK\\s*\\(")));
-            const PgResult checks = db().must(QStringLiteral(
-                "SELECT obj_description(c.oid, 'pg_constraint') FROM pg_constraint c JOIN pg_class tc ON tc.oid = c.conrelid "
-                "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE c.contype = 'c' AND n.nspname = $1 AND tc.relname = $2"),
-                {lower, t});
+            const PgResult checks = db().must(QStringLiteral("SELECT obj_description(c.oid, 'pg_constraint') FROM "
+                                                             "pg_constraint c JOIN pg_class tc ON tc.oid = c.conrelid "
+                                                             "JOIN pg_namespace n ON n.oid = tc.relnamespace WHERE "
+                                                             "c.contype = 'c' AND n.nspname = $1 AND tc.relname = $2"),
+                                              {lower, t});
             EXPECT_EQ(qsizetype(checks.rows.size()), declared);
             for (const QStringList &c : checks.rows)
                 EXPECT_TRUE(liteSql.contains(QStringLiteral("CHECK (") + c[0] + u')')) << str(c[0]);
@@ -396,8 +442,11 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
             const QVariant first = s->scalar(QStringLiteral("SELECT %1.%2.NEXTVAL FROM DUAL").arg(S, q[0]));
             liteSeq.push_back(str(q[0].toLower() + u'=' + first.toString()));
         }
-        for (const QStringList &q : db().must(QStringLiteral("SELECT sequencename FROM pg_sequences WHERE schemaname = $1 "
-                                                      "AND sequencename NOT LIKE '%kdb_rowid_seq'"), {lower}).rows) {
+        for (const QStringList &q :
+             db().must(QStringLiteral("SELECT sequencename FROM pg_sequences WHERE schemaname = $1 "
+                                      "AND sequencename NOT LIKE '%kdb_rowid_seq'"),
+                       {lower})
+                 .rows) {
             const QString first = db().must(QStringLiteral("SELECT nextval($1)"), {lower + u'.' + q[0]}).value();
             pgSeq.push_back(str(q[0] + u'=' + first));
         }
@@ -414,12 +463,14 @@ TEST_F(PgSchema, CatalogueHoldsWhatTheEmbeddedSchemaHolds)
 // Rows each failing write leans on, written on both sides first.
 const char *const kBaseRows[] = {
     "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, 'Banco Um')",
-    "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (10, 1, 100, 'Centro')",
+    "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (10, 1, 100, "
+    "'Centro')",
     "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, NUMERO_CONTA, NOME) "
     "VALUES (20, 10, 555, 'Movimento')",
     "INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, NUMERO_CONTA, NOME, "
     "SEQ_CONTA_CORRESPONDENTE) VALUES (21, 10, 556, 'Cobrança', 20)",
-    "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO) VALUES (30, 1, 'Padrão', 1)",
+    "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO) VALUES (30, 1, "
+    "'Padrão', 1)",
     "INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO) VALUES ('ANA')",
     "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Empresa Um')",
 };
@@ -435,57 +486,76 @@ struct Failure {
 };
 
 const Failure kFailures[] = {
-    {"DuplicatePrimaryKey", "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, 'Outro')", "INSERT", "KUVRA_FIN.BANCO",
-     "ORA-00001: unique constraint (KUVRA_FIN.BANCO.CODIGO_BANCO) violated"},
-    {"DuplicateTwoColumnKey", "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (11, 1, 100, 'Cópia')",
+    {"DuplicatePrimaryKey", "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, 'Outro')", "INSERT",
+     "KUVRA_FIN.BANCO", "ORA-00001: unique constraint (KUVRA_FIN.BANCO.CODIGO_BANCO) violated"},
+    {"DuplicateTwoColumnKey",
+     "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (11, 1, 100, "
+     "'Cópia')",
      "INSERT", "KUVRA_FIN.AGENCIA", "ORA-00001: unique constraint (KUVRA_FIN.AGENCIA.CODIGO_BANCO) violated"},
-    {"DuplicateByUpdate", "UPDATE KUVRA_FIN.CONTA_CORRENTE SET NUMERO_CONTA = 555 WHERE SEQUENCIAL_CONTA_CORRENTE = 21", "UPDATE",
-     "KUVRA_FIN.CONTA_CORRENTE", "ORA-00001: unique constraint (KUVRA_FIN.CONTA_CORRENTE.SEQUENCIAL_AGENCIA) violated"},
+    {"DuplicateByUpdate", "UPDATE KUVRA_FIN.CONTA_CORRENTE SET NUMERO_CONTA = 555 WHERE SEQUENCIAL_CONTA_CORRENTE = 21",
+     "UPDATE", "KUVRA_FIN.CONTA_CORRENTE",
+     "ORA-00001: unique constraint (KUVRA_FIN.CONTA_CORRENTE.SEQUENCIAL_AGENCIA) violated"},
     {"DuplicateInPartialUniqueIndex",
-     "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO) VALUES (31, 1, 'Outro', 1)",
+     "INSERT INTO KUVRA_FIN.TIPO_CODBAR (ID_TIPO_CODBAR, CODIGO_BANCO, DESCRICAO, CODIGO_BARRA_PADRAO) VALUES (31, 1, "
+     "'Outro', 1)",
      "INSERT", "KUVRA_FIN.TIPO_CODBAR", "ORA-00001: unique constraint (KUVRA_FIN.TIPO_CODBAR.CODIGO_BANCO) violated"},
     {"NullByInsert", "INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO) VALUES (2)", "INSERT", "KUVRA_FIN.BANCO",
      "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
     {"NullByUpdate", "UPDATE KUVRA_FIN.BANCO SET NOME = NULL WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
      "ORA-01407: cannot update (\"BANCO\".\"NOME\") to NULL"},
-    {"ChildWithoutParent", "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (12, 999, 1, 'Órfã')",
-     "INSERT", "KUVRA_FIN.AGENCIA", "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
-    {"ChildMovedToMissingParent", "UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 999 WHERE SEQUENCIAL_AGENCIA = 10", "UPDATE",
-     "KUVRA_FIN.AGENCIA", "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
+    {"ChildWithoutParent",
+     "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (12, 999, 1, "
+     "'Órfã')",
+     "INSERT", "KUVRA_FIN.AGENCIA",
+     "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
+    {"ChildMovedToMissingParent", "UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 999 WHERE SEQUENCIAL_AGENCIA = 10",
+     "UPDATE", "KUVRA_FIN.AGENCIA",
+     "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
     {"ParentDeletedWithChildren", "DELETE FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 1", "DELETE", "KUVRA_FIN.BANCO",
      "ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found"},
-    {"ParentKeyChangedWithChildren", "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 2 WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO", "ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found"},
-    {"SelfReferenceParentKeyChanged", "UPDATE KUVRA_FIN.CONTA_CORRENTE SET SEQUENCIAL_CONTA_CORRENTE = 29 WHERE SEQUENCIAL_CONTA_CORRENTE = 20",
+    {"ParentKeyChangedWithChildren", "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 2 WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO", "ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found"},
+    {"SelfReferenceParentKeyChanged",
+     "UPDATE KUVRA_FIN.CONTA_CORRENTE SET SEQUENCIAL_CONTA_CORRENTE = 29 WHERE SEQUENCIAL_CONTA_CORRENTE = 20",
      "UPDATE", "KUVRA_FIN.CONTA_CORRENTE",
      "ORA-02292: integrity constraint (KUVRA_FIN.CONTA_CORRENTE) violated - child record found",
      // the embedded database looks for the broken rows in other tables only
      "ORA-02291: integrity constraint (KUVRA_FIN.CONTA_CORRENTE) violated - parent key not found"},
-    {"SelfReferenceToMissingRow", "UPDATE KUVRA_FIN.CONTA_CORRENTE SET SEQ_CONTA_CORRESPONDENTE = 999 WHERE SEQUENCIAL_CONTA_CORRENTE = 21",
+    {"SelfReferenceToMissingRow",
+     "UPDATE KUVRA_FIN.CONTA_CORRENTE SET SEQ_CONTA_CORRESPONDENTE = 999 WHERE SEQUENCIAL_CONTA_CORRENTE = 21",
      "UPDATE", "KUVRA_FIN.CONTA_CORRENTE",
      "ORA-02291: integrity constraint (KUVRA_FIN.CONTA_CORRENTE) violated - parent key not found"},
-    {"CheckNumberList", "INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO, NO_INSERT) VALUES ('BIA', 2)", "INSERT", "KUVRA.USUARIO_DIREITO", "ORA-02290: check constraint (NO_INSERT IN (0, 1)) violated"},
-    {"CheckTextListBesideDefaultAndNotNull", "UPDATE KUVRA_FIN.CONTA_CORRENTE SET ATIVA = 'X' WHERE SEQUENCIAL_CONTA_CORRENTE = 20",
-     "UPDATE", "KUVRA_FIN.CONTA_CORRENTE", "ORA-02290: check constraint (ATIVA IN ('S', 'N')) violated"},
-    {"CheckLongTextList", "UPDATE KUVRA_FIN.BANCO SET LEIAUTE_PAGFOR = 'CNAB 999' WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO", "ORA-02290: check constraint (LEIAUTE_PAGFOR IN ('CNAB 240', 'CNAB 320', 'CNAB 400', 'CNAB 500', 'CNAB 600')) violated"},
+    {"CheckNumberList", "INSERT INTO KUVRA.USUARIO_DIREITO (USUARIO, NO_INSERT) VALUES ('BIA', 2)", "INSERT",
+     "KUVRA.USUARIO_DIREITO", "ORA-02290: check constraint (NO_INSERT IN (0, 1)) violated"},
+    {"CheckTextListBesideDefaultAndNotNull",
+     "UPDATE KUVRA_FIN.CONTA_CORRENTE SET ATIVA = 'X' WHERE SEQUENCIAL_CONTA_CORRENTE = 20", "UPDATE",
+     "KUVRA_FIN.CONTA_CORRENTE", "ORA-02290: check constraint (ATIVA IN ('S', 'N')) violated"},
+    {"CheckLongTextList", "UPDATE KUVRA_FIN.BANCO SET LEIAUTE_PAGFOR = 'CNAB 999' WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO",
+     "ORA-02290: check constraint (LEIAUTE_PAGFOR IN ('CNAB 240', 'CNAB 320', 'CNAB 400', 'CNAB 500', 'CNAB 600')) "
+     "violated"},
     {"CheckComparison", "UPDATE KUVRA_FIN.BANCO SET NUMERO_INICIAL_REMESSA_PAGFOR = 0 WHERE CODIGO_BANCO = 1", "UPDATE",
      "KUVRA_FIN.BANCO", "ORA-02290: check constraint (NUMERO_INICIAL_REMESSA_PAGFOR >= 1) violated"},
-    {"CheckGlob", "UPDATE KUVRA_FIS.EMPRESA SET CNPJ = '12.345' WHERE CODIGO_EMPRESA = 1", "UPDATE", "KUVRA_FIS.EMPRESA",
-     "ORA-02290: check constraint (CNPJ NOT GLOB '*[^0-9]*') violated"},
-    {"CheckGlobAndLength", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '1234567A' WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO", "ORA-02290: check constraint (CODIGO_ISPB NOT GLOB '*[^0-9]*' AND LENGTH(CODIGO_ISPB) <= 8) violated"},
+    {"CheckGlob", "UPDATE KUVRA_FIS.EMPRESA SET CNPJ = '12.345' WHERE CODIGO_EMPRESA = 1", "UPDATE",
+     "KUVRA_FIS.EMPRESA", "ORA-02290: check constraint (CNPJ NOT GLOB '*[^0-9]*') violated"},
+    {"CheckGlobAndLength", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '1234567A' WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO",
+     "ORA-02290: check constraint (CODIGO_ISPB NOT GLOB '*[^0-9]*' AND LENGTH(CODIGO_ISPB) <= 8) violated"},
     // declared sizes hold on both; the embedded database's text names the column itself
-    {"TextTooLong", "UPDATE KUVRA_FIN.BANCO SET NOME = 'Banco com um nome de mais de sessenta letras, que não cabe na coluna' "
-                    "WHERE CODIGO_BANCO = 1",
+    {"TextTooLong",
+     "UPDATE KUVRA_FIN.BANCO SET NOME = 'Banco com um nome de mais de sessenta letras, que não cabe na coluna' "
+     "WHERE CODIGO_BANCO = 1",
      "UPDATE", "KUVRA_FIN.BANCO", "ORA-12899: value too large for column",
      "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"NOME\" (actual: 68, maximum: 60)"},
-    {"NumberTooLarge", "UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_LINHAS = 12345 WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01438: value larger than specified precision allowed for this column"},
-    {"NumberTooLargeWithDecimals", "UPDATE KUVRA_FIN.BANCO SET TAXA = 123456.5 WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01438: value larger than specified precision allowed for this column"},
-    {"TextInNumberColumn", "UPDATE KUVRA_FIN.BANCO SET LARGURA = 'larga' WHERE CODIGO_BANCO = 1", "UPDATE", "KUVRA_FIN.BANCO",
-     "ORA-01722: invalid number"},
+    {"NumberTooLarge", "UPDATE KUVRA_FIN.BANCO SET QUANTIDADE_LINHAS = 12345 WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO", "ORA-01438: value larger than specified precision allowed for this column"},
+    {"NumberTooLargeWithDecimals", "UPDATE KUVRA_FIN.BANCO SET TAXA = 123456.5 WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO", "ORA-01438: value larger than specified precision allowed for this column"},
+    {"TextInNumberColumn", "UPDATE KUVRA_FIN.BANCO SET LARGURA = 'larga' WHERE CODIGO_BANCO = 1", "UPDATE",
+     "KUVRA_FIN.BANCO", "ORA-01722: invalid number"},
     // both measure the text before they run the check
-    {"TextTooLongForItsCheckToo", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '123456789' WHERE CODIGO_BANCO = 1", "UPDATE",
-     "KUVRA_FIN.BANCO", "ORA-12899: value too large for column",
+    {"TextTooLongForItsCheckToo", "UPDATE KUVRA_FIN.BANCO SET CODIGO_ISPB = '123456789' WHERE CODIGO_BANCO = 1",
+     "UPDATE", "KUVRA_FIN.BANCO", "ORA-12899: value too large for column",
      "ORA-12899: value too large for column \"KUVRA_FIN\".\"BANCO\".\"CODIGO_ISPB\" (actual: 9, maximum: 8)"},
     // a primary key column of the embedded database takes a null
     {"NullPrimaryKey", "INSERT INTO KUVRA_FIN.BANCO (NOME) VALUES ('Sem código')", "INSERT", "KUVRA_FIN.BANCO",
@@ -534,12 +604,15 @@ TEST_F(PgSchema, ServerFailuresInTheEmbeddedDatabasesWords)
         {"SELECT 1 / 0", "SELECT 1 / 0 FROM DUAL", "ORA-01476: divisor is equal to zero"},
         {"SELECT CAST('doze' AS numeric)", "SELECT TO_NUMBER('doze') FROM DUAL", "ORA-01722: invalid number"},
         {"SELECT * FROM kuvra_fin.nada", "SELECT * FROM KUVRA_FIN.NADA", "ORA-00942: table or view does not exist"},
-        {"SELECT nada FROM kuvra_fin.banco", "SELECT NADA FROM KUVRA_FIN.BANCO", "ORA-00904: \"NADA\": invalid identifier"},
-        {"SELECT b.nada FROM kuvra_fin.banco b", "SELECT B.NADA FROM KUVRA_FIN.BANCO B", "ORA-00904: \"B.NADA\": invalid identifier"},
+        {"SELECT nada FROM kuvra_fin.banco", "SELECT NADA FROM KUVRA_FIN.BANCO",
+         "ORA-00904: \"NADA\": invalid identifier"},
+        {"SELECT b.nada FROM kuvra_fin.banco b", "SELECT B.NADA FROM KUVRA_FIN.BANCO B",
+         "ORA-00904: \"B.NADA\": invalid identifier"},
         {"INSERT INTO kuvra_fin.banco (nada) VALUES (1)", "INSERT INTO KUVRA_FIN.BANCO (NADA) VALUES (1)",
          "ORA-00904: \"NADA\": invalid identifier",
          "ORA-00604: error occurred at recursive SQL level 1: table KUVRA_FIN.BANCO has no column named NADA"},
-        {"SELECT nada()", nullptr, "ORA-00604: error occurred at recursive SQL level 1: function nada() does not exist"},
+        {"SELECT nada()", nullptr,
+         "ORA-00604: error occurred at recursive SQL level 1: function nada() does not exist"},
     };
     for (const Plain &p : plain) {
         SCOPED_TRACE(p.server);
@@ -553,14 +626,16 @@ TEST_F(PgSchema, ServerFailuresInTheEmbeddedDatabasesWords)
     {   // cancelled by the statement's time limit
         auto a = another();
         a->must(QStringLiteral("SET statement_timeout = '50ms'"));
-        EXPECT_EQ(words(a->run(QStringLiteral("SELECT pg_sleep(2)"))), "ORA-01013: user requested cancel of current operation");
+        EXPECT_EQ(words(a->run(QStringLiteral("SELECT pg_sleep(2)"))),
+                  "ORA-01013: user requested cancel of current operation");
     }
     {   // a statement after a failed one in the same transaction
         auto a = another();
         a->must(QStringLiteral("BEGIN"));
         a->run(QStringLiteral("SELECT 1 / 0"));
         EXPECT_EQ(words(a->run(QStringLiteral("SELECT 1"))),
-                  "ORA-00604: error occurred at recursive SQL level 1: current transaction is aborted, commands ignored until end "
+                  "ORA-00604: error occurred at recursive SQL level 1: current transaction is aborted, commands "
+                  "ignored until end "
                   "of transaction block");
     }
     {   // a row locked by another session's open transaction
@@ -617,7 +692,8 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
         "    QUANDO DATE DEFAULT CURRENT_TIMESTAMP,\n"
         "    SITUACAO CHAR(1) DEFAULT 'A' CONSTRAINT CK_SITUACAO CHECK (SITUACAO IN ('A', 'B')),\n"
         "    CODIGO VARCHAR2(10) CHECK (CODIGO GLOB '[A-Z][A-Z]-[0-9]*') CHECK (upper(CODIGO) <> 'ZZ-0'),\n"
-        "    NOTA VARCHAR2(10) CHECK ('x' <> NOTA) CONSTRAINT CK_NOTA NOT NULL DEFAULT '-' CHECK (NOTA <> '?') CHECK (NOTA <> '!'),\n"
+        "    NOTA VARCHAR2(10) CHECK ('x' <> NOTA) CONSTRAINT CK_NOTA NOT NULL DEFAULT '-' CHECK (NOTA <> '?') CHECK "
+        "(NOTA <> '!'),\n"
         "    VALOR NUMBER(15,2) DEFAULT -1,\n"
         "    CHECK (ID > 0 OR PAI IS NULL),\n"
         "    CONSTRAINT CK_VALOR CHECK (VALOR <> 0)\n"
@@ -637,8 +713,10 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
     sqlite3 *lite = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closer(lite, sqlite3_close);
-    sqlite3_exec(lite, "PRAGMA foreign_keys = ON; CREATE TABLE KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY)", nullptr, nullptr, nullptr);
-    ASSERT_EQ(sqlite3_exec(lite, file.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+    sqlite3_exec(lite, "PRAGMA foreign_keys = ON; CREATE TABLE KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY)",
+                 nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(lite, file.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(lite);
 
     struct Write {
         const char *sql;
@@ -648,17 +726,22 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
     const Write writes[] = {
         {"INSERT INTO FILHO (ID, PAI, SITUACAO) VALUES (1, 1, 'C')", "CHECK constraint failed: CK_SITUACAO",
          "ORA-02290: check constraint (CK_SITUACAO) violated"},
-        {"INSERT INTO FILHO (ID, CODIGO) VALUES (1, 'A1-2')", "CHECK constraint failed: CODIGO GLOB '[A-Z][A-Z]-[0-9]*'",
+        {"INSERT INTO FILHO (ID, CODIGO) VALUES (1, 'A1-2')",
+         "CHECK constraint failed: CODIGO GLOB '[A-Z][A-Z]-[0-9]*'",
          "ORA-02290: check constraint (CODIGO GLOB '[A-Z][A-Z]-[0-9]*') violated"},
         {"INSERT INTO FILHO (ID, CODIGO) VALUES (1, 'ZZ-0')", "CHECK constraint failed: upper(CODIGO) <> 'ZZ-0'",
          "ORA-02290: check constraint (upper(CODIGO) <> 'ZZ-0') violated"},
         {"INSERT INTO FILHO (ID, PAI) VALUES (-1, 1)", "CHECK constraint failed: ID > 0 OR PAI IS NULL",
          "ORA-02290: check constraint (ID > 0 OR PAI IS NULL) violated"},
         // SQLite's own names: the text dequoted, a column's constraint name kept for its later checks
-        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, 'x')", "CHECK constraint failed: x", "ORA-02290: check constraint (x) violated"},
-        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '?')", "CHECK constraint failed: CK_NOTA", "ORA-02290: check constraint (CK_NOTA) violated"},
-        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '!')", "CHECK constraint failed: CK_NOTA", "ORA-02290: check constraint (CK_NOTA) violated"},
-        {"INSERT INTO FILHO (ID, VALOR) VALUES (1, 0)", "CHECK constraint failed: CK_VALOR", "ORA-02290: check constraint (CK_VALOR) violated"},
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, 'x')", "CHECK constraint failed: x",
+         "ORA-02290: check constraint (x) violated"},
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '?')", "CHECK constraint failed: CK_NOTA",
+         "ORA-02290: check constraint (CK_NOTA) violated"},
+        {"INSERT INTO FILHO (ID, NOTA) VALUES (1, '!')", "CHECK constraint failed: CK_NOTA",
+         "ORA-02290: check constraint (CK_NOTA) violated"},
+        {"INSERT INTO FILHO (ID, VALOR) VALUES (1, 0)", "CHECK constraint failed: CK_VALOR",
+         "ORA-02290: check constraint (CK_VALOR) violated"},
         {"UPDATE PAI SET NOME = 'x' WHERE ID = 1", "CHECK constraint failed: LENGTH(NOME) > 1",
          "ORA-02290: check constraint (LENGTH(NOME) > 1) violated"},
         {"INSERT INTO FILHO (ID, PAI) VALUES (1, 3)", "FOREIGN KEY constraint failed",
@@ -677,23 +760,29 @@ TEST_F(PgSchema, OtherFormsRefuseTheSameWrites)
         const int rc = sqlite3_exec(lite, w.sql, nullptr, nullptr, nullptr);
         EXPECT_EQ(rc == SQLITE_OK ? std::string() : std::string(sqlite3_errmsg(lite)), w.sqliteSays);
         QString onServer = sql;
-        onServer.replace(QRegularExpression(QStringLiteral("\\b(INTO|UPDATE|FROM) (FILHO|PAI)\\b")), QStringLiteral("\\1 kuvra_t.\\2"));
-        const QString table = QStringLiteral("KUVRA_T.") + QRegularExpression(QStringLiteral("\\b(?:INTO|UPDATE|FROM) (\\w+)")).match(sql).captured(1);
+        onServer.replace(QRegularExpression(QStringLiteral("\\b(INTO|UPDATE|FROM) (FILHO|PAI)\\b")),
+                         QStringLiteral("\\1 kuvra_t.\\2"));
+        const QString table = QStringLiteral("KUVRA_T.")
+            + QRegularExpression(QStringLiteral("\\b(?:INTO|UPDATE|FROM) (\\w+)")).match(sql).captured(1);
         EXPECT_EQ(serverOutcome(db().run(onServer), sql.section(u' ', 0, 0), table, texts), w.serverSays);
     }
     // what the two hold afterwards
-    EXPECT_EQ(db().must(QStringLiteral("SELECT count(*) FROM kuvra_t.filho")).value(), QStringLiteral("0"));   // deleted with its parent
+    EXPECT_EQ(db().must(QStringLiteral("SELECT count(*) FROM kuvra_t.filho")).value(),
+              QStringLiteral("0"));   // deleted with its parent
     EXPECT_EQ(rawRows(lite, QStringLiteral("SELECT count(*) FROM FILHO")).at(0).at(0), QStringLiteral("0"));
     db().must(QStringLiteral("INSERT INTO kuvra_t.filho (id) VALUES (7)"));
-    const PgResult row = db().must(QStringLiteral("SELECT situacao, valor, quando BETWEEN (now() AT TIME ZONE 'UTC') - interval '1 minute' "
-                                                  "AND now() AT TIME ZONE 'UTC' FROM kuvra_t.filho WHERE id = 7"));
+    const PgResult row = db().must(
+        QStringLiteral("SELECT situacao, valor, quando BETWEEN (now() AT TIME ZONE 'UTC') - interval '1 minute' "
+                       "AND now() AT TIME ZONE 'UTC' FROM kuvra_t.filho WHERE id = 7"));
     EXPECT_EQ(row.rows.at(0), (QStringList{"A", "-1.00", "t"}));
     EXPECT_EQ(db().must(QStringLiteral("SELECT nota FROM kuvra_t.filho WHERE id = 7")).value(), QStringLiteral("-"));
 
     // the sequence hands out what the embedded one does: 5, 0, -5
     auto s = Session::openMemory();
-    sqlite3_exec(s->raw(), "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) VALUES ('SQ_DESCE', 10, -5)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        s->raw(),
+        "INSERT INTO KUVRA_FIN.KDB_SEQUENCE (SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY) VALUES ('SQ_DESCE', 10, -5)",
+        nullptr, nullptr, nullptr);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(db().must(QStringLiteral("SELECT nextval('kuvra_t.sq_desce')")).value(),
                   s->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_DESCE.NEXTVAL FROM DUAL")).toString());
@@ -732,12 +821,14 @@ TEST_F(PgSchema, StatementsWithoutTheSameMeaningOnTheServerAreRefused)
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         try {
-            pg::convertSchemaFile(QStringLiteral("KUVRA"), QStringLiteral("-- a step\nCREATE INDEX IX_A ON A (B);\n") + QString::fromUtf8(text));
+            pg::convertSchemaFile(QStringLiteral("KUVRA"),
+                                  QStringLiteral("-- a step\nCREATE INDEX IX_A ON A (B);\n") + QString::fromUtf8(text));
             ADD_FAILURE() << "carried over";
         } catch (const DbError &e) {
             EXPECT_EQ(e.code(), 900);
             EXPECT_EQ(e.message().toStdString(),
-                      "ORA-00900: invalid SQL statement in the KUVRA schema: " + QString::fromUtf8(text).left(60).toStdString());
+                      "ORA-00900: invalid SQL statement in the KUVRA schema: "
+                          + QString::fromUtf8(text).left(60).toStdString());
         }
     }
     EXPECT_THROW(pg::convertSchemaFile(QStringLiteral("KUVRA"), QStringLiteral("CREATE INDEX IX_A ON A (B)")), DbError);
@@ -750,13 +841,14 @@ TEST_F(PgSchema, StatementsWithoutTheSameMeaningOnTheServerAreRefused)
 TEST_F(PgSchema, GlobPatternsMatchAsOnTheEmbeddedDatabase)
 {
     const QStringList patterns = {
-        "*[^0-9]*", "a?c",    "[abc]*", "[]x]",  "[a-]", "[-a]",  "*.txt",    "a+b(c)", "[^]]*", "\\*",    "ção*",
-        "[!a]",     "*'*",    "a$b",    "x|y",   "{1}",  "[!-/]", "[[]",      "a\\.b",  "^a",    "[a-c]?", "[^a-c]",
-        "",         "*",      "?",      "[ç-ú]", "[.]",  "[\\]", "*[0-9]*9", "a]b",    "[^-]",
+        "*[^0-9]*", "a?c", "[abc]*", "[]x]",  "[a-]", "[-a]",  "*.txt",    "a+b(c)", "[^]]*", "\\*",    "ção*",
+        "[!a]",     "*'*", "a$b",    "x|y",   "{1}",  "[!-/]", "[[]",      "a\\.b",  "^a",    "[a-c]?", "[^a-c]",
+        "",         "*",   "?",      "[ç-ú]", "[.]",  "[\\]",  "*[0-9]*9", "a]b",    "[^-]",
     };
     const QStringList subjects = {
-        "", "abc", "a1c", "123", "12a", "]", "-", "x", "a.txt", "atxt", "a+b(c)", "ção!", "!", "it's", "a$b", "x|y", "{1}", "\\",
-        "\\x", "a\nb", "[", "a", "b", "^a", "ç", "é", "ü", ".", "*", "a]b", "z", "919", "1234567A",
+        "",     "abc", "a1c",  "123", "12a", "]",   "-",  "x",   "a.txt", "atxt", "a+b(c)",
+        "ção!", "!",   "it's", "a$b", "x|y", "{1}", "\\", "\\x", "a\nb",  "[",    "a",
+        "b",    "^a",  "ç",    "é",   "ü",   ".",   "*",  "a]b", "z",     "919",  "1234567A",
     };
     sqlite3 *lite = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
@@ -767,13 +859,15 @@ TEST_F(PgSchema, GlobPatternsMatchAsOnTheEmbeddedDatabase)
         ASSERT_FALSE(re.isEmpty());
         for (const QString &subject : subjects) {
             const QString lite1 = rawRows(lite, QStringLiteral("SELECT ?1 GLOB ?2"), {subject, pattern}).at(0).at(0);
-            const PgResult r = db().run(QStringLiteral("SELECT CASE WHEN $1 ~ $2 THEN '1' ELSE '0' END"), {subject, re});
+            const PgResult r =
+                db().run(QStringLiteral("SELECT CASE WHEN $1 ~ $2 THEN '1' ELSE '0' END"), {subject, re});
             ASSERT_TRUE(r.ok) << str(r.error.message);
             EXPECT_EQ(r.value(), lite1) << str(subject);
         }
     }
     // malformed classes match nothing on the embedded database and are not carried over
-    for (const char *bad : {"[abc", "[z-a]", "[]", "a[^"}) EXPECT_EQ(pg::globToRegex(QString::fromUtf8(bad)), QString()) << bad;
+    for (const char *bad : {"[abc", "[z-a]", "[]", "a[^"})
+        EXPECT_EQ(pg::globToRegex(QString::fromUtf8(bad)), QString()) << bad;
 }
 
-}  // namespace
+}   // namespace

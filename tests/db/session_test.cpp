@@ -39,7 +39,8 @@ TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
         EXPECT_EQ(s->schemaVersion(), 1);
         if (!kdbtest::onServer()) {
             EXPECT_EQ(s->folder(), QDir(at).absolutePath());
-            for (const char *f : {"KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"}) EXPECT_TRUE(QFile::exists(QDir(at).filePath(f))) << f;
+            for (const char *f : {"KUVRA.db", "KUVRA_FIN.db", "KUVRA_FIS.db"})
+                EXPECT_TRUE(QFile::exists(QDir(at).filePath(f))) << f;
         }
     }
     {
@@ -49,7 +50,8 @@ TEST(Folder, NewFolderGetsTheSchemaAndReopenKeepsData)
     }
     auto s = kdbtest::openAt(at);
     EXPECT_EQ(s->schemaVersion(), 1);
-    EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 5").toString(), "Empresa Cinco");
+    EXPECT_EQ(s->scalar("SELECT RAZAO_SOCIAL FROM KUVRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 5").toString(),
+              "Empresa Cinco");
     EXPECT_EQ(s->scalar("SELECT KUVRA_FIN.SQ_TIPO_CODBAR.NEXTVAL FROM DUAL").toInt(), 2);
     // demo data only when asked, and never twice
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO").toInt(), 0);
@@ -89,9 +91,11 @@ TEST(Folder, FilesUseARollbackJournalAndForeignKeys)
         EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete") << schema;
         sqlite3_finalize(st);
     }
-    EXPECT_TRUE(startsWith(failure(*s, "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
-                                       "VALUES (1, 12345, 1, 'Sem banco')"),
-                           "ORA-02291"));
+    EXPECT_TRUE(
+        startsWith(failure(*s,
+                           "INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
+                           "VALUES (1, 12345, 1, 'Sem banco')"),
+                   "ORA-02291"));
 }
 
 TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
@@ -117,8 +121,9 @@ TEST(Folder, CommitAcrossTwoSchemasSurvivesReopenAndRollbackUndoesBoth)
     auto s = kdbtest::openAt(at);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA").toInt(), 1);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.CLIENTE").toInt(), 1);
-    EXPECT_EQ(s->scalar("SELECT E.RAZAO_SOCIAL || '/' || C.NOME FROM KUVRA_FIS.EMPRESA E, KUVRA_FIN.CLIENTE C").toString(),
-              "Um/Cliente Um");
+    EXPECT_EQ(
+        s->scalar("SELECT E.RAZAO_SOCIAL || '/' || C.NOME FROM KUVRA_FIS.EMPRESA E, KUVRA_FIN.CLIENTE C").toString(),
+        "Um/Cliente Um");
 }
 
 TEST(Folder, SecondSessionSeesCommittedDataOnly)
@@ -170,7 +175,8 @@ TEST(Folder, AQueryReadsOneStateOfTheDataWhileAnotherSessionMovesValues)
     EXPECT_FALSE(st->step());
     EXPECT_DOUBLE_EQ(total, 20.0);
     st.reset();
-    EXPECT_DOUBLE_EQ(a->scalar("SELECT N_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME = 'B'").toDouble(), moved ? 10.01 : 10.0);
+    EXPECT_DOUBLE_EQ(a->scalar("SELECT N_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME = 'B'").toDouble(),
+                     moved ? 10.01 : 10.0);
     EXPECT_DOUBLE_EQ(a->scalar("SELECT SUM(N_VALUE) FROM KUVRA.KUVRA_SESSION").toDouble(), 20.0);
 }
 
@@ -191,7 +197,8 @@ TEST(Folder, AnUpdateByLikeOrRangeLocksOnlyTheRowsItWrites)
     EXPECT_EQ(a->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Uno' WHERE RAZAO_SOCIAL LIKE 'U_'"), 1);
     b->setBusyTimeout(300);
     EXPECT_EQ(b->execute("UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Deux' WHERE CODIGO_EMPRESA = 2"), 1);
-    EXPECT_EQ(startsWith(failure(*b, "UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'One' WHERE CODIGO_EMPRESA = 1"), "ORA-00054"),
+    EXPECT_EQ(startsWith(failure(*b, "UPDATE KUVRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'One' WHERE CODIGO_EMPRESA = 1"),
+                         "ORA-00054"),
               true);
     a->commit();
     EXPECT_EQ(b->scalar("SELECT COUNT(*) FROM KUVRA_FIS.EMPRESA WHERE RAZAO_SOCIAL IN ('Uno', 'Deux')").toInt(), 2);
@@ -203,9 +210,11 @@ TEST(Folder, ServerSearchesNamesByTrigramIndexes)
     if (!kdbtest::onServer()) GTEST_SKIP() << "the server's indexes";
     auto s = kdbtest::openSession();
     for (const char *index : {"kdb_trgm_cliente_nome", "kdb_trgm_banco_nome", "kdb_trgm_agencia_nome"})
-        EXPECT_NO_THROW(kdbtest::runOnServer(*s, QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_indexes WHERE "
-                                                               "indexname = '%1' AND indexdef LIKE '%gin_trgm_ops%') THEN "
-                                                               "RAISE EXCEPTION 'no index %1'; END IF; END$$").arg(QLatin1String(index))))
+        EXPECT_NO_THROW(kdbtest::runOnServer(*s,
+                                             QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_indexes WHERE "
+                                                            "indexname = '%1' AND indexdef LIKE '%gin_trgm_ops%') THEN "
+                                                            "RAISE EXCEPTION 'no index %1'; END IF; END$$")
+                                                 .arg(QLatin1String(index))))
             << index;
 }
 
@@ -221,8 +230,9 @@ TEST(Folder, LockedDatabaseFailsClearlyAfterABoundedWait)
     QElapsedTimer t;
     t.start();
     const std::string err = failure(*b, kCompany, {{"c", 2}, {"n", "Dois"}});
-    EXPECT_EQ(err, "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired; em uso por outra sessão "
-                   "deste mesmo processo");
+    EXPECT_EQ(err,
+              "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired; em uso por outra sessão "
+              "deste mesmo processo");
     EXPECT_GE(t.elapsed(), 250);
     EXPECT_THROW(b->begin(), DbError);
     EXPECT_FALSE(b->inTransaction());
@@ -245,7 +255,8 @@ TEST(Errors, ReadLikeTheServer)
         {"SELECT NAO_EXISTE FROM KUVRA_FIN.BANCO", "ORA-00904: \"NAO_EXISTE\": invalid identifier"},
         {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'Outro')",
          "ORA-00001: unique constraint (KUVRA_FIN.BANCO.CODIGO_BANCO) violated"},
-        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (998, '')", "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
+        {"INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (998, '')",
+         "ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")"},
         {"UPDATE KUVRA_FIN.BANCO SET NOME = NULL WHERE CODIGO_BANCO = 237", "ORA-01407"},
         {"DELETE KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237", "ORA-02292: integrity constraint"},
         // An update breaks a key from either side; the server tells which.
@@ -256,7 +267,8 @@ TEST(Errors, ReadLikeTheServer)
         {"UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237",
          "ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found"},
         {"BEGIN UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237; END;", "ORA-02292"},
-        {"INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, 1, 'X')",
+        {"INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) VALUES (99999, 12345, "
+         "1, 'X')",
          "ORA-02291: integrity constraint"},
         {"SELECT SQ_NADA.NEXTVAL FROM DUAL", "ORA-02289: sequence does not exist"},
         {"BEGIN KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.simula_falha; END;", "ORA-20001: CTB_ONLINE"},
@@ -283,16 +295,21 @@ TEST(Errors, TellingTheSideOfABrokenKeyKeepsTheTransaction)
     s->loadDemoData();
     s->begin();
     s->execute("UPDATE KUVRA_FIN.BANCO SET NOME = 'Mudado' WHERE CODIGO_BANCO = 237");
-    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"), "ORA-02292"));
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"),
+                           "ORA-02292"));
     EXPECT_TRUE(s->inTransaction());
-    EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(), QStringLiteral("Mudado"));
+    EXPECT_EQ(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(),
+              QStringLiteral("Mudado"));
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 9237").toInt(), 0);
     s->rollback();
-    EXPECT_NE(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(), QStringLiteral("Mudado"));
+    EXPECT_NE(s->scalar("SELECT NOME FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 237").toString(),
+              QStringLiteral("Mudado"));
     // Outside a transaction as well, and the key checks are on again afterwards.
-    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"), "ORA-02292"));
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.BANCO SET CODIGO_BANCO = 9237 WHERE CODIGO_BANCO = 237"),
+                           "ORA-02292"));
     EXPECT_FALSE(s->inTransaction());
-    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237"), "ORA-02291"));
+    EXPECT_TRUE(startsWith(failure(*s, "UPDATE KUVRA_FIN.AGENCIA SET CODIGO_BANCO = 12345 WHERE CODIGO_BANCO = 237"),
+                           "ORA-02291"));
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIN.AGENCIA WHERE CODIGO_BANCO = 12345").toInt(), 0);
 }
 
@@ -303,9 +320,14 @@ TEST(Errors, UserMessagesInPortuguese)
         return s->scalar("select kuvra.pkg_erro.mensagem_erro(:1) mensagem from dual", {{"1", raw}});
     };
     EXPECT_TRUE(msg("ORA-00001: unique constraint (BANCO.CODIGO_BANCO) violated").toString().startsWith("Já existe"));
-    EXPECT_TRUE(msg("ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found").toString().contains("dependem"));
-    EXPECT_TRUE(msg("ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found").toString().contains("não existe"));
-    EXPECT_EQ(msg("ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")").toString(), "O campo NOME é obrigatório e não foi preenchido.");
+    EXPECT_TRUE(msg("ORA-02292: integrity constraint (KUVRA_FIN.BANCO) violated - child record found")
+                    .toString()
+                    .contains("dependem"));
+    EXPECT_TRUE(msg("ORA-02291: integrity constraint (KUVRA_FIN.AGENCIA) violated - parent key not found")
+                    .toString()
+                    .contains("não existe"));
+    EXPECT_EQ(msg("ORA-01400: cannot insert NULL into (\"BANCO\".\"NOME\")").toString(),
+              "O campo NOME é obrigatório e não foi preenchido.");
     EXPECT_EQ(msg("ORA-20001: CTB_ONLINE: falhou\nORA-06512: at line 1").toString(), "CTB_ONLINE: falhou");
     EXPECT_EQ(msg("Erro qualquer").toString(), "Erro qualquer");
     EXPECT_TRUE(msg(QVariant()).isNull());
@@ -325,7 +347,8 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_TRUE(s->enabledRole().isEmpty());
     const QString wrong = "ERRADA0000000000000000000000X";
     for (const QString &sql : {"SET ROLE KUVRA_USER IDENTIFIED BY " + wrong, QString("SET ROLE KUVRA_USER"),
-                               "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + " EXTRA", "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + ";"}) {
+                               "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + " EXTRA",
+                               "SET ROLE KUVRA_USER IDENTIFIED BY " + wrong + ";"}) {
         try {
             auto st = s->prepare(sql);
             EXPECT_FALSE(st->translatedSql().contains(wrong));
@@ -346,11 +369,11 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY 7" + secret + ";"), "");
     EXPECT_EQ(failure(*s, "SET ROLE KUVRA_USER IDENTIFIED BY " + secret).substr(0, 9), "ORA-01979");
     s->setRolePassword("KUVRA_USER", secret);
-    if (kdbtest::onServer())
-        return;   // what follows reads the embedded database's table and files
+    if (kdbtest::onServer()) return;   // what follows reads the embedded database's table and files
     // only a salted hash is stored
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT SALT, PASSWORD_HASH FROM KUVRA.KDB_ROLE", -1, &st, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_GT(sqlite3_column_bytes(st, 0), 0);
     EXPECT_FALSE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))).contains(secret));
@@ -365,8 +388,9 @@ TEST(Role, PasswordIsCheckedAndNeverShown)
 TEST(Routines, RightsCompanyAndAccountingInconsistencies)
 {
     auto s = kdbtest::openSession();
-    const char *rights = "SELECT NVL(kuvra.pkg_kuvra.get_NO_INSERT,0) NO_INSERT, NVL(kuvra.pkg_kuvra.get_NO_UPDATE,0) NO_UPDATE, "
-                         "NVL(kuvra.pkg_kuvra.get_NO_DELETE,0) NO_DELETE from DUAL";
+    const char *rights =
+        "SELECT NVL(kuvra.pkg_kuvra.get_NO_INSERT,0) NO_INSERT, NVL(kuvra.pkg_kuvra.get_NO_UPDATE,0) NO_UPDATE, "
+        "NVL(kuvra.pkg_kuvra.get_NO_DELETE,0) NO_DELETE from DUAL";
     auto read = [&] {
         auto st = s->prepare(rights);
         EXPECT_TRUE(st->step());
@@ -384,11 +408,14 @@ TEST(Routines, RightsCompanyAndAccountingInconsistencies)
     EXPECT_EQ(s->scalar("select KUVRA.PKG_KUVRA.Get_Empresa EMPRESA from dual").toInt(), 7);
     EXPECT_EQ(s->currentCompany(), 7.0);
 
-    s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
+    s->execute("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, "
+               "DESCRICAO_ERRO) "
                "VALUES (1, SYSDATE, 10, 'NF', '123', 'Conta contábil inexistente')");
     s->execute("BEGIN  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
-    EXPECT_EQ(s->scalar("SELECT DESCRICAO_ERRO FROM KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO").toString(), "Conta contábil inexistente");
-    s->execute("BEGIN  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
+    EXPECT_EQ(s->scalar("SELECT DESCRICAO_ERRO FROM KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO").toString(),
+              "Conta contábil inexistente");
+    s->execute("BEGIN  KUVRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+               "KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO").toInt(), 0);
     EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM KUVRA_FIS.INCONSISTENCIA_PENDENTE").toInt(), 0);
 }
@@ -414,4 +441,4 @@ TEST(StatementCache, KeepsStatementsIndependent)
     EXPECT_THROW(orphan->step(), DbError);
 }
 
-}  // namespace
+}   // namespace

@@ -36,11 +36,13 @@ QProcessEnvironment baseEnvironment()
     return env;
 }
 
-Outcome host(const QStringList &args, const QProcessEnvironment &env = baseEnvironment(), std::function<void()> inChild = {})
+Outcome host(const QStringList &args, const QProcessEnvironment &env = baseEnvironment(),
+             std::function<void()> inChild = {})
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    if (inChild) p.setChildProcessModifier(inChild);
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(KUVRA_HOST_PATH), args);
     Outcome r;
     if (!p.waitForFinished(60000)) {
@@ -61,12 +63,13 @@ QString answer(const Outcome &r) { return r.out.split(u'\n').value(1); }
 Outcome init(const QString &dir, bool demo = false)
 {
     QStringList args{"--db", dir, "init"};
-    if (demo) args << "--demo";
+    if (demo)
+        args << "--demo";
     return host(args);
 }
 
 Outcome sql(const QString &dir, const QString &statement, const QProcessEnvironment &env = baseEnvironment(),
-        std::function<void()> inChild = {})
+            std::function<void()> inChild = {})
 {
     return host({"--db", dir, "sql", statement}, env, inChild);
 }
@@ -95,7 +98,8 @@ TEST(DbCli, DamagedOrMistypedFolderIsRefusedNamingIt)
     const Outcome windows = host({"--db", dir}, boxes);
     EXPECT_TRUE(windows.out.startsWith("BOX ") && windows.out.contains(fin)) << windows.out.toStdString();
     for (Outcome again : {sql(dir, count), init(dir), windows}) {
-        if (again.out.startsWith("BOX ")) again.out.clear();
+        if (again.out.startsWith("BOX "))
+            again.out.clear();
         EXPECT_EQ(again.exit, 1) << again.out.toStdString();
         EXPECT_TRUE(again.err.contains(fin)) << again.err.toStdString();
         EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
@@ -135,7 +139,8 @@ TEST(DbCli, InitDemoTwiceAndAFolderOfOtherFiles)
     f.close();
     r = init(other, true);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.contains("não está vazia") && r.err.contains("não contém uma base de dados") && r.err.contains(other))
+    EXPECT_TRUE(r.err.contains("não está vazia") && r.err.contains("não contém uma base de dados")
+                && r.err.contains(other))
         << r.err.toStdString();
     EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden), QStringList{"lista.txt"});
 }
@@ -243,7 +248,8 @@ TEST(DbCli, EachDatabaseHasItsOwnRolePassword)
     for (const QString &n : names) {
         QProcessEnvironment only = env;
         only.insert("KUVRA_ROLE_PASSWORD_FILE", files.filePath(n));
-        if (sql(b, one, only).exit == 0) fileOfB = files.filePath(n);
+        if (sql(b, one, only).exit == 0)
+            fileOfB = files.filePath(n);
     }
     ASSERT_FALSE(fileOfB.isEmpty());
     const QString fileOfA = files.filePath(names[0]) == fileOfB ? files.filePath(names[1]) : files.filePath(names[0]);
@@ -252,7 +258,8 @@ TEST(DbCli, EachDatabaseHasItsOwnRolePassword)
     ASSERT_EQ(::chmod(QFile::encodeName(fileOfB).constData(), 0600), 0);
     Outcome r = sql(b, one, env);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.contains("não corresponde à base de dados") && r.err.contains(fileOfB) && r.err.contains("ORA-01979"))
+    EXPECT_TRUE(r.err.contains("não corresponde à base de dados") && r.err.contains(fileOfB)
+                && r.err.contains("ORA-01979"))
         << r.err.toStdString();
     EXPECT_EQ(sql(a, one, env).exit, 0);
 
@@ -288,7 +295,8 @@ TEST(DbCli, ReadOnlyFolderIsNamed)
     std::function<void()> asUser;
     if (asRoot)
         asUser = [] {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
         };
     Outcome r = sql(dir, "SELECT COUNT(*) FROM KUVRA_FIN.BANCO", env, asUser);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();   // reading still works
@@ -318,8 +326,9 @@ TEST(DbCli, ReadingTakesNoWriteLockAndAWaitNamesTheHolder)
     r = sql(dir, "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Outra')");
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.err.contains("ORA-00054: resource busy")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("em gravação pelo processo %1 (dbcli_tests").arg(::getpid()))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("em gravação pelo processo %1 (dbcli_tests").arg(::getpid())))
+        << r.err.toStdString();
     writer->rollback();
 }
 
-}  // namespace
+}   // namespace

@@ -24,12 +24,12 @@ namespace {
 
 // What one statement gave, in a form two runs can be compared by.
 struct Outcome {
-    int code = 0;                 // the ORA code, 0 when it succeeded
+    int code = 0;   // the ORA code, 0 when it succeeded
     QString error;
-    QStringList header;           // name and kind of each column
-    QStringList rows;             // each row's cells, typed
+    QStringList header;   // name and kind of each column
+    QStringList rows;   // each row's cells, typed
     qint64 affected = -1;
-    bool onServer = false;        // the server ran the statement itself (not compared)
+    bool onServer = false;   // the server ran the statement itself (not compared)
 
     bool operator==(const Outcome &o) const
     {
@@ -85,7 +85,8 @@ bool ordersItsRows(const QString &sql)
         }
         if (depth == 0 && !c.isLetterOrNumber() && c != u'_') top += u' ';
     }
-    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rownum(QStringLiteral("\\bROWNUM\\b"), QRegularExpression::CaseInsensitiveOption);
     return top.contains(orderBy) || (top.contains(rownum) && sql.contains(orderBy));
 }
@@ -153,12 +154,15 @@ void addRows(kdb::Session &s)
     };
     s.begin();
     for (const char *c : clientes)
-        s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, NOME_FANTASIA, TIPO_PESSOA, CGC, "
-                                 "CIDADE, UF, ATIVO) VALUES ") + QString::fromUtf8(c));
+        s.execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, NOME_FANTASIA, TIPO_PESSOA, CGC, "
+                           "CIDADE, UF, ATIVO) VALUES ")
+            + QString::fromUtf8(c));
     const QVariant bancos[] = {qlonglong(237), qlonglong(341), qlonglong(1), QVariant(), qlonglong(999)};
     const double valores[] = {0.01, 0.1, 1, 10.5, 100.1, 1234.56, 99999.99, 0.07, 101.25, 3.33, 2, 1e6};
     const char *barras[] = {"237123450012345678123456789012", "", nullptr, "10", "00123", "9"};
-    const char *obs[] = {"", nullptr, "10", "9", "Ação", "2024-03-05", "1.5", " a ", "abc", "ABC", "ação", "05/03/2024"};
+    const char *obs[] = {"",    nullptr, "10",  "9",   "Ação", "2024-03-05",
+                         "1.5", " a ",   "abc", "ABC", "ação", "05/03/2024"};
     for (int k = 0; k < 36; ++k) {
         QVariantMap b;
         b[QStringLiteral("ID")] = qlonglong(900001 + k);
@@ -170,7 +174,8 @@ void addRows(kdb::Session &s)
         b[QStringLiteral("CHEQUE")] = qlonglong(k);
         b[QStringLiteral("BARRA")] = barras[k % 6] ? QVariant(QString::fromLatin1(barras[k % 6])) : QVariant();
         b[QStringLiteral("VALOR")] = valores[k % 12];
-        b[QStringLiteral("DATA")] = QDateTime(QDate(2024, 1 + k % 12, 1 + (k * 7) % 28), QTime((k * 5) % 24, k % 60, (k * 11) % 60));
+        b[QStringLiteral("DATA")] =
+            QDateTime(QDate(2024, 1 + k % 12, 1 + (k * 7) % 28), QTime((k * 5) % 24, k % 60, (k * 11) % 60));
         b[QStringLiteral("VENC")] = QDateTime(QDate(2024, 2, 29).addDays(k * 17), QTime(0, 0));
         b[QStringLiteral("OBS")] = obs[k % 12] ? QVariant(QString::fromUtf8(obs[k % 12])) : QVariant();
         s.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, "
@@ -217,8 +222,10 @@ protected:
     static int compareAll(const std::vector<HarvestedStatement> &statements)
     {
         int onServer = 0;
-        static const QRegularExpression sequence(QStringLiteral("NEXTVAL|CURRVAL"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression address(QStringLiteral("\\bROWID\\b"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression sequence(QStringLiteral("NEXTVAL|CURRVAL"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression address(QStringLiteral("\\bROWID\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression clock(QStringLiteral("SYSDATE"), QRegularExpression::CaseInsensitiveOption);
         int differences = 0;
         int failedAlike = 0;
@@ -238,19 +245,20 @@ protected:
                 // Numbers a sequence gave inside an undone transaction are not handed out
                 // again on the server (as on the dialect's own server), and a ROWID is each
                 // backend's own address of the row; the rest must agree.
-                same = e.code == s.code && e.header == s.header &&
-                       (h.text.contains(address) || (e.rows.size() == s.rows.size() && e.affected == s.affected));
+                same = e.code == s.code && e.header == s.header
+                    && (h.text.contains(address) || (e.rows.size() == s.rows.size() && e.affected == s.affected));
             }
             if (same) continue;
             if (++differences <= 25) {
-                report += "\n" + h.origin.toStdString() + ":\n  " + h.text.simplified().left(400).toStdString() +
-                          "\n  embedded: " + e.describe().toStdString() + "\n  server:   " + s.describe().toStdString();
+                report += "\n" + h.origin.toStdString() + ":\n  " + h.text.simplified().left(400).toStdString()
+                    + "\n  embedded: " + e.describe().toStdString() + "\n  server:   " + s.describe().toStdString();
             }
         }
         EXPECT_EQ(differences, 0) << differences << " of " << statements.size()
                                   << " statements differ between the backends:" << report;
         // Statements that fail on both are compared by their code; most must run.
-        EXPECT_LT(failedAlike, int(statements.size()) / 2) << "most statements failed on both: a broken harvest or fixture";
+        EXPECT_LT(failedAlike, int(statements.size()) / 2)
+            << "most statements failed on both: a broken harvest or fixture";
         std::printf("%d of %zu statements ran as the server's own SQL\n", onServer, statements.size());
         return onServer;
     }
@@ -264,13 +272,14 @@ const QString kRoot = QStringLiteral(KUVRA_SOURCE_DIR);
 
 TEST_F(Differential, StatementsOfTheLibraryAndTheHost)
 {
-    const auto statements = harvestTree(kRoot, {QStringLiteral("plugin"), QStringLiteral("routines"), QStringLiteral("suite"),
-                                                QStringLiteral("iface"), QStringLiteral("platform/data")});
+    const auto statements = harvestTree(kRoot,
+                                        {QStringLiteral("plugin"), QStringLiteral("routines"), QStringLiteral("suite"),
+                                         QStringLiteral("iface"), QStringLiteral("platform/data")});
     // The harvest itself: the remittance's, the import's and the copy block's texts are among them.
     int known = 0;
     for (const auto &h : statements)
-        known += h.text.contains(QLatin1String("PRG# 8802")) || h.text.contains(QLatin1String("PRG #8804")) ||
-                 h.text.startsWith(QLatin1String("DECLARE /*PRG #3564*/\n  CURSOR C_TIPO_CODBAR IS"));
+        known += h.text.contains(QLatin1String("PRG# 8802")) || h.text.contains(QLatin1String("PRG #8804"))
+            || h.text.startsWith(QLatin1String("DECLARE /*PRG #3564*/\n  CURSOR C_TIPO_CODBAR IS"));
     EXPECT_GE(known, 10) << "the harvest missed the custody statements or the copy block";
     ASSERT_GE(statements.size(), 60u);
     // the lists', lookups' and custody's plain queries are the server's own SQL
@@ -300,8 +309,10 @@ TEST_F(Differential, StatementsAndExpressionsOfTheDialectTests)
 
 TEST_F(Differential, GeneratedStatements)
 {
-    const quint32 seed = qEnvironmentVariableIsSet("KUVRA_DIFF_SEED") ? qEnvironmentVariable("KUVRA_DIFF_SEED").toUInt() : 29;
-    const int count = qEnvironmentVariableIsSet("KUVRA_DIFF_COUNT") ? qEnvironmentVariableIntValue("KUVRA_DIFF_COUNT") : 3000;
+    const quint32 seed =
+        qEnvironmentVariableIsSet("KUVRA_DIFF_SEED") ? qEnvironmentVariable("KUVRA_DIFF_SEED").toUInt() : 29;
+    const int count =
+        qEnvironmentVariableIsSet("KUVRA_DIFF_COUNT") ? qEnvironmentVariableIntValue("KUVRA_DIFF_COUNT") : 3000;
     std::vector<HarvestedStatement> statements;
     StatementGenerator g(seed);
     for (int i = 0; i < count; ++i)
@@ -312,22 +323,23 @@ TEST_F(Differential, GeneratedStatements)
 // The harvest reads what the code writes: joined literals, wrapped literals, lists of lines.
 TEST(Harvest, ReadsStatementsAsTheCodeWritesThem)
 {
-    const QString src = QStringLiteral(
-        "// SELECT in a comment is no statement\n"
-        "const char *const kQ =\n"
-        "    \"SELECT A,\\n\"\n"
-        "    \"       B FROM T\";\n"
-        "q->setSql(QStringList{QStringLiteral(\"SELECT X\"), QStringLiteral(\"  FROM Y\")});\n"
-        "const char *const kBlock[] = {\"BEGIN\", \"  NULL;\", \"END;\"};\n"
-        "auto s = QStringLiteral(\"SELECT \") + campo + QStringLiteral(\" FROM T\");\n"
-        "QString m = tr(\"Update failed\\\"\");\n"
-        "auto two = {\"SELECT 1 FROM DUAL\", \"SELECT 2 FROM DUAL\"};\n");
+    const QString src =
+        QStringLiteral("// SELECT in a comment is no statement\n"
+                       "const char *const kQ =\n"
+                       "    \"SELECT A,\\n\"\n"
+                       "    \"       B FROM T\";\n"
+                       "q->setSql(QStringList{QStringLiteral(\"SELECT X\"), QStringLiteral(\"  FROM Y\")});\n"
+                       "const char *const kBlock[] = {\"BEGIN\", \"  NULL;\", \"END;\"};\n"
+                       "auto s = QStringLiteral(\"SELECT \") + campo + QStringLiteral(\" FROM T\");\n"
+                       "QString m = tr(\"Update failed\\\"\");\n"
+                       "auto two = {\"SELECT 1 FROM DUAL\", \"SELECT 2 FROM DUAL\"};\n");
     const auto got = harvestSource(src, QStringLiteral("x.cpp"));
     QStringList texts;
     for (const auto &h : got) texts << h.text;
-    EXPECT_EQ(texts, (QStringList{"SELECT A,\n       B FROM T", "SELECT X\n  FROM Y", "BEGIN\n  NULL;\nEND;", "SELECT ",
-                                  "Update failed\"", "SELECT 1 FROM DUAL", "SELECT 2 FROM DUAL"}));
+    EXPECT_EQ(texts,
+              (QStringList{"SELECT A,\n       B FROM T", "SELECT X\n  FROM Y", "BEGIN\n  NULL;\nEND;", "SELECT ",
+                           "Update failed\"", "SELECT 1 FROM DUAL", "SELECT 2 FROM DUAL"}));
     EXPECT_EQ(got[0].origin, QStringLiteral("x.cpp:3"));
 }
 
-}  // namespace
+}   // namespace

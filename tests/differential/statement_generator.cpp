@@ -22,32 +22,33 @@ const QStringList kTexts[3] = {
 };
 const QStringList kDates[3] = {{}, {"P.DATA", "P.VENCIMENTO"}, {}};
 
-const QStringList kNumberLiterals = {"0", "1", "-3", "2.5", "0.1", "100.10", "7", "1234.56", "-0.5", "237", "900005", "NULL"};
-const QStringList kTextLiterals = {"''", "'abc'", "'Ação'", "'ÁGUA'", "'água'", "'10'", "'9'", "'010'", "'2024-03-05'",
-                                   "'05/03/2024'", "' x '", "'1.5'", "'Zé'", "'%_'", "'O''Brien'", "NULL", "'a'", "'S'"};
+const QStringList kNumberLiterals = {"0", "1",       "-3",   "2.5", "0.1",    "100.10",
+                                     "7", "1234.56", "-0.5", "237", "900005", "NULL"};
+const QStringList kTextLiterals = {"''",   "'abc'", "'Ação'",       "'ÁGUA'",       "'água'", "'10'",
+                                   "'9'",  "'010'", "'2024-03-05'", "'05/03/2024'", "' x '",  "'1.5'",
+                                   "'Zé'", "'%_'",  "'O''Brien'",   "NULL",         "'a'",    "'S'"};
 const QStringList kDateLiterals = {"TO_DATE('05/03/2024','DD/MM/YYYY')",
                                    "TO_DATE('29/02/2024 23:59:59','DD/MM/YYYY HH24:MI:SS')",
                                    "TO_DATE('2024-12-31','YYYY-MM-DD')", "TO_DATE(NULL)"};
-const QStringList kNumberFormats = {"'FM00000000000V00'", "'000'", "'FM99'", "'9999'", "'FM9990.00'", "'99999.99'",
-                                    "'FM000000'"};
-const QStringList kDateFormats = {"'DD/MM/YYYY'", "'YYYYMMDD'", "'HH24:MI:SS'", "'DD-MM-YYYY HH24:MI'", "'MM/YYYY'",
-                                  "'DDMMYY'", "'HHMMSS'"};
+const QStringList kNumberFormats = {"'FM00000000000V00'", "'000'",      "'FM99'",    "'9999'",
+                                    "'FM9990.00'",        "'99999.99'", "'FM000000'"};
+const QStringList kDateFormats = {"'DD/MM/YYYY'", "'YYYYMMDD'", "'HH24:MI:SS'", "'DD-MM-YYYY HH24:MI'",
+                                  "'MM/YYYY'",    "'DDMMYY'",   "'HHMMSS'"};
 const QStringList kPatterns = {"'A%'", "'%ç%'", "'_g%'", "'%'", "''", "'1%'", "'%a_'", "'Á%'", "'%o'", "'Z_'"};
 const QStringList kCompare = {"=", "<>", "!=", "<", "<=", ">", ">="};
 
-}  // namespace
+}   // namespace
 
 struct StatementGenerator::Source {
     const char *from;
     const char *join;   // joined to the generated condition with AND
-    const char *key;    // orders the rows completely
+    const char *key;   // orders the rows completely
     int tables;
 };
 
 namespace {
 const char *const kCheckKey = "P.SEQUENCIAL_CHEQUE_PRE";
 }
-
 
 QString StatementGenerator::column(Type t)
 {
@@ -91,7 +92,9 @@ QString StatementGenerator::number(int depth)
     case 9: return QStringLiteral("LENGTH(%1)").arg(text(d));
     case 10: return QStringLiteral("INSTR(%1, %2)").arg(text(d), kTextLiterals[pick(int(kTextLiterals.size()))]);
     case 11: return QStringLiteral("INSTR(%1, 'a', %2, %3)").arg(text(d)).arg(pick(5) - 2).arg(1 + pick(2));
-    case 12: return QStringLiteral("TO_NUMBER(%1)").arg(chance(50) ? kTextLiterals[pick(int(kTextLiterals.size()))] : text(d));
+    case 12:
+        return QStringLiteral("TO_NUMBER(%1)")
+            .arg(chance(50) ? kTextLiterals[pick(int(kTextLiterals.size()))] : text(d));
     case 13: return QStringLiteral("NVL(%1, %2)").arg(number(d), number(d));
     case 14: return QStringLiteral("NVL2(%1, %2, %3)").arg(expr(anyType(), d), number(d), number(d));
     case 15: return QStringLiteral("DECODE(%1, %2, %3, %4)").arg(number(d), number(0), number(d), number(d));
@@ -166,23 +169,31 @@ QString StatementGenerator::condition(int depth)
         const Type b = chance(60) ? a : anyType();
         return QStringLiteral("%1 %2 %3").arg(expr(a, d), kCompare[pick(int(kCompare.size()))], expr(b, d));
     }
-    case 2: return QStringLiteral("%1 %2LIKE %3").arg(text(d), chance(25) ? "NOT " : "", kPatterns[pick(int(kPatterns.size()))]);
+    case 2:
+        return QStringLiteral("%1 %2LIKE %3")
+            .arg(text(d), chance(25) ? "NOT " : "", kPatterns[pick(int(kPatterns.size()))]);
     case 3: {
         const Type t = anyType();
-        return QStringLiteral("%1 %2IN (%3, %4, %5)").arg(expr(t, d), chance(30) ? "NOT " : "", expr(t, 0), expr(t, 0), expr(t, 0));
+        return QStringLiteral("%1 %2IN (%3, %4, %5)")
+            .arg(expr(t, d), chance(30) ? "NOT " : "", expr(t, 0), expr(t, 0), expr(t, 0));
     }
     case 4: {
         const Type t = anyType();
-        return QStringLiteral("%1 %2BETWEEN %3 AND %4").arg(expr(t, d), chance(20) ? "NOT " : "", expr(t, 0), expr(t, 0));
+        return QStringLiteral("%1 %2BETWEEN %3 AND %4")
+            .arg(expr(t, d), chance(20) ? "NOT " : "", expr(t, 0), expr(t, 0));
     }
     case 5: return QStringLiteral("%1 IS %2NULL").arg(expr(anyType(), d), chance(50) ? "NOT " : "");
-    case 6: return QStringLiteral("%1 = %2").arg(column(Type::Number).isEmpty() ? number(0) : column(Type::Number), number(0));
+    case 6:
+        return QStringLiteral("%1 = %2").arg(column(Type::Number).isEmpty() ? number(0) : column(Type::Number),
+                                             number(0));
     case 7:
         if (from_->tables & C)
-            return QStringLiteral("%1EXISTS (SELECT 1 FROM KUVRA_FIN.CHEQUE_PRE X WHERE X.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE "
+            return QStringLiteral("%1EXISTS (SELECT 1 FROM KUVRA_FIN.CHEQUE_PRE X WHERE X.CODIGO_CLIENTE_EMITENTE = "
+                                  "C.CODIGO_CLIENTE "
                                   "AND X.VALOR > %2)")
                 .arg(chance(30) ? "NOT " : "", kNumberLiterals[pick(6)]);
-        return QStringLiteral("P.CODIGO_CLIENTE_EMITENTE IN (SELECT CODIGO_CLIENTE FROM KUVRA_FIN.CLIENTE WHERE ATIVO = %1)")
+        return QStringLiteral(
+                   "P.CODIGO_CLIENTE_EMITENTE IN (SELECT CODIGO_CLIENTE FROM KUVRA_FIN.CLIENTE WHERE ATIVO = %1)")
             .arg(pick(2));
     case 8: return QStringLiteral("NOT (%1)").arg(condition(d));
     case 9:
@@ -212,7 +223,8 @@ QString StatementGenerator::plainSelect()
     QStringList where;
     if (*from_->join) where << QString::fromLatin1(from_->join);
     if (chance(75)) where << condition(1 + pick(2));
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(from_->from));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(from_->from));
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY ") + orderTail(n) + QStringLiteral(", ") + QString::fromLatin1(from_->key);
 }
@@ -228,7 +240,8 @@ QString StatementGenerator::groupSelect()
     QStringList where;
     if (*from_->join) where << QString::fromLatin1(from_->join);
     if (chance(50)) where << condition(1);
-    QString sql = QStringLiteral("SELECT %1 G, %2 FROM %3").arg(g, aggregates.join(QStringLiteral(", ")), QString::fromLatin1(from_->from));
+    QString sql = QStringLiteral("SELECT %1 G, %2 FROM %3")
+                      .arg(g, aggregates.join(QStringLiteral(", ")), QString::fromLatin1(from_->from));
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" GROUP BY ") + g;
     if (chance(25)) sql += QStringLiteral(" HAVING COUNT(*) > 1");
@@ -269,13 +282,15 @@ QString StatementGenerator::next()
     static const Source kSources[] = {
         {"KUVRA_FIN.CLIENTE C", "", "C.CODIGO_CLIENTE", C},
         {"KUVRA_FIN.CHEQUE_PRE P", "", kCheckKey, P},
-        {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.CLIENTE C", "P.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE(+)", kCheckKey, P | C},
+        {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.CLIENTE C", "P.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE(+)", kCheckKey,
+         P | C},
         {"KUVRA_FIN.CHEQUE_PRE P LEFT JOIN KUVRA_FIN.CLIENTE C ON C.CODIGO_CLIENTE = P.CODIGO_CLIENTE_EMITENTE", "",
          kCheckKey, P | C},
         {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.BANCO B", "P.CODIGO_BANCO = B.CODIGO_BANCO(+)", kCheckKey, P | B},
         {"KUVRA_FIN.CLIENTE C, KUVRA_FIN.CHEQUE_PRE P", "C.CODIGO_CLIENTE = P.CODIGO_CLIENTE_EMITENTE(+)",
          "C.CODIGO_CLIENTE, P.SEQUENCIAL_CHEQUE_PRE", C | P},
-        {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.CLIENTE C", "P.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE", kCheckKey, P | C},
+        {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.CLIENTE C", "P.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE", kCheckKey,
+         P | C},
         {"KUVRA_FIN.CHEQUE_PRE P, KUVRA_FIN.CLIENTE C",
          "P.CODIGO_CLIENTE_EMITENTE = C.CODIGO_CLIENTE(+) AND C.ATIVO(+) = 1", kCheckKey, P | C},
         {"KUVRA_FIN.BANCO B", "", "B.CODIGO_BANCO", B},
@@ -291,4 +306,4 @@ QString StatementGenerator::next()
     }
 }
 
-}  // namespace difftest
+}   // namespace difftest

@@ -42,4 +42,4 @@ private:
     const Source *from_ = nullptr;
 };
 
-}  // namespace difftest
+}   // namespace difftest

@@ -74,10 +74,10 @@ std::vector<Token> tokenize(const QString &src)
             ++i;
         } else if (c == u'"') {
             const int start = line;
-            const bool raw = !out.empty() && out.back().kind == Token::Word &&
-                             QRegularExpression(QStringLiteral("^(u8|u|U|L)?R$")).match(out.back().text).hasMatch();
-            const bool prefixed = !out.empty() && out.back().kind == Token::Word &&
-                                  QRegularExpression(QStringLiteral("^(u8|u|U|L)$")).match(out.back().text).hasMatch();
+            const bool raw = !out.empty() && out.back().kind == Token::Word
+                && QRegularExpression(QStringLiteral("^(u8|u|U|L)?R$")).match(out.back().text).hasMatch();
+            const bool prefixed = !out.empty() && out.back().kind == Token::Word
+                && QRegularExpression(QStringLiteral("^(u8|u|U|L)$")).match(out.back().text).hasMatch();
             if (raw || prefixed) out.pop_back();
             QString text;
             if (raw) {
@@ -112,13 +112,13 @@ std::vector<Token> tokenize(const QString &src)
 std::vector<Token> reduce(std::vector<Token> t)
 {
     static const QSet<QString> wrappers = {
-        QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"), QStringLiteral("QLatin1StringView"),
-        QStringLiteral("QString"), QStringLiteral("QString::fromUtf8"), QStringLiteral("QString::fromLatin1"),
-        QStringLiteral("QByteArrayLiteral"), QStringLiteral("QByteArray"), QStringLiteral("u8")};
+        QStringLiteral("QStringLiteral"),    QStringLiteral("QLatin1String"),     QStringLiteral("QLatin1StringView"),
+        QStringLiteral("QString"),           QStringLiteral("QString::fromUtf8"), QStringLiteral("QString::fromLatin1"),
+        QStringLiteral("QByteArrayLiteral"), QStringLiteral("QByteArray"),        QStringLiteral("u8")};
     std::vector<Token> out;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind == Token::Word && wrappers.contains(t[i].text) && i + 3 < t.size() && t[i + 1].text == u'(' &&
-            t[i + 2].kind == Token::Literal) {
+        if (t[i].kind == Token::Word && wrappers.contains(t[i].text) && i + 3 < t.size() && t[i + 1].text == u'('
+            && t[i + 2].kind == Token::Literal) {
             size_t j = i + 2;
             QString joined;
             while (j < t.size() && t[j].kind == Token::Literal) joined += t[j++].text;
@@ -141,12 +141,13 @@ std::vector<Token> reduce(std::vector<Token> t)
 
 bool startsStatement(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^(SELECT|WITH|INSERT|UPDATE|DELETE|BEGIN|DECLARE)(\\s|/\\*|\\(|$)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^(SELECT|WITH|INSERT|UPDATE|DELETE|BEGIN|DECLARE)(\\s|/\\*|\\(|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(text).hasMatch();
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<HarvestedStatement> harvestSource(const QString &source, const QString &origin)
 {
@@ -158,8 +159,8 @@ std::vector<HarvestedStatement> harvestSource(const QString &source, const QStri
         // line does not itself start one at its first character.
         QString text = t[i].text;
         size_t j = i;
-        while (j + 2 < t.size() && t[j + 1].kind == Token::Punct && t[j + 1].text == u',' &&
-               t[j + 2].kind == Token::Literal && !startsStatement(t[j + 2].text)) {
+        while (j + 2 < t.size() && t[j + 1].kind == Token::Punct && t[j + 1].text == u','
+               && t[j + 2].kind == Token::Literal && !startsStatement(t[j + 2].text)) {
             text += u'\n' + t[j + 2].text;
             j += 2;
         }
@@ -201,9 +202,10 @@ std::vector<HarvestedStatement> harvestCaseTables(const QString &source, const Q
         if (!m.hasMatch()) continue;
         const QString first = unescape(m.captured(1));
         if (first.isEmpty() || startsStatement(first)) continue;   // statements come from harvestSource
-        out.push_back({QStringLiteral("SELECT %1 V FROM DUAL").arg(first), QStringLiteral("%1:%2").arg(origin).arg(i + 1)});
+        out.push_back(
+            {QStringLiteral("SELECT %1 V FROM DUAL").arg(first), QStringLiteral("%1:%2").arg(origin).arg(i + 1)});
     }
     return out;
 }
 
-}  // namespace difftest
+}   // namespace difftest

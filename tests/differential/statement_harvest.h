@@ -11,8 +11,8 @@
 namespace difftest {
 
 struct HarvestedStatement {
-    QString text;      // as the code writes it (adjacent literals joined, list lines joined by "\n")
-    QString origin;    // "custody/U_RetornoCustodia.cpp:227"
+    QString text;   // as the code writes it (adjacent literals joined, list lines joined by "\n")
+    QString origin;   // "custody/U_RetornoCustodia.cpp:227"
 };
 
 // Every string literal (or run of adjacent literals, or list of literals) in one C++
@@ -29,4 +29,4 @@ std::vector<HarvestedStatement> harvestTree(const QString &root, const QStringLi
 // they are one already.
 std::vector<HarvestedStatement> harvestCaseTables(const QString &source, const QString &origin);
 
-}  // namespace difftest
+}   // namespace difftest

@@ -72,7 +72,8 @@ protected:
         addRow(2, QStringLiteral("Bruno"));
         addRow(3, QStringLiteral("O'Brien"));
         failures.clear();
-        kui::setExceptionHandler([this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
+        kui::setExceptionHandler(
+            [this](QObject *, const std::exception &e) { failures << QString::fromUtf8(e.what()); });
     }
     void TearDown() override
     {
@@ -126,4 +127,4 @@ protected:
     QStringList failures;   // what reached the exception handler
 };
 
-}  // namespace fwtest
+}   // namespace fwtest

@@ -447,10 +447,10 @@ TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
     session->execute(QStringLiteral("UPDATE KUVRA_FIN.FW_ITEM SET VALOR = 422 WHERE CODIGO = 1"));
     struct Case {
         ControlsDetail::Kind kind;
-        bool append;            // type after what is shown (else replace it)
+        bool append;   // type after what is shown (else replace it)
         QString typed;
-        bool closeWithEsc;      // else Ctrl+S
-        QString row;            // CODIGO:NOME:VALOR in the table afterwards
+        bool closeWithEsc;   // else Ctrl+S
+        QString row;   // CODIGO:NOME:VALOR in the table afterwards
         int exits;
     };
     const Case cases[] = {
@@ -488,10 +488,12 @@ TEST_F(Detail, EveryDataAwareControlHandsItsTextOverBeforeSavingAndAsking)
         }
         EXPECT_EQ(d->exits, c.exits);
         EXPECT_FALSE(d->isVisible());
-        auto st = session->prepare(QStringLiteral("SELECT CODIGO, NOME, VALOR FROM KUVRA_FIN.FW_ITEM WHERE CODIGO = 1"));
+        auto st =
+            session->prepare(QStringLiteral("SELECT CODIGO, NOME, VALOR FROM KUVRA_FIN.FW_ITEM WHERE CODIGO = 1"));
         ASSERT_TRUE(st->step());
-        EXPECT_EQ(QStringLiteral("%1:%2:%3").arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString()),
-                  c.row);
+        EXPECT_EQ(
+            QStringLiteral("%1:%2:%3").arg(st->value(0).toString(), st->value(1).toString(), st->value(2).toString()),
+            c.row);
     }
 }
 
@@ -545,6 +547,6 @@ TEST_F(Detail, TextsFollowTheDispatcherLanguage)
     }
 }
 
-}  // namespace
+}   // namespace
 
 #include "test_detail.moc"

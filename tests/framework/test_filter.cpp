@@ -130,8 +130,8 @@ TEST_F(Filter, RejectedCriterionKeepsTheWindowOpen)
         QTest::mouseClick(w->B_Cancela, Qt::LeftButton);
     });
     EXPECT_TRUE(*openAfter);
-    EXPECT_TRUE(box->text.startsWith(QStringLiteral(
-        "Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\rORA-")))
+    EXPECT_TRUE(box->text.startsWith(
+        QStringLiteral("Erro no filtro!\rVerifique se o CRITÉRIO DE SELEÇÃO não possui erros.\rORA-")))
         << box->text.toStdString();
     EXPECT_EQ(f->MemoWhere->toPlainText(), QStringLiteral("\"NAO_EXISTE\" = 1"));
     // Cancelled: the list's statement comes back unchanged.
@@ -199,9 +199,12 @@ TEST_F(Filter, InvalidNumbersAndDatesAreRefusedWithAMessage)
         QString typed, message;
     };
     const Case cases[] = {
-        {"CODIGO", "1 OR 1=1", "Valor numérico inválido: \"1 OR 1=1\"\n\rO campo CODIGO aceita apenas números (ex.: 237 ou 10,5)."},
-        {"VALOR", "10,5,1", "Valor numérico inválido: \"10,5,1\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
-        {"VALOR", "1.23,4", "Valor numérico inválido: \"1.23,4\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
+        {"CODIGO", "1 OR 1=1",
+         "Valor numérico inválido: \"1 OR 1=1\"\n\rO campo CODIGO aceita apenas números (ex.: 237 ou 10,5)."},
+        {"VALOR", "10,5,1",
+         "Valor numérico inválido: \"10,5,1\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
+        {"VALOR", "1.23,4",
+         "Valor numérico inválido: \"1.23,4\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
         {"VALOR", ",", "Valor numérico inválido: \",\"\n\rO campo VALOR aceita apenas números (ex.: 237 ou 10,5)."},
         {"NASCIMENTO", "31/02/2024", "Data Inválida!\n\rEstilo válido : DD/MM/AAAA"},
         {"NASCIMENTO", "2024-03-05", "Data Inválida!\n\rEstilo válido : DD/MM/AAAA"},
@@ -360,11 +363,12 @@ TEST(CommaText, BothWays)
 {
     using kuvra::FromCommaText;
     using kuvra::ToCommaText;
-    EXPECT_EQ(ToCommaText({"CODIGO", "NOME desc", "A\"B", "X,Y"}), QStringLiteral("CODIGO,\"NOME desc\",\"A\"\"B\",\"X,Y\""));
+    EXPECT_EQ(ToCommaText({"CODIGO", "NOME desc", "A\"B", "X,Y"}),
+              QStringLiteral("CODIGO,\"NOME desc\",\"A\"\"B\",\"X,Y\""));
     EXPECT_EQ(FromCommaText(QStringLiteral("CODIGO,\"NOME desc\",\"A\"\"B\",\"X,Y\"")),
               QStringList({"CODIGO", "NOME desc", "A\"B", "X,Y"}));
     EXPECT_EQ(FromCommaText(QStringLiteral("\"NOME\"")), QStringList{"NOME"});
     EXPECT_TRUE(FromCommaText(QString()).isEmpty());
 }
 
-}  // namespace
+}   // namespace

@@ -122,7 +122,8 @@ TEST_F(List, RightsOnShow)
         bool noInsert, noUpdate, noDelete;
         const char *altera;
     };
-    const Case cases[] = {{false, false, false, "&Altera"}, {true, true, true, "&Visualiza"}, {false, true, false, "&Visualiza"}};
+    const Case cases[] = {
+        {false, false, false, "&Altera"}, {true, true, true, "&Visualiza"}, {false, true, false, "&Visualiza"}};
     for (const Case &c : cases) {
         setRights(c.noInsert, c.noUpdate, c.noDelete);
         open();
@@ -142,8 +143,9 @@ TEST_F(List, TitleClickTogglesAndWrapsOnce)
     open();
     const QString base = w->Q_Item->sqlText() + u'\n';
     clickTitle(QStringLiteral("NOME"));
-    EXPECT_EQ(w->Q_Item->sqlText(), QStringLiteral("SELECT * FROM (") + base +
-                                        QStringLiteral(") X\n/* Clausula ORDER BY */\nORDER BY \"NOME\" ASC /* ORDER ASC */"));
+    EXPECT_EQ(w->Q_Item->sqlText(),
+              QStringLiteral("SELECT * FROM (") + base
+                  + QStringLiteral(") X\n/* Clausula ORDER BY */\nORDER BY \"NOME\" ASC /* ORDER ASC */"));
     EXPECT_EQ(names(), QStringList({"Ana", "Bruno", "Carla", "O'Brien"}));
     clickTitle(QStringLiteral("NOME"));
     EXPECT_TRUE(w->Q_Item->sqlText().endsWith(QStringLiteral("ORDER BY \"NOME\" DESC /* ORDER DESC */")));
@@ -258,6 +260,6 @@ TEST_F(List, PrintWithoutAGridDoesNothingAndPermissoesNeither)
     EXPECT_TRUE(w->isVisible());
 }
 
-}  // namespace
+}   // namespace
 
 #include "test_list.moc"

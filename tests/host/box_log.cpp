@@ -14,4 +14,4 @@ const bool installed = [] {
     });
     return true;
 }();
-}  // namespace
+}   // namespace

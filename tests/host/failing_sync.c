@@ -74,6 +74,6 @@ ssize_t write(int fd, const void *buf, size_t count)
         errno = ENOSPC;
         return -1;
     }
-    ssize_t (*real)(int, const void *, size_t) = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    ssize_t (*real)(int, const void *, size_t) = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
     return real(fd, buf, count);
 }

@@ -103,7 +103,8 @@ protected:
         lote = db->addBatch();
         for (int i = 0; i < 2; ++i) {
             cheques.push_back(cmc7For(70 + i));
-            itens.push_back(db->addItem(lote, db->addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
+            itens.push_back(
+                db->addItem(lote, db->addCheck(cheques.back(), 100 + i, QDate(2024, 1, 5), QDate(2024, 3, 20))));
         }
     }
 
@@ -116,15 +117,21 @@ protected:
 
     QString situacao()
     {
-        return db->scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
-                          {{QStringLiteral("ID"), lote}})
+        return db
+            ->scalar(QStringLiteral("SELECT SITUACAO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+                     {{QStringLiteral("ID"), lote}})
             .toString();
     }
 
     QStringList remessa(const QString &target)
     {
-        return {QStringLiteral("remessa"), QStringLiteral("--lote"), QString::number(lote), QStringLiteral("--arquivo"),
-                target, QStringLiteral("--data-envio"), QStringLiteral("2024-01-15 13:45:09")};
+        return {QStringLiteral("remessa"),
+                QStringLiteral("--lote"),
+                QString::number(lote),
+                QStringLiteral("--arquivo"),
+                target,
+                QStringLiteral("--data-envio"),
+                QStringLiteral("2024-01-15 13:45:09")};
     }
 
     QTemporaryDir dir;
@@ -185,10 +192,16 @@ TEST_F(Cli, FailedStartIsShownInABox)
         QString db;   // named by the settings file
         const char *said;
     } cases[] = {
-        {"no password setting", {"--db", folder}, {"KUVRA_ROLE_PASSWORD=", "KUVRA_ROLE_PASSWORD_FILE=" + missing}, {},
+        {"no password setting",
+         {"--db", folder},
+         {"KUVRA_ROLE_PASSWORD=", "KUVRA_ROLE_PASSWORD_FILE=" + missing},
+         {},
          "não está configurada"},
         {"a folder without a database", {"--db", missing}, {}, {}, "init"},
-        {"a server that does not answer", {"--db", "postgresql://kuvra@127.0.0.1:1/kuvra?connect_timeout=2"}, {}, {},
+        {"a server that does not answer",
+         {"--db", "postgresql://kuvra@127.0.0.1:1/kuvra?connect_timeout=2"},
+         {},
+         {},
          "Não foi possível conectar ao servidor de base de dados"},
         {"the settings file names a folder without a database", {}, {}, missing, "arquivo de configuração"},
     };
@@ -199,12 +212,14 @@ TEST_F(Cli, FailedStartIsShownInABox)
             settingsNaming(c.db);
         const Outcome r = kuvraHost(c.args, c.env + QStringList{preload, xdg}, 30000);
         EXPECT_EQ(r.exit, 1) << r.out.toStdString() << r.err.toStdString();
-        ASSERT_TRUE(r.out.startsWith(QStringLiteral("BOX Kuvra|O Kuvra não pôde ser iniciado."))) << r.out.toStdString();
+        ASSERT_TRUE(r.out.startsWith(QStringLiteral("BOX Kuvra|O Kuvra não pôde ser iniciado.")))
+            << r.out.toStdString();
         EXPECT_EQ(r.out.count(QStringLiteral("BOX ")), 1);
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.said))) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
         // a command in the same situation: standard error only
-        const Outcome cmd = kuvraHost(c.args + QStringList{"sql", "SELECT 1 FROM DUAL"}, c.env + QStringList{preload, xdg}, 30000);
+        const Outcome cmd =
+            kuvraHost(c.args + QStringList{"sql", "SELECT 1 FROM DUAL"}, c.env + QStringList{preload, xdg}, 30000);
         EXPECT_EQ(cmd.exit, 1);
         EXPECT_FALSE(cmd.out.contains(QStringLiteral("BOX "))) << cmd.out.toStdString();
         EXPECT_TRUE(cmd.err.contains(QString::fromUtf8(c.said))) << cmd.err.toStdString();
@@ -230,9 +245,11 @@ TEST_F(Cli, SendingIsRecordedByTheSystemUser)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.recorded.toStdString());
-        const Outcome r = host(c.options + remessa(QDir(out).filePath(QStringLiteral("r.txt"))) + QStringList{"--reenviar"});
+        const Outcome r =
+            host(c.options + remessa(QDir(out).filePath(QStringLiteral("r.txt"))) + QStringList{"--reenviar"});
         ASSERT_EQ(r.exit, 0) << r.err.toStdString();
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
+        EXPECT_EQ(db->scalar(QStringLiteral(
+                                 "SELECT USUARIO_ENVIO FROM KUVRA_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID"),
                              {{QStringLiteral("ID"), lote}})
                       .toString(),
                   c.recorded);
@@ -256,10 +273,11 @@ TEST_F(Cli, RemessaWhoseSyncFailsIsNotRecorded)
         SCOPED_TRACE(c.name);
         QFile::remove(target);
         const Outcome r = host(remessa(target),
-                           {QStringLiteral("LD_PRELOAD=") + QStringLiteral(FAILING_SYNC_PATH), c.failing,
-                            QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
+                               {QStringLiteral("LD_PRELOAD=") + QStringLiteral(FAILING_SYNC_PATH), c.failing,
+                                QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")});
         EXPECT_EQ(r.exit, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Não foi possível gravar o arquivo %1").arg(target))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Não foi possível gravar o arquivo %1").arg(target)))
+            << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("Input/output error"))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("gravado")));
         EXPECT_EQ(situacao(), QStringLiteral("P"));
@@ -285,7 +303,8 @@ TEST_F(Cli, RemessaOnAFullDiskKeepsTheOldFile)
         QString failing;
         const char *said;
     } cases[] = {
-        {"a full disk", QStringLiteral("KUVRA_TEST_FULL_DISK=") + out + u'/', "o disco está cheio; não há espaço na pasta"},
+        {"a full disk", QStringLiteral("KUVRA_TEST_FULL_DISK=") + out + u'/',
+         "o disco está cheio; não há espaço na pasta"},
         {"the folder's sync after the rename", QStringLiteral("KUVRA_TEST_FAIL_SYNC_DIR=") + out, "Input/output error"},
     };
     for (const Case &c : cases) {
@@ -305,8 +324,10 @@ TEST_F(Cli, RemessaOnAFullDiskKeepsTheOldFile)
     const Outcome good = host(remessa(target));
     EXPECT_EQ(good.exit, 0) << good.err.toStdString();
     EXPECT_EQ(readFile(target).size(), 4 * 252);
-    EXPECT_EQ(QFileInfo(target).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::Permissions());
+    EXPECT_EQ(
+        QFileInfo(target).permissions()
+            & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+        QFileDevice::Permissions());
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remessa.txt")});
 }
 
@@ -314,15 +335,18 @@ TEST_F(Cli, RemessaOnAFullDiskKeepsTheOldFile)
 // outside never reaches the terminal as control characters.
 TEST_F(Cli, RepeatedOptionsAndControlCharacters)
 {
-    const Outcome twice = host({QStringLiteral("remessa"), QStringLiteral("--lote"), QStringLiteral("3"), QStringLiteral("--lote"),
-                                QString::number(lote), QStringLiteral("--arquivo"), QDir(out).filePath(QStringLiteral("r.txt"))});
+    const Outcome twice =
+        host({QStringLiteral("remessa"), QStringLiteral("--lote"), QStringLiteral("3"), QStringLiteral("--lote"),
+              QString::number(lote), QStringLiteral("--arquivo"), QDir(out).filePath(QStringLiteral("r.txt"))});
     EXPECT_EQ(twice.exit, 2);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("Opção repetida: --lote"))) << twice.err.toStdString();
     EXPECT_EQ(situacao(), QStringLiteral("P"));
     EXPECT_TRUE(QDir(out).isEmpty());
 
-    const Outcome boleto = host({QStringLiteral("boleto"), QStringLiteral("--codigo"), QStringLiteral("\x1b]0;x\x07\x1b[2J23790.50400")});
-    EXPECT_FALSE(boleto.out.contains(QChar(0x1b)) || boleto.err.contains(QChar(0x1b)) || boleto.err.contains(QChar(0x07)))
+    const Outcome boleto =
+        host({QStringLiteral("boleto"), QStringLiteral("--codigo"), QStringLiteral("\x1b]0;x\x07\x1b[2J23790.50400")});
+    EXPECT_FALSE(boleto.out.contains(QChar(0x1b)) || boleto.err.contains(QChar(0x1b))
+                 || boleto.err.contains(QChar(0x07)))
         << boleto.out.toStdString() << boleto.err.toStdString();
     const Outcome unknown = host({QStringLiteral("boleto"), QStringLiteral("--\x1b[2Jx"), QStringLiteral("1")});
     EXPECT_EQ(unknown.exit, 2);
@@ -351,8 +375,16 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
         {"LF", joined("\n"), {}, 0, "Itens importados: 2"},
         {"CR", joined("\r"), {}, 0, "Itens importados: 2"},
         {"CR without the last one", joined("\r").chopped(1), {}, 0, "Itens importados: 2"},
-        {"a line over 250 characters", tooLong, {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 3"},
-        {"no line end at all", QByteArray(300000, '0'), {}, 1, "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 1"},
+        {"a line over 250 characters",
+         tooLong,
+         {},
+         1,
+         "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 3"},
+        {"no line end at all",
+         QByteArray(300000, '0'),
+         {},
+         1,
+         "Linha com mais de 250 caracteres, fora do layout de retorno. Linha: 1"},
         {"a UTF-8 mark before the header", "\xEF\xBB\xBF" + joined("\r\n"), {}, 1, "começa com a marca UTF-8 (BOM)"},
         {"a device", {}, QStringLiteral("/dev/zero"), 1, "não é um arquivo comum"},
         {"a pipe", {}, fifo, 1, "não é um arquivo comum"},
@@ -369,13 +401,15 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
         QElapsedTimer clock;
         clock.start();
         const Outcome r = host({QStringLiteral("retorno"), QStringLiteral("--conta"), QString::number(kConta),
-                            QStringLiteral("--arquivo"), path},
-                           {}, 20000);
+                                QStringLiteral("--arquivo"), path},
+                               {}, 20000);
         EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
-        EXPECT_TRUE((c.exit == 0 ? r.out : r.err).contains(QString::fromUtf8(c.said))) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE((c.exit == 0 ? r.out : r.err).contains(QString::fromUtf8(c.said)))
+            << r.out.toStdString() << r.err.toStdString();
         EXPECT_LT(clock.elapsed(), 15000);
         if (c.exit == 0) {
-            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM")).toInt(), 2);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM")).toInt(),
+                      2);
             db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"));
             db->exec(QStringLiteral("DELETE FROM KUVRA_FIN.CUSTODIA_CHEQUE_RETORNO"));
         }
@@ -388,16 +422,21 @@ TEST_F(Cli, RetornoLineEndsAndFilesThatAreNoReturn)
 TEST_F(Cli, ConferirExitCodes)
 {
     const qlonglong sound = db->addBatch();
-    db->addItem(sound, db->addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
-                                    QDate::currentDate().addYears(1)));
+    db->addItem(sound,
+                db->addCheck(QStringLiteral("001167450188501015900000123455"), 10, QDate(2024, 1, 5),
+                             QDate::currentDate().addYears(1)));
     const QString before = db->snapshot();
     struct Case {
         QStringList args;
         int exit;
         QString out;
     } cases[] = {
-        {{"conferir", "--lote", QString::number(lote)}, 1, QStringLiteral("Lote %1: 2 cheques, 8 problemas em 2 cheques.\n").arg(lote)},
-        {{"conferir", "--lote", QString::number(sound)}, 0, QStringLiteral("Lote %1: 1 cheque, nenhum problema.\n").arg(sound)},
+        {{"conferir", "--lote", QString::number(lote)},
+         1,
+         QStringLiteral("Lote %1: 2 cheques, 8 problemas em 2 cheques.\n").arg(lote)},
+        {{"conferir", "--lote", QString::number(sound)},
+         0,
+         QStringLiteral("Lote %1: 1 cheque, nenhum problema.\n").arg(sound)},
         {{"conferir"}, 2, {}},
         {{"conferir", "--lote", "um"}, 2, {}},
     };
@@ -433,16 +472,31 @@ TEST_F(Cli, ProgressOnlyOnATerminal)
         const char *out;
         const char *last;   // the progress line last written; empty: nothing on standard error
     } cases[] = {
-        {"remittance to a pipe", {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/a.txt"}, false,
-         "Arquivo de remessa gravado: ", ""},
-        {"remittance to a terminal", {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/b.txt", "--reenviar"},
-         true, "Arquivo de remessa gravado: ", "\r350 de 350 cheques gravados no arquivo de remessa\r\n"},
-        {"import to a terminal", {"retorno", "--conta", QString::number(kConta), "--arquivo", file}, true,
-         "Itens importados: 350", "\r352 de 352 linhas do arquivo de retorno lidas\r\n"},
-        {"import to a pipe", {"retorno", "--conta", QString::number(kConta), "--arquivo", file}, false,
-         "Itens importados: 350", ""},
-        {"small remittance to a terminal", {"remessa", "--lote", QString::number(lote), "--arquivo", out + "/c.txt"}, true,
-         "Arquivo de remessa gravado: ", ""},
+        {"remittance to a pipe",
+         {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/a.txt"},
+         false,
+         "Arquivo de remessa gravado: ",
+         ""},
+        {"remittance to a terminal",
+         {"remessa", "--lote", QString::number(grande), "--arquivo", out + "/b.txt", "--reenviar"},
+         true,
+         "Arquivo de remessa gravado: ",
+         "\r350 de 350 cheques gravados no arquivo de remessa\r\n"},
+        {"import to a terminal",
+         {"retorno", "--conta", QString::number(kConta), "--arquivo", file},
+         true,
+         "Itens importados: 350",
+         "\r352 de 352 linhas do arquivo de retorno lidas\r\n"},
+        {"import to a pipe",
+         {"retorno", "--conta", QString::number(kConta), "--arquivo", file},
+         false,
+         "Itens importados: 350",
+         ""},
+        {"small remittance to a terminal",
+         {"remessa", "--lote", QString::number(lote), "--arquivo", out + "/c.txt"},
+         true,
+         "Arquivo de remessa gravado: ",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +511,8 @@ TEST_F(Cli, ProgressOnlyOnATerminal)
         } else if (c.args.first() == QLatin1String("remessa")) {
             // The check's problems of the fixture's made-up lines, ending in their summary; no progress.
             EXPECT_FALSE(r.err.contains(QStringLiteral("cheques gravados"))) << r.err.toStdString();
-            EXPECT_TRUE(r.err.endsWith(QStringLiteral(" cheques.\n")) || r.err.endsWith(QStringLiteral(" cheques.\r\n")))
+            EXPECT_TRUE(r.err.endsWith(QStringLiteral(" cheques.\n"))
+                        || r.err.endsWith(QStringLiteral(" cheques.\r\n")))
                 << r.err.toStdString();
         } else {
             EXPECT_EQ(r.err.toStdString(), "");
@@ -468,4 +523,4 @@ TEST_F(Cli, ProgressOnlyOnATerminal)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -17,8 +17,7 @@
 namespace {
 
 struct Host {
-    Host(const QString &folder, const QString &alias, const QString &user)
-        : session(kdbtest::openAt(folder))
+    Host(const QString &folder, const QString &alias, const QString &user) : session(kdbtest::openAt(folder))
     {
         db.setDatabaseName(alias);
         db.attach(session->handle());
@@ -34,7 +33,8 @@ struct Host {
 QStringList rows(kdb::Session &s)
 {
     QStringList out;
-    auto st = s.prepare(QStringLiteral("SELECT NAME, C_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY SESSION_ID, N_VALUE"));
+    auto st = s.prepare(QStringLiteral(
+        "SELECT NAME, C_VALUE FROM KUVRA.KUVRA_SESSION WHERE NAME LIKE '*BDE*%' ORDER BY SESSION_ID, N_VALUE"));
     while (st->step())
         out << st->value(0).toString() + u'=' + st->value(1).toString();
     return out;
@@ -92,25 +92,32 @@ TEST(HandOver, StaleRowsOfDeadHostsAreRemovedAtStart)
         bool stays;
     };
     const Left left[] = {
-        {42, here + " 999999999 1", now, false},            // this machine, no such process
-        {43, QVariant(), QVariant(), false},                // no mark at all
+        {42, here + " 999999999 1", now, false},   // this machine, no such process
+        {43, QVariant(), QVariant(), false},   // no mark at all
         {44, "outra-maquina 123 456", now - 3 * 24 * 3600, false},
-        {45, "outra-maquina 123 456", now - 60, true},      // may still be starting
+        {45, "outra-maquina 123 456", now - 60, true},   // may still be starting
     };
     for (const Left &l : left) {
         if (!l.mark.isNull())
-            s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, '*KUVRA*HOST', :M, :N)",
+            s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, "
+                      "'*KUVRA*HOST', :M, :N)",
                       {{"ID", l.id}, {"M", l.mark}, {"N", l.since}});
-        s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, '*BDE*USER NAME', 'X', 1)",
+        s.execute("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) VALUES (:ID, '*BDE*USER NAME', "
+                  "'X', 1)",
                   {{"ID", l.id}});
     }
     Host b(at, QStringLiteral("Host_B"), QStringLiteral("BETO"));
     suite::removeStaleHandOverRows(b.db);
     for (const Left &l : left)
-        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID", {{"ID", l.id}}).toInt() > 0, l.stays) << l.id;
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID", {{"ID", l.id}}).toInt()
+                      > 0,
+                  l.stays)
+            << l.id;
     // the living host (this process) keeps its rows
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE SESSION_ID = :ID AND NAME LIKE '*BDE*%'",
-                       {{"ID", s.sessionId()}}).toInt(), 7);
+                       {{"ID", s.sessionId()}})
+                  .toInt(),
+              7);
 }
 
-}  // namespace
+}   // namespace

@@ -27,8 +27,8 @@
 namespace lookups {
 
 struct Recorded {
-    QStringList boxes;     // texts of message boxes
-    QStringList errors;    // failures that reached the exception handler
+    QStringList boxes;   // texts of message boxes
+    QStringList errors;   // failures that reached the exception handler
 };
 
 inline Recorded &recorded()
@@ -115,20 +115,20 @@ protected:
     {
         open();
         recorded() = Recorded();
-        kui::setExceptionHandler([](QObject *, const std::exception &e) {
-            recorded().errors << QString::fromUtf8(e.what());
-        });
+        kui::setExceptionHandler(
+            [](QObject *, const std::exception &e) { recorded().errors << QString::fromUtf8(e.what()); });
         kui::setMessageBoxResponder([](const kui::MessageBoxCall &c) {
             recorded().boxes << c.text;
             return c.defaultButton;
         });
         raw("CREATE TABLE KUVRA_FIN.LK_ITEM (CODIGO INTEGER, NOME VARCHAR2(60), ATIVO INTEGER)");
-        const int rc = sqlite3_create_function(session->raw(), "ABS", 1, SQLITE_UTF8, nullptr,
-                                               [](sqlite3_context *ctx, int, sqlite3_value **argv) {
-                                                   ++rowsRead();
-                                                   sqlite3_result_int64(ctx, std::llabs(sqlite3_value_int64(argv[0])));
-                                               },
-                                               nullptr, nullptr);
+        const int rc = sqlite3_create_function(
+            session->raw(), "ABS", 1, SQLITE_UTF8, nullptr,
+            [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                ++rowsRead();
+                sqlite3_result_int64(ctx, std::llabs(sqlite3_value_int64(argv[0])));
+            },
+            nullptr, nullptr);
         ASSERT_EQ(rc, SQLITE_OK);
     }
     void TearDown() override
@@ -148,4 +148,4 @@ protected:
     }
 };
 
-}  // namespace lookups
+}   // namespace lookups

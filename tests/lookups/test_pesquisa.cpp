@@ -161,7 +161,8 @@ TEST_F(Pesquisa, ThreeTitleClicksToggleAndKeepConditionAndParameter)
     });
     dlg->Open();
     ASSERT_EQ(steps.size(), 3u);
-    const QStringList asc{QStringLiteral("ABACAXI"), QStringLiteral("ABRIL"), QStringLiteral("BANANA"), QStringLiteral("CABO")};
+    const QStringList asc{QStringLiteral("ABACAXI"), QStringLiteral("ABRIL"), QStringLiteral("BANANA"),
+                          QStringLiteral("CABO")};
     QStringList desc = asc;
     std::reverse(desc.begin(), desc.end());
     const QStringList expected[3][1] = {{asc}, {desc}, {asc}};
@@ -293,12 +294,15 @@ TEST_F(Pesquisa2, ASecondSearchReplacesTheFirstAndOrderingKeepsIt)
     });
     EXPECT_TRUE(dlg->Open(sql, 1, 2, 1, pgWordSearch).isNull());
     EXPECT_EQ(focus, dlg->DBGrid1);
-    const QStringList head{QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(")"), QStringLiteral("/* Clausula WHERE */")};
+    const QStringList head{QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(")"),
+                           QStringLiteral("/* Clausula WHERE */")};
     const QString orderMarker = QStringLiteral("/* Clausula ORDER BY */");
     EXPECT_EQ(lines1, (head + QStringList{QStringLiteral("WHERE Upper(\"Nome\") LIKE '%AB%' "), orderMarker}));
     EXPECT_EQ(lines2, (head + QStringList{QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ABR%' "), orderMarker}));
-    EXPECT_EQ(ordered, (head + QStringList{QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ABR%' "), orderMarker,
-                                           QStringLiteral("ORDER BY \"Nome\"")}));
+    EXPECT_EQ(ordered,
+              (head
+               + QStringList{QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ABR%' "), orderMarker,
+                             QStringLiteral("ORDER BY \"Nome\"")}));
     EXPECT_EQ(afterOrder, QStringList{QStringLiteral("abril")});
 }
 
@@ -310,11 +314,20 @@ TEST_F(Pesquisa2, CaseModesQuotesAndComparisons)
         QString op;
         QStringList names;
     } cases[] = {
-        {QStringLiteral("ABA"), &TF_PesquisaGlobal2::RadioMinuscula, QStringLiteral("Iniciado"), {QStringLiteral("Abacaxi")}},
+        {QStringLiteral("ABA"),
+         &TF_PesquisaGlobal2::RadioMinuscula,
+         QStringLiteral("Iniciado"),
+         {QStringLiteral("Abacaxi")}},
         {QStringLiteral("aba"), &TF_PesquisaGlobal2::RadioIdentico, QStringLiteral("Contendo"), {}},
-        {QStringLiteral("d'a"), &TF_PesquisaGlobal2::RadioMaiuscula, QStringLiteral("Iniciado"), {QStringLiteral("D'Agua")}},
+        {QStringLiteral("d'a"),
+         &TF_PesquisaGlobal2::RadioMaiuscula,
+         QStringLiteral("Iniciado"),
+         {QStringLiteral("D'Agua")}},
         {QStringLiteral("BANANA"), &TF_PesquisaGlobal2::RadioIdentico, QStringLiteral("="), {QStringLiteral("BANANA")}},
-        {QStringLiteral("ril"), &TF_PesquisaGlobal2::RadioMaiuscula, QStringLiteral("Finalizado"), {QStringLiteral("abril")}},
+        {QStringLiteral("ril"),
+         &TF_PesquisaGlobal2::RadioMaiuscula,
+         QStringLiteral("Finalizado"),
+         {QStringLiteral("abril")}},
         {QString(), &TF_PesquisaGlobal2::RadioMaiuscula, QStringLiteral("="), {}},
     };
     for (const Case &c : cases) {
@@ -345,11 +358,17 @@ TEST_F(Pesquisa2, CaseModesFindAccentedWords)
         QString line;
         QStringList names;
     } cases[] = {
-        {QStringLiteral("econômica"), &TF_PesquisaGlobal2::RadioMaiuscula,
-         QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ECONÔMICA%' "), {QStringLiteral("Caixa Econômica Federal")}},
-        {QStringLiteral("ECONÔMICA"), &TF_PesquisaGlobal2::RadioMinuscula,
-         QStringLiteral("WHERE Lower(\"Nome\") LIKE '%econômica%' "), {QStringLiteral("Caixa Econômica Federal")}},
-        {QStringLiteral("ação"), &TF_PesquisaGlobal2::RadioMaiuscula, QStringLiteral("WHERE Upper(\"Nome\") LIKE '%AÇÃO%' "),
+        {QStringLiteral("econômica"),
+         &TF_PesquisaGlobal2::RadioMaiuscula,
+         QStringLiteral("WHERE Upper(\"Nome\") LIKE '%ECONÔMICA%' "),
+         {QStringLiteral("Caixa Econômica Federal")}},
+        {QStringLiteral("ECONÔMICA"),
+         &TF_PesquisaGlobal2::RadioMinuscula,
+         QStringLiteral("WHERE Lower(\"Nome\") LIKE '%econômica%' "),
+         {QStringLiteral("Caixa Econômica Federal")}},
+        {QStringLiteral("ação"),
+         &TF_PesquisaGlobal2::RadioMaiuscula,
+         QStringLiteral("WHERE Upper(\"Nome\") LIKE '%AÇÃO%' "),
          {QStringLiteral("AÇÃO")}},
     };
     for (const Case &c : cases) {
@@ -402,12 +421,9 @@ TEST_F(Pesquisa2, APredicadoTable)
     struct Row {
         const char *op, *value, *expected;
     } rows[] = {
-        {"Contendo", " ab ", "LIKE '%ab%' "},
-        {"Iniciado", "ab", "LIKE 'ab%' "},
-        {"Finalizado", "ab", "LIKE '%ab' "},
-        {"=", "O'Neil", "= 'O''Neil' "},
-        {"<>", "' or 1=1 --", "<> ''' or 1=1 --' "},
-        {">=", "", ">= '' "},
+        {"Contendo", " ab ", "LIKE '%ab%' "},        {"Iniciado", "ab", "LIKE 'ab%' "},
+        {"Finalizado", "ab", "LIKE '%ab' "},         {"=", "O'Neil", "= 'O''Neil' "},
+        {"<>", "' or 1=1 --", "<> ''' or 1=1 --' "}, {">=", "", ">= '' "},
     };
     for (const Row &r : rows)
         EXPECT_EQ(dlg->Predicado(QString::fromUtf8(r.op), QString::fromUtf8(r.value)), QString::fromUtf8(r.expected));
@@ -421,5 +437,4 @@ TEST(OrdenaTexto, OrderingByTheSameQuotedColumnIsDropped)
               QStringLiteral("select 1 \"A\"\"b\" from T\r\n order by \"A\"\"b\" ASC /* ORDER ASC */"));
 }
 
-}  // namespace
-
+}   // namespace

@@ -30,10 +30,7 @@ protected:
         LookupTest::TearDown();
     }
     QStringList column(int c) { return columnTexts(dlg->DBGrid1, c, false); }
-    QVariant open(const QString &orderField = QString())
-    {
-        return dlg->Open(sql, 1, 2, 3, pgWordSearch, orderField);
-    }
+    QVariant open(const QString &orderField = QString()) { return dlg->Open(sql, 1, 2, 3, pgWordSearch, orderField); }
     const QString sql = QStringLiteral("select CODIGO, NOME \"Descrição\" from KUVRA_FIN.LK_ITEM");
     std::unique_ptr<TF_PesquisaGlobal5> dlg;
 };
@@ -150,8 +147,9 @@ TEST_F(Pesquisa5, RowidIsNeitherShownNorOffered)
     EXPECT_TRUE(rowidHidden);
     EXPECT_TRUE(othersShown);
     ASSERT_FALSE(rowid.isNull());
-    EXPECT_EQ(session->scalar(QStringLiteral("select NOME from KUVRA_FIN.LK_ITEM where ROWID = :r"),
-                              {{QStringLiteral("r"), rowid}})
+    EXPECT_EQ(session
+                  ->scalar(QStringLiteral("select NOME from KUVRA_FIN.LK_ITEM where ROWID = :r"),
+                           {{QStringLiteral("r"), rowid}})
                   .toString(),
               QStringLiteral("CDB"));
 }
@@ -170,12 +168,14 @@ TEST_F(Pesquisa5, OrderFieldOrdersUntilATitleClickReplacesIt)
         press(Qt::Key_Escape);
     });
     open(QStringLiteral(" CODIGO "));
-    EXPECT_EQ(initial, (QStringList{QStringLiteral("CDB"), QStringLiteral("LCI"), QStringLiteral("LCA"),
-                                    QStringLiteral("Fundo D'Ouro")}));
+    EXPECT_EQ(initial,
+              (QStringList{QStringLiteral("CDB"), QStringLiteral("LCI"), QStringLiteral("LCA"),
+                           QStringLiteral("Fundo D'Ouro")}));
     EXPECT_EQ(clicked, (QStringList{QStringLiteral("LCA"), QStringLiteral("LCI")}));
-    EXPECT_EQ(lines.mid(3), (QStringList{QStringLiteral("/* Clausula WHERE */"),
-                                         QStringLiteral("WHERE Upper(\"Descrição\") LIKE '%L%' "),
-                                         QStringLiteral("/* Clausula ORDER BY */"), QStringLiteral("ORDER BY \"Descrição\"")}));
+    EXPECT_EQ(
+        lines.mid(3),
+        (QStringList{QStringLiteral("/* Clausula WHERE */"), QStringLiteral("WHERE Upper(\"Descrição\") LIKE '%L%' "),
+                     QStringLiteral("/* Clausula ORDER BY */"), QStringLiteral("ORDER BY \"Descrição\"")}));
 }
 
 TEST_F(Pesquisa5, AFailingSearchKeepsTheDialogOpen)
@@ -212,13 +212,11 @@ TEST_F(Pesquisa5, AHundredThousandRowsOpenWithoutReadingThemAll)
         afterSearch = rowsRead();
         press(Qt::Key_Escape);
     });
-    dlg->Open(QStringLiteral("select ABS(CODIGO) CODIGO, NOME from KUVRA_FIN.LK_ITEM"), 1, 2, 3,
-              pgWordSearch);
+    dlg->Open(QStringLiteral("select ABS(CODIGO) CODIGO, NOME from KUVRA_FIN.LK_ITEM"), 1, 2, 3, pgWordSearch);
     EXPECT_EQ(firstCell, QStringLiteral("CDB"));
     EXPECT_GT(atShow, 0);
     EXPECT_LT(atShow, 2000);
     EXPECT_LT(afterSearch - atShow, 2000);
 }
 
-}  // namespace
-
+}   // namespace

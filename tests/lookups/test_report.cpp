@@ -42,11 +42,10 @@ protected:
     // After the first search, which runs once the modal loop has started.
     void whenShown(std::function<void()> fn)
     {
-        whenModal(dialog(dlg.get(),
-                         [this] {
-                             return dlg->Query->sql().join(QLatin1Char('\n')).contains(QStringLiteral("\nWHERE "));
-                         }),
-                  std::move(fn));
+        whenModal(
+            dialog(dlg.get(),
+                   [this] { return dlg->Query->sql().join(QLatin1Char('\n')).contains(QStringLiteral("\nWHERE ")); }),
+            std::move(fn));
     }
     QStringList sel()
     {
@@ -61,7 +60,6 @@ protected:
     std::unique_ptr<TF_PesquisaGlobal5Report> dlg;
 };
 
-
 TEST_F(Report, ActiveFlagPanelNarrowsAndOneInactiveRowIsAccepted)
 {
     const QString sql = QStringLiteral("select CODIGO, NOME, ATIVO from KUVRA_FIN.LK_ITEM");
@@ -75,15 +73,15 @@ TEST_F(Report, ActiveFlagPanelNarrowsAndOneInactiveRowIsAccepted)
         activeRows = column(2);
         QTest::mouseClick(dlg->chkInativos, Qt::LeftButton);   // both: everything
         bothRows = column(2);
-        QTest::mouseClick(dlg->chkAtivos, Qt::LeftButton);     // inactive only: one row, accepted
+        QTest::mouseClick(dlg->chkAtivos, Qt::LeftButton);   // inactive only: one row, accepted
     });
     std::unique_ptr<QStringList> result = dlg->Open();
     EXPECT_TRUE(panel);
     EXPECT_TRUE(flagHidden);
-    EXPECT_EQ(firstLines, (QStringList{QStringLiteral("SELECT T.*  FROM ("), sql, QStringLiteral(") T "),
-                                       QStringLiteral("/* Clausula WHERE */"),
-                                       QStringLiteral("WHERE Upper(\"NOME\") LIKE '%%' "),
-                                       QStringLiteral("/* Clausula ORDER BY */"), QStringLiteral(" AND ATIVO = 1 ")}));
+    EXPECT_EQ(firstLines,
+              (QStringList{QStringLiteral("SELECT T.*  FROM ("), sql, QStringLiteral(") T "),
+                           QStringLiteral("/* Clausula WHERE */"), QStringLiteral("WHERE Upper(\"NOME\") LIKE '%%' "),
+                           QStringLiteral("/* Clausula ORDER BY */"), QStringLiteral(" AND ATIVO = 1 ")}));
     EXPECT_EQ(activeRows, (QStringList{QStringLiteral("ALFA"), QStringLiteral("GAMA"), QStringLiteral("DELTA")}));
     EXPECT_EQ(bothRows.size(), 4);
     ASSERT_TRUE(result);
@@ -210,8 +208,9 @@ TEST_F(Report, ColumnsFollowEachUse)
         bool autoWidth;
     } uses[] = {
         {QStringLiteral("select CODIGO, NOME from KUVRA_FIN.LK_ITEM"), 2, true},
-        {QStringLiteral("select CODIGO, NOME, CODIGO * 2 DOBRO, CODIGO * 3 TRIPLO, NOME || '!' GRITO from KUVRA_FIN.LK_ITEM"), 5,
-         false},
+        {QStringLiteral(
+             "select CODIGO, NOME, CODIGO * 2 DOBRO, CODIGO * 3 TRIPLO, NOME || '!' GRITO from KUVRA_FIN.LK_ITEM"),
+         5, false},
         {QStringLiteral("select CODIGO, NOME, CODIGO * 2 DOBRO, ATIVO from KUVRA_FIN.LK_ITEM"), 3, true},
     };
     for (const Use &u : uses) {
@@ -263,5 +262,4 @@ TEST_F(Report, InactiveRowsInRedAndTheSelectedRowOnNavy)
     EXPECT_FALSE(has(activeRow, red));
 }
 
-}  // namespace
-
+}   // namespace

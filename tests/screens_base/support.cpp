@@ -14,7 +14,8 @@ void DbTest::SetUp()
     dm = std::make_unique<kuvra::TDataModule_Library>();
     kuvra::DataModule_Library = dm.get();
     openFor(*dm->Database1);
-    session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
+    session->execute(QStringLiteral(
+        "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
     dm->SetEmpresa(1);
 }
 
@@ -87,8 +88,10 @@ std::vector<PdfWord> pdfWords(const QString &pdf, std::vector<PdfPage> *pages)
         }
         if (auto m = wordRe.match(line); m.hasMatch()) {
             QString t = m.captured(5);
-            t.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-                .replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
             out.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                            m.captured(4).toDouble(), t});
         }
@@ -96,11 +99,15 @@ std::vector<PdfWord> pdfWords(const QString &pdf, std::vector<PdfPage> *pages)
     return out;
 }
 
-QString pdfText(const QString &pdf) { return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}); }
+QString pdfText(const QString &pdf)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
 
 void pdfToPng(const QString &pdf, const QString &stem)
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, outPath(stem)});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, outPath(stem)});
 }
 
-}  // namespace sbtest
+}   // namespace sbtest

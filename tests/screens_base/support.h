@@ -29,7 +29,7 @@ protected:
 // once. A window that never shows leaves `seen` false.
 struct ModalWatch {
     bool seen = false;
-    QString error;      // set when the window that showed was of another type
+    QString error;   // set when the window that showed was of another type
     QPointer<QTimer> timer;
     void cancel() { delete timer.data(); }
 };
@@ -54,4 +54,4 @@ QString pdfText(const QString &pdf);
 // Renders each page to outPath(stem-N.png).
 void pdfToPng(const QString &pdf, const QString &stem);
 
-}  // namespace sbtest
+}   // namespace sbtest

@@ -42,13 +42,15 @@ protected:
     }
     void addPending(int n, const QDate &date, const QString &especie, const QString &desc)
     {
-        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, "
-                                        "DESCRICAO_ERRO) VALUES (1, :d, :c, :e, :doc, :desc)"),
-                         {{QStringLiteral("d"), QDateTime(date, QTime(0, 0))},
-                          {QStringLiteral("c"), qlonglong(1000 + n)},
-                          {QStringLiteral("e"), especie},
-                          {QStringLiteral("doc"), QStringLiteral("DOC-%1").arg(n)},
-                          {QStringLiteral("desc"), desc}});
+        session->execute(
+            QStringLiteral(
+                "INSERT INTO KUVRA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, "
+                "DESCRICAO_ERRO) VALUES (1, :d, :c, :e, :doc, :desc)"),
+            {{QStringLiteral("d"), QDateTime(date, QTime(0, 0))},
+             {QStringLiteral("c"), qlonglong(1000 + n)},
+             {QStringLiteral("e"), especie},
+             {QStringLiteral("doc"), QStringLiteral("DOC-%1").arg(n)},
+             {QStringLiteral("desc"), desc}});
     }
     int count(const char *table)
     {
@@ -61,7 +63,9 @@ TEST_F(Erro, ShowsTheDatabaseTextAndCopiesBothTexts)
 {
     const QString raw = QStringLiteral("ORA-00001: unique constraint (KUVRA_FIN.PK_BANCO) violated");
     const QString expected =
-        session->scalar(QStringLiteral("select kuvra.pkg_erro.mensagem_erro(:1) from dual"), {{QStringLiteral("1"), raw}}).toString();
+        session
+            ->scalar(QStringLiteral("select kuvra.pkg_erro.mensagem_erro(:1) from dual"), {{QStringLiteral("1"), raw}})
+            .toString();
     ASSERT_NE(expected, raw);
     QGuiApplication::clipboard()->clear();
     QString shown;
@@ -69,7 +73,8 @@ TEST_F(Erro, ShowsTheDatabaseTextAndCopiesBothTexts)
         shown = erro->Memo1->toPlainText();
         sbtest::grabTo(w, QStringLiteral("F_Erro.png"));
         // Right click on the text, then the menu entry.
-        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 10), erro->Memo1->viewport()->mapToGlobal(QPoint(20, 10)));
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(20, 10),
+                             erro->Memo1->viewport()->mapToGlobal(QPoint(20, 10)));
         QApplication::sendEvent(erro->Memo1->viewport(), &ev);
         EXPECT_TRUE(erro->PopupMenu1->isVisible());
         sbtest::grabTo(erro->PopupMenu1, QStringLiteral("F_Erro_PopupMenu1.png"));
@@ -83,8 +88,8 @@ TEST_F(Erro, ShowsTheDatabaseTextAndCopiesBothTexts)
     EXPECT_EQ(erro->sMensagemTecnica, raw);
     EXPECT_EQ(erro->modalResult(), kui::mrOk);
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("****** Mensagem Exibida ******\r\n") + expected +
-                  QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + raw + QStringLiteral("\r\n"));
+              QStringLiteral("****** Mensagem Exibida ******\r\n") + expected
+                  + QStringLiteral("\r\n\r\n****** Mensagem Técnica ******\r\n") + raw + QStringLiteral("\r\n"));
 }
 
 TEST_F(Erro, EnterClosesLikeOkAndAMultiLineAnswerKeepsItsLines)
@@ -129,7 +134,8 @@ TEST_F(Erro, UnreachableDatabaseShowsTheRawTextOrTheLostConnection)
 TEST_F(Erro, LowerCaseMarkerIsAnOrdinaryError)
 {
     addPending(1, QDate(2026, 1, 5), QStringLiteral("NF"), QStringLiteral("Conta inexistente"));
-    auto watch = sbtest::onModal("kuvra::TF_Erro", [&](QWidget *) { QTest::mouseClick(erro->SpeedButton1, Qt::LeftButton); });
+    auto watch =
+        sbtest::onModal("kuvra::TF_Erro", [&](QWidget *) { QTest::mouseClick(erro->SpeedButton1, Qt::LeftButton); });
     erro->Translate(nullptr, std::runtime_error("ORA-20001: ctb_online sem contabilização"));
     EXPECT_TRUE(watch->seen) << watch->error.toStdString();
     EXPECT_EQ(count("KUVRA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 0);
@@ -152,7 +158,8 @@ TEST_F(Erro, AccountingFailureWithoutInconsistenciesShowsNothing)
 
 TEST_F(Erro, AccountingFailureListsAndPrintsTheInconsistencies)
 {
-    const QString longDesc = QStringLiteral("Conta contábil sem centro de custo. ").repeated(9) + QStringLiteral("FIMDADESCRICAO");
+    const QString longDesc =
+        QStringLiteral("Conta contábil sem centro de custo. ").repeated(9) + QStringLiteral("FIMDADESCRICAO");
     ASSERT_GT(longDesc.size(), 250);
     // Out of order on purpose: the window orders by date, then kind of document.
     const QDate d0(2026, 3, 10);
@@ -219,10 +226,10 @@ TEST_F(Erro, AccountingFailureListsAndPrintsTheInconsistencies)
     QString all;
     for (const auto &w : words)
         all += w.text + QLatin1Char(' ');
-    for (const QString &t : {QStringLiteral("Relação Inconsistências Contabilização"), QStringLiteral("Empresa: COMéRCIO AçãO LTDA"),
-                             QStringLiteral("Período: ") + today + QStringLiteral(" a ") + today,
-                             QStringLiteral("FIMDADESCRICAO"), QStringLiteral("Kuvra - Sistemas Corporativos - RB"),
-                             QStringLiteral("Pag.: 1")})
+    for (const QString &t :
+         {QStringLiteral("Relação Inconsistências Contabilização"), QStringLiteral("Empresa: COMéRCIO AçãO LTDA"),
+          QStringLiteral("Período: ") + today + QStringLiteral(" a ") + today, QStringLiteral("FIMDADESCRICAO"),
+          QStringLiteral("Kuvra - Sistemas Corporativos - RB"), QStringLiteral("Pag.: 1")})
         EXPECT_TRUE(all.contains(t)) << t.toStdString();
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(all.contains(QStringLiteral("DOC-%1 ").arg(i))) << i;
@@ -236,7 +243,7 @@ TEST_F(Erro, AccountingFailureListsAndPrintsTheInconsistencies)
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -274,4 +281,4 @@ TEST_F(Erro, TypingFailuresInTheWindowsLanguage)
     dm->siLangDispatcher_Main->setActiveLanguage(1);
 }
 
-}  // namespace
+}   // namespace

@@ -27,10 +27,13 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET NOME_FANTASIA = 'Ação', CIDADE = 'Curitiba', UF = 'PR' WHERE CODIGO_EMPRESA = 1"));
-        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CIDADE, UF) "
-                                        "VALUES (22, 'Zeta Transportes', 'Rapidez', 'Londrina', 'PR')"));
-        q.setSql(QStringLiteral("select CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CIDADE, UF from KUVRA_FIS.EMPRESA order by 1"));
+        session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET NOME_FANTASIA = 'Ação', CIDADE = 'Curitiba', UF "
+                                        "= 'PR' WHERE CODIGO_EMPRESA = 1"));
+        session->execute(
+            QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CIDADE, UF) "
+                           "VALUES (22, 'Zeta Transportes', 'Rapidez', 'Londrina', 'PR')"));
+        q.setSql(QStringLiteral(
+            "select CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CIDADE, UF from KUVRA_FIS.EMPRESA order by 1"));
         ds.setDataSet(&q);
         q.open();
     }
@@ -51,7 +54,8 @@ protected:
         return c;
     }
     // Exports and reads back: words by text (first occurrence).
-    std::map<QString, sbtest::PdfWord> exportWords(kreport::Report &r, const QString &name, std::vector<sbtest::PdfPage> *pages)
+    std::map<QString, sbtest::PdfWord> exportWords(kreport::Report &r, const QString &name,
+                                                   std::vector<sbtest::PdfPage> *pages)
     {
         const QString pdf = sbtest::outPath(name + QStringLiteral(".pdf"));
         QString err;
@@ -114,8 +118,8 @@ TEST_F(Listagem, PortraitFirstGenerationListsVisibleColumnsAsTheGridAligns)
 TEST_F(Listagem, WideGridTurnsToLandscapeOnceAndLeavesOutWhatNeverFits)
 {
     kui::DBGrid grid;
-    grid.setColumns({col("CODIGO_EMPRESA", "Código", 60), col("RAZAO_SOCIAL", "Razão", 400), col("CIDADE", "Cidade", 300),
-                     col("NOME_FANTASIA", "Fantasia", 1100), col("UF", "UF", 40)});
+    grid.setColumns({col("CODIGO_EMPRESA", "Código", 60), col("RAZAO_SOCIAL", "Razão", 400),
+                     col("CIDADE", "Cidade", 300), col("NOME_FANTASIA", "Fantasia", 1100), col("UF", "UF", 40)});
     grid.setDataSource(&ds);
     struct Case {
         const char *name;
@@ -125,10 +129,22 @@ TEST_F(Listagem, WideGridTurnsToLandscapeOnceAndLeavesOutWhatNeverFits)
     std::unique_ptr<TF_Listagem> f1;
     std::unique_ptr<TF_Listagem5> f5;
     const Case cases[] = {
-        {"listagem_paisagem", [&] { f1 = std::make_unique<TF_Listagem>(); f1->CriaRelatorio(&grid);
-                                    f1->QRLabel1->caption = QStringLiteral("Listagem Larga"); return f1.get(); }, 435},
-        {"listagem5_paisagem", [&] { f5 = std::make_unique<TF_Listagem5>(); f5->CriaRelatorio(&grid);
-                                     f5->QRLabel1->caption = QStringLiteral("Listagem Larga"); return f5.get(); }, 393},
+        {"listagem_paisagem",
+         [&] {
+             f1 = std::make_unique<TF_Listagem>();
+             f1->CriaRelatorio(&grid);
+             f1->QRLabel1->caption = QStringLiteral("Listagem Larga");
+             return f1.get();
+         },
+         435},
+        {"listagem5_paisagem",
+         [&] {
+             f5 = std::make_unique<TF_Listagem5>();
+             f5->CriaRelatorio(&grid);
+             f5->QRLabel1->caption = QStringLiteral("Listagem Larga");
+             return f5.get();
+         },
+         393},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,14 +187,15 @@ TEST_F(Listagem, SecondGenerationColumnsAndAlignments)
         const char *name;
         std::function<void(TF_Listagem5 &)> build;
         bool hiddenListed;
-        QString rightWord;      // a value printed right-justified in its column
+        QString rightWord;   // a value printed right-justified in its column
         double rightEdge;
     };
     const Case cases[] = {
         // A database grid: every column; numbers right whatever the grid says, text left.
         {"listagem5_dbgrid", [&](TF_Listagem5 &f) { f.CriaRelatorio(&grid); }, true, QStringLiteral("22"), 61},
         // A table view: every column; text right.
-        {"listagem5_tableview", [&](TF_Listagem5 &f) { f.CriaRelatorio(&tv); }, true, QStringLiteral("Transportes"), 201},
+        {"listagem5_tableview", [&](TF_Listagem5 &f) { f.CriaRelatorio(&tv); }, true, QStringLiteral("Transportes"),
+         201},
         // A banded view: only what shows (its group column and the hidden one are not listed).
         {"listagem5_banded", [&](TF_Listagem5 &f) { f.CriaRelatorio(&bv); }, false, QStringLiteral("Transportes"), 201},
     };
@@ -336,4 +353,4 @@ TEST_F(Listagem, PreviewIsModalAndSavingOffersTheTitle)
     }
 }
 
-}  // namespace
+}   // namespace

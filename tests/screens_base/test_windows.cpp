@@ -110,9 +110,11 @@ TYPED_TEST(BaseWindows, EnterInAnEditMovesOnAndNeverReachesIt)
 
 TYPED_TEST(BaseWindows, EnterInAGridWrapsTheColumnAndKeepsTheRow)
 {
-    this->session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Outra')"));
+    this->session->execute(
+        QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Outra')"));
     kdata::Query q;
-    q.setSql(QStringLiteral("select CODIGO_EMPRESA, RAZAO_SOCIAL, CODIGO_EMPRESA * 2 DOBRO from KUVRA_FIS.EMPRESA order by 1"));
+    q.setSql(QStringLiteral(
+        "select CODIGO_EMPRESA, RAZAO_SOCIAL, CODIGO_EMPRESA * 2 DOBRO from KUVRA_FIS.EMPRESA order by 1"));
     kdata::DataSource ds;
     ds.setDataSet(&q);
     TypeParam d;
@@ -176,8 +178,10 @@ TEST(BaseWindowLook, ComponentsCaptionsHintsAndSizes)
         QRect geometry;
     };
     const Case cases[] = {
-        {&s1, nullptr, s1.B_Sair, s1.Sair1, QStringLiteral("&Salir"), QStringLiteral("Cerra la pantalla"), QRect(0, 0, 80, 26)},
-        {nullptr, &s5, s5.B_Sair, s5.Sair1, QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"), QRect(1, 0, 65, 26)},
+        {&s1, nullptr, s1.B_Sair, s1.Sair1, QStringLiteral("&Salir"), QStringLiteral("Cerra la pantalla"),
+         QRect(0, 0, 80, 26)},
+        {nullptr, &s5, s5.B_Sair, s5.Sair1, QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"),
+         QRect(1, 0, 65, 26)},
     };
     for (const Case &c : cases) {
         kui::Form *f = c.f1 ? static_cast<kui::Form *>(c.f1) : c.f5;
@@ -198,4 +202,4 @@ TEST(BaseWindowLook, ComponentsCaptionsHintsAndSizes)
     }
 }
 
-}  // namespace
+}   // namespace

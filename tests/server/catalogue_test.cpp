@@ -80,10 +80,10 @@ TEST(ServerCatalogue, ACraftedColumnCommentNeitherHidesNorStops)
     const QStringList clean = headings(*kdbtest::openAt(at, kdb::FolderCreation::Never), sql);
     ASSERT_TRUE(clean.contains(QStringLiteral("NOME VARCHAR2(100)"))) << clean.join(u',').toStdString();
     const char *const comments[] = {
-        "VARCHAR2(100) HIDDEN",                 // hides the column from SELECT *
-        "VARCHAR2(100), \"EXTRA\" NUMBER",      // a column that is not there
-        "VARCHAR2(100)) --",                    // the declaration no longer parses
-        "NUMBER(3)",                            // another kind than the server's
+        "VARCHAR2(100) HIDDEN",   // hides the column from SELECT *
+        "VARCHAR2(100), \"EXTRA\" NUMBER",   // a column that is not there
+        "VARCHAR2(100)) --",   // the declaration no longer parses
+        "NUMBER(3)",   // another kind than the server's
         "",
     };
     for (const char *comment : comments) {
@@ -102,4 +102,4 @@ TEST(ServerCatalogue, ACraftedColumnCommentNeitherHidesNorStops)
     }
 }
 
-}  // namespace
+}   // namespace

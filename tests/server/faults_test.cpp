@@ -27,7 +27,8 @@ protected:
         s = kdbtest::openAt(at, kdb::FolderCreation::Never);
         s->begin();
         for (int i = 1; i <= kClientes; ++i)
-            s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, :N, 'F')"),
+            s->execute(QStringLiteral(
+                           "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, :N, 'F')"),
                        {{QStringLiteral("C"), i}, {QStringLiteral("N"), QStringLiteral("CLIENTE %1").arg(i)}});
         s->commit();
     }
@@ -52,7 +53,8 @@ TEST_F(Faults, ARowidNamesItsRowAfterAnUpdateAVacuumAndInserts)
     vacuum();
     s->begin();
     for (int i = kClientes + 1; i <= kClientes + 400; ++i)
-        s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, 'NOVO', 'J')"),
+        s->execute(QStringLiteral(
+                       "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, 'NOVO', 'J')"),
                    {{QStringLiteral("C"), i}});
     s->commit();
     EXPECT_EQ(s->scalar(QStringLiteral("SELECT ROWID FROM KUVRA_FIN.CLIENTE WHERE CODIGO_CLIENTE = 100")), rowid);
@@ -77,21 +79,25 @@ TEST_F(Faults, AStatementsSumSeesOneStateOfTheDataWhileAnotherUserMovesValues)
     s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')"));
     s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA, NOME) "
                               "VALUES (1, 237, 123, 'CENTRO')"));
-    s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
-                              "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA) VALUES (1, 1, 1, 1234, 'X', 'C', 'S')"));
+    s->execute(
+        QStringLiteral("INSERT INTO KUVRA_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, "
+                       "CODIGO_EMPRESA, NUMERO_CONTA, DIGITO, NOME, ATIVA) VALUES (1, 1, 1, 1234, 'X', 'C', 'S')"));
     s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, DATA, "
                               "SEQUENCIAL_CONTA_CORRENTE, SITUACAO) VALUES (1, 1, SYSDATE, 1, 'P')"));
     for (int i = 1; i <= kCheques; ++i) {
-        s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, VALOR, DATA, "
-                                  "VENCIMENTO) VALUES (:I, 1, 100, SYSDATE, SYSDATE)"),
-                   {{QStringLiteral("I"), i}});
-        s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
-                                  "SEQUENCIAL_CHEQUE_PRE) VALUES (:I, 1, :I)"),
-                   {{QStringLiteral("I"), i}});
+        s->execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, VALOR, DATA, "
+                           "VENCIMENTO) VALUES (:I, 1, 100, SYSDATE, SYSDATE)"),
+            {{QStringLiteral("I"), i}});
+        s->execute(
+            QStringLiteral("INSERT INTO KUVRA_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
+                           "SEQUENCIAL_CHEQUE_PRE) VALUES (:I, 1, :I)"),
+            {{QStringLiteral("I"), i}});
     }
     s->commit();
-    const QString total = QStringLiteral("SELECT SUM(CP.VALOR) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP "
-                                         "WHERE CI.ID_CUSTODIA_CHEQUE = 1 AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE");
+    const QString total =
+        QStringLiteral("SELECT SUM(CP.VALOR) FROM KUVRA_FIN.CUSTODIA_CHEQUE_ITEM CI, KUVRA_FIN.CHEQUE_PRE CP "
+                       "WHERE CI.ID_CUSTODIA_CHEQUE = 1 AND CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE");
     ASSERT_EQ(s->scalar(total).toDouble(), 100.0 * kCheques);
 
     auto other = kdbtest::openAt(at, kdb::FolderCreation::Never);
@@ -105,10 +111,14 @@ TEST_F(Faults, AStatementsSumSeesOneStateOfTheDataWhileAnotherUserMovesValues)
                 // from the first check to the last and back
                 const int from = i % 2 ? kCheques : 1, to = i % 2 ? 1 : kCheques;
                 other->begin();
-                other->execute(QStringLiteral("UPDATE KUVRA_FIN.CHEQUE_PRE SET VALOR = VALOR - 0.01 WHERE SEQUENCIAL_CHEQUE_PRE = :I"),
-                               {{QStringLiteral("I"), from}});
-                other->execute(QStringLiteral("UPDATE KUVRA_FIN.CHEQUE_PRE SET VALOR = VALOR + 0.01 WHERE SEQUENCIAL_CHEQUE_PRE = :I"),
-                               {{QStringLiteral("I"), to}});
+                other->execute(
+                    QStringLiteral(
+                        "UPDATE KUVRA_FIN.CHEQUE_PRE SET VALOR = VALOR - 0.01 WHERE SEQUENCIAL_CHEQUE_PRE = :I"),
+                    {{QStringLiteral("I"), from}});
+                other->execute(
+                    QStringLiteral(
+                        "UPDATE KUVRA_FIN.CHEQUE_PRE SET VALOR = VALOR + 0.01 WHERE SEQUENCIAL_CHEQUE_PRE = :I"),
+                    {{QStringLiteral("I"), to}});
                 other->commit();
             }
         } catch (const std::exception &e) {
@@ -143,7 +153,8 @@ TEST_F(Faults, AnUpdateOfNoRowsByLikeHoldsNoRowOfAnotherUser)
     std::string failure;
     qint64 written = 0;
     try {
-        written = other->execute(QStringLiteral("UPDATE KUVRA_FIN.CLIENTE SET NOME = 'OUTRO' WHERE CODIGO_CLIENTE = 7"));
+        written =
+            other->execute(QStringLiteral("UPDATE KUVRA_FIN.CLIENTE SET NOME = 'OUTRO' WHERE CODIGO_CLIENTE = 7"));
     } catch (const kdb::DbError &e) {
         failure = e.what();
     }
@@ -152,4 +163,4 @@ TEST_F(Faults, AnUpdateOfNoRowsByLikeHoldsNoRowOfAnotherUser)
     EXPECT_EQ(written, 1);
 }
 
-}  // namespace
+}   // namespace

@@ -21,7 +21,8 @@ protected:
             GTEST_SKIP() << "row locks of the server";
         at = kdbtest::newLocation();
         kdbtest::createAt(at);
-        Raw(at).must(QStringLiteral("INSERT INTO kuvra_fin.banco (codigo_banco, nome) VALUES (1, 'UM'), (2, 'DOIS'), (3, 'TRES')"));
+        Raw(at).must(QStringLiteral(
+            "INSERT INTO kuvra_fin.banco (codigo_banco, nome) VALUES (1, 'UM'), (2, 'DOIS'), (3, 'TRES')"));
         s = kdbtest::openAt(at, kdb::FolderCreation::Never);
     }
     QString at;
@@ -78,4 +79,4 @@ TEST_F(ServerLocks, ADeadlockIsExplainedAsAHeldRecord)
               QString::fromUtf8(kuvra::kRegistroEmUso));
 }
 
-}  // namespace
+}   // namespace

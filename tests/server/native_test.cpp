@@ -17,8 +17,10 @@ protected:
         s = kdbtest::openSession();
         s->begin();
         for (int i = 1; i <= kClientes; ++i)
-            s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, :N, 'F')"),
-                       {{QStringLiteral("C"), i}, {QStringLiteral("N"), QStringLiteral("CLIENTE %1").arg(i, 4, 10, QChar(u'0'))}});
+            s->execute(QStringLiteral(
+                           "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) VALUES (:C, :N, 'F')"),
+                       {{QStringLiteral("C"), i},
+                        {QStringLiteral("N"), QStringLiteral("CLIENTE %1").arg(i, 4, 10, QChar(u'0'))}});
         s->commit();
     }
     // More rows than the server's first page, so the rest is read later.
@@ -32,7 +34,9 @@ TEST_F(Native, AListReadInPartsGoesOnWhateverTheSessionDoesMeanwhile)
 {
     const std::pair<const char *, std::function<void(kdb::Session &)>> meanwhile[] = {
         {"a write of its own",
-         [](kdb::Session &x) { x.execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, 'B')")); }},
+         [](kdb::Session &x) {
+             x.execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (1, 'B')"));
+         }},
         {"a write that fails",
          [](kdb::Session &x) {
              EXPECT_THROW(x.execute(QStringLiteral("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA) "
@@ -46,16 +50,20 @@ TEST_F(Native, AListReadInPartsGoesOnWhateverTheSessionDoesMeanwhile)
              x.rollback();
          }},
         {"another query read to its end",
-         [](kdb::Session &x) { EXPECT_EQ(x.scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CLIENTE")).toInt(), kClientes); }},
+         [](kdb::Session &x) {
+             EXPECT_EQ(x.scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA_FIN.CLIENTE")).toInt(), kClientes);
+         }},
     };
     for (const auto &[what, act] : meanwhile) {
         SCOPED_TRACE(what);
         auto st = s->prepare(QStringLiteral("SELECT CODIGO_CLIENTE, NOME FROM KUVRA_FIN.CLIENTE ORDER BY NOME DESC"));
         QStringList names;
-        for (int i = 0; i < 10 && st->step(); ++i) names << st->value(1).toString();
+        for (int i = 0; i < 10 && st->step(); ++i)
+            names << st->value(1).toString();
         EXPECT_EQ(st->ranOnServer(), kdbtest::onServer());
         act(*s);
-        while (st->step()) names << st->value(1).toString();
+        while (st->step())
+            names << st->value(1).toString();
         ASSERT_EQ(names.size(), kClientes);
         for (int i = 0; i < kClientes; ++i)
             EXPECT_EQ(names[i], QStringLiteral("CLIENTE %1").arg(kClientes - i, 4, 10, QChar(u'0'))) << i;
@@ -70,7 +78,8 @@ TEST_F(Native, ABoundValueMeansWhatItMeansOnTheEmbeddedDatabase)
         QVariant value;
         int count;
     } cases[] = {
-        {qlonglong(5), 1}, {QStringLiteral("5"), 1}, {5.0, 1}, {QStringLiteral("abc"), 0}, {QStringLiteral(""), 0}, {QVariant(), 0},
+        {qlonglong(5), 1},          {QStringLiteral("5"), 1}, {5.0, 1},
+        {QStringLiteral("abc"), 0}, {QStringLiteral(""), 0},  {QVariant(), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value.toString().toStdString());
@@ -83,9 +92,10 @@ TEST_F(Native, ABoundValueMeansWhatItMeansOnTheEmbeddedDatabase)
     auto st = s->prepare(QStringLiteral("SELECT NOME FROM KUVRA_FIN.CLIENTE WHERE UPPER(NOME) LIKE :P ORDER BY NOME"));
     st->bind(QStringLiteral("P"), QStringLiteral("CLIENTE 029%"));
     QStringList names;
-    while (st->step()) names << st->value(0).toString();
+    while (st->step())
+        names << st->value(0).toString();
     EXPECT_EQ(names.size(), 10);
     EXPECT_EQ(names.value(0), QStringLiteral("CLIENTE 0290"));
 }
 
-}  // namespace
+}   // namespace

@@ -19,7 +19,8 @@ public:
     {
         if (PQstatus(c_) != CONNECTION_OK)
             throw std::runtime_error("no connection to " + uri.toStdString() + ": " + PQerrorMessage(c_));
-        PQsetNoticeProcessor(c_, [](void *, const char *) {}, nullptr);
+        PQsetNoticeProcessor(
+            c_, [](void *, const char *) {}, nullptr);
     }
     ~Raw() { PQfinish(c_); }
     Raw(const Raw &) = delete;
@@ -55,7 +56,7 @@ public:
             const ExecStatusType st = PQresultStatus(r);
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
                 error = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_SQLSTATE)) + u' '
-                      + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+                    + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
             PQclear(r);
         }
         return error;
@@ -71,13 +72,13 @@ private:
             bytes.push_back(p.toUtf8());
         for (const QByteArray &b : bytes)
             ptrs.push_back(b.constData());
-        PGresult *r = PQexecParams(c_, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr,
-                                   nullptr, 0);
+        PGresult *r =
+            PQexecParams(c_, sql.toUtf8().constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
         const ExecStatusType st = PQresultStatus(r);
         QString value;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             *error = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_SQLSTATE)) + u' '
-                   + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+                + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
         else if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0))
             value = QString::fromUtf8(PQgetvalue(r, 0, 0));
         else if (st == PGRES_TUPLES_OK)
@@ -88,4 +89,4 @@ private:
     PGconn *c_;
 };
 
-}  // namespace servertest
+}   // namespace servertest

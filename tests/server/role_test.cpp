@@ -18,7 +18,8 @@ TEST(ServerRole, AClerkOfTheApplicationRoleWorksWithTheSuitesTablesOnly)
     if (!kdbtest::onServer())
         GTEST_SKIP() << "roles of the server";
     const QString at = kdbtest::newLocation();
-    kdbtest::createAt(at, [](kdb::Session &s) { s.setRolePassword(QStringLiteral("R_CAIXA"), QStringLiteral("segredo")); });
+    kdbtest::createAt(at,
+                      [](kdb::Session &s) { s.setRolePassword(QStringLiteral("R_CAIXA"), QStringLiteral("segredo")); });
     Raw owner(at);
     const QString database = owner.must(QStringLiteral("SELECT current_database()"));
     const QString app = database.left(59) + QStringLiteral("_app");
@@ -36,8 +37,10 @@ TEST(ServerRole, AClerkOfTheApplicationRoleWorksWithTheSuitesTablesOnly)
     s->execute(QStringLiteral("INSERT INTO KUVRA_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (9, 'NOVE')"));
     s->execute(QStringLiteral("UPDATE KUVRA_FIN.BANCO SET NOME = 'NOVO' WHERE CODIGO_BANCO = 9"));
     EXPECT_EQ(s->scalar(QStringLiteral("SELECT NOME FROM KUVRA_FIN.BANCO")).toString(), QStringLiteral("NOVO"));
-    const qlonglong first = s->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong();
-    EXPECT_EQ(s->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong(), first + 1);
+    const qlonglong first =
+        s->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong();
+    EXPECT_EQ(s->scalar(QStringLiteral("SELECT KUVRA_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL FROM DUAL")).toLongLong(),
+              first + 1);
     EXPECT_EQ(s->execute(QStringLiteral("DELETE FROM KUVRA_FIN.BANCO WHERE CODIGO_BANCO = 9")), 1);
     // SET ROLE is checked by the server without handing out the hash
     s->enableRole(QStringLiteral("r_caixa"), QStringLiteral("segredo"));
@@ -66,9 +69,9 @@ TEST(ServerRole, AClerkOfTheApplicationRoleWorksWithTheSuitesTablesOnly)
         "CREATE SEQUENCE kuvra_fin.sq_outra",
     };
     for (const char *sql : refused)
-        EXPECT_TRUE(raw.fails(QLatin1String(sql)).startsWith(QLatin1String("42501"))) << sql << ": "
-                                                                                     << raw.fails(QLatin1String(sql)).toStdString();
+        EXPECT_TRUE(raw.fails(QLatin1String(sql)).startsWith(QLatin1String("42501")))
+            << sql << ": " << raw.fails(QLatin1String(sql)).toStdString();
     EXPECT_EQ(raw.must(QStringLiteral("SELECT count(*) FROM kuvra_fin.kdb_schema_version")).toInt() > 0, true);
 }
 
-}  // namespace
+}   // namespace

@@ -61,8 +61,10 @@ protected:
     {
         session->execute(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
                                         "VALUES (:s, :n, :v, :o)"),
-                         {{QStringLiteral("s"), session->sessionId()}, {QStringLiteral("n"), name},
-                          {QStringLiteral("v"), value}, {QStringLiteral("o"), order}});
+                         {{QStringLiteral("s"), session->sessionId()},
+                          {QStringLiteral("n"), name},
+                          {QStringLiteral("v"), value},
+                          {QStringLiteral("o"), order}});
     }
     QStringList params() { return kdata::Database::findByAlias(QStringLiteral("data_base"))->params(); }
     void sync() { module->DBSync(nullptr, session->handle(), nullptr); }
@@ -80,10 +82,14 @@ TEST_F(Exports, HandOverRowsBecomeTheParameterListAndAreConsumed)
     handOver(QStringLiteral("*BDE*EMPTY"), QVariant(), 4);
     handOver(QStringLiteral("OTHER"), QStringLiteral("kept"), 6);
     sync();
-    EXPECT_EQ(params(), (QStringList{QStringLiteral("USER NAME=X"), QStringLiteral("DUP=first"), QStringLiteral("AB=twice"),
-                                     QStringLiteral("EMPTY="), QStringLiteral("DUP=second")}));
-    EXPECT_EQ(kdata::Database::findByAlias(QStringLiteral("Data_Base"))->param(QStringLiteral("DUP")), QStringLiteral("first"));
-    EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE NAME LIKE '*BDE*%'")).toInt(), 0);
+    EXPECT_EQ(params(),
+              (QStringList{QStringLiteral("USER NAME=X"), QStringLiteral("DUP=first"), QStringLiteral("AB=twice"),
+                           QStringLiteral("EMPTY="), QStringLiteral("DUP=second")}));
+    EXPECT_EQ(kdata::Database::findByAlias(QStringLiteral("Data_Base"))->param(QStringLiteral("DUP")),
+              QStringLiteral("first"));
+    EXPECT_EQ(
+        session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION WHERE NAME LIKE '*BDE*%'")).toInt(),
+        0);
     EXPECT_EQ(session->scalar(QStringLiteral("SELECT COUNT(*) FROM KUVRA.KUVRA_SESSION")).toInt(), 1);
 
     // A second DBSync without new rows empties the list.
@@ -97,7 +103,7 @@ TEST_F(Exports, LanguageComesFromTheParameterWithPortugueseAsFallback)
         QVariant value;
         const char *expected;
     } cases[] = {
-        {QStringLiteral("3"), "&Save"}, {QStringLiteral("2"), "&Graba"}, {QStringLiteral("1"), "&Grava"},
+        {QStringLiteral("3"), "&Save"},  {QStringLiteral("2"), "&Graba"}, {QStringLiteral("1"), "&Grava"},
         {QStringLiteral("x"), "&Grava"}, {QVariant(), "&Grava"},          {QStringLiteral("9"), "&Grava"},
     };
     for (const Case &c : cases) {
@@ -147,7 +153,7 @@ TEST_P(ClockCheck, ModalBankListComparesTheClocks)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(sawWindow, shown);
     EXPECT_EQ(err.find("Data/hora do servidor é muito diferente do computador local.") != std::string::npos, !shown);
-    EXPECT_EQ(visibleBankWindows(), 0);  // freed in both cases
+    EXPECT_EQ(visibleBankWindows(), 0);   // freed in both cases
     QCoreApplication::processEvents();
 }
 
@@ -175,7 +181,7 @@ TEST_F(AfterExit, ExportsFailInsteadOfCrashing)
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -77,9 +77,10 @@ protected:
     }
     void handOver(const QString &name, const QString &value)
     {
-        session->execute(QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
-                                        "VALUES (:s, :n, :v, 1)"),
-                         {{QStringLiteral("s"), session->sessionId()}, {QStringLiteral("n"), name}, {QStringLiteral("v"), value}});
+        session->execute(
+            QStringLiteral("INSERT INTO KUVRA.KUVRA_SESSION (SESSION_ID, NAME, C_VALUE, N_VALUE) "
+                           "VALUES (:s, :n, :v, 1)"),
+            {{QStringLiteral("s"), session->sessionId()}, {QStringLiteral("n"), name}, {QStringLiteral("v"), value}});
     }
     // Raises a failure as an event handler of sender would; returns how many
     // times the error window came up meanwhile (closed at once).
@@ -113,7 +114,8 @@ TEST_F(Lifecycle, UnloadsAtDlcloseAndLoadsAgain)
         ASSERT_TRUE(m.DBSync && m.LibExit && m.ex_banco);
         handOver(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"));
         m.DBSync(nullptr, session->handle(), nullptr);
-        EXPECT_EQ(kdata::Database::findByAlias(QStringLiteral("Data_Base"))->params(), QStringList{QStringLiteral("LANGUAGE=3")});
+        EXPECT_EQ(kdata::Database::findByAlias(QStringLiteral("Data_Base"))->params(),
+                  QStringList{QStringLiteral("LANGUAGE=3")});
         EXPECT_EQ(QCoreApplication::translate("TF_DetailGrid2", "&Grava"), QStringLiteral("&Save"));
         m.ex_banco(nullptr, false);
         EXPECT_EQ(windowsNamed("F_Banco").size(), 1);
@@ -137,7 +139,8 @@ TEST_F(Lifecycle, FailuresReachTheirOwnWindowsHandler)
         boxes.clear();
         QStringList hostSeen;
         if (hostHandler)
-            kui::setExceptionHandler([&](QObject *, const std::exception &e) { hostSeen << QString::fromUtf8(e.what()); });
+            kui::setExceptionHandler(
+                [&](QObject *, const std::exception &e) { hostSeen << QString::fromUtf8(e.what()); });
         const QStringList &hostGot = hostHandler ? hostSeen : boxes;
 
         QWidget hostWindow;
@@ -157,8 +160,9 @@ TEST_F(Lifecycle, FailuresReachTheirOwnWindowsHandler)
         m.LibExit();
         EXPECT_EQ(fail(bankWindow, "depois do LibExit"), 0);
         EXPECT_EQ(fail(&hostWindow, "o host depois do LibExit"), 0);
-        EXPECT_EQ(hostGot, (QStringList{QStringLiteral("falha do host"), QStringLiteral("depois do LibExit"),
-                                        QStringLiteral("o host depois do LibExit")}));
+        EXPECT_EQ(hostGot,
+                  (QStringList{QStringLiteral("falha do host"), QStringLiteral("depois do LibExit"),
+                               QStringLiteral("o host depois do LibExit")}));
         m.unload();
         EXPECT_FALSE(Module::mapped());
         if (hostHandler) {
@@ -183,7 +187,7 @@ TEST_F(Lifecycle, ServerTimeFailureLeavesNoWindow)
     EXPECT_FALSE(Module::mapped());
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -28,8 +28,10 @@ protected:
         dm = std::make_unique<TDataModule_Library>();
         DataModule_Library = dm.get();
         dm->Database1->attach(session->handle());
-        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
-        session->execute(QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Sem logo')"));
+        session->execute(QStringLiteral(
+            "INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Comércio ação ltda')"));
+        session->execute(
+            QStringLiteral("INSERT INTO KUVRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (2, 'Sem logo')"));
     }
     void TearDown() override
     {
@@ -73,20 +75,21 @@ TEST_F(Routines, ProximoSequencialTrimsAndNamesAMissingSequence)
 
 TEST_F(Routines, BuscaValor)
 {
-    EXPECT_EQ(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
-                         QString(), 2)
+    EXPECT_EQ(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+                         QStringLiteral("CODIGO_EMPRESA"), QString(), 2)
                   .toString(),
               QStringLiteral("Sem logo"));
-    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
-                           QString(), 42)
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+                           QStringLiteral("CODIGO_EMPRESA"), QString(), 42)
                     .isNull());
     // The condition is added in parentheses after AND.
-    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
-                           QStringLiteral("CODIGO_EMPRESA = 1 OR CODIGO_EMPRESA = 3"), 2)
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+                           QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("CODIGO_EMPRESA = 1 OR CODIGO_EMPRESA = 3"),
+                           2)
                     .isNull());
     // A key that looks like SQL is only a value.
-    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"), QStringLiteral("CODIGO_EMPRESA"),
-                           QString(), QStringLiteral("1 OR 1=1"))
+    EXPECT_TRUE(BuscaValor(QStringLiteral("KUVRA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+                           QStringLiteral("CODIGO_EMPRESA"), QString(), QStringLiteral("1 OR 1=1"))
                     .isNull());
 }
 
@@ -101,7 +104,8 @@ TEST_F(Routines, LogotipoDaEmpresa)
     QBuffer buf(&bmp);
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "BMP");
-    session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET LOGOTIPO = :l WHERE CODIGO_EMPRESA = 2"), {{QStringLiteral("l"), bmp}});
+    session->execute(QStringLiteral("UPDATE KUVRA_FIS.EMPRESA SET LOGOTIPO = :l WHERE CODIGO_EMPRESA = 2"),
+                     {{QStringLiteral("l"), bmp}});
     auto logo = LogotipoDaEmpresa();
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->size(), QSize(8, 4));
@@ -131,21 +135,21 @@ TEST_F(Routines, RegistroAlterado)
     q.cachedUpdates = true;
     q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA FROM KUVRA_FIS.EMPRESA ORDER BY 1"));
     EXPECT_FALSE(RegistroAlterado(nullptr));
-    EXPECT_FALSE(RegistroAlterado(&q));  // closed
+    EXPECT_FALSE(RegistroAlterado(&q));   // closed
     q.open();
-    EXPECT_FALSE(RegistroAlterado(&q));  // browsing
+    EXPECT_FALSE(RegistroAlterado(&q));   // browsing
     q.edit();
     q.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("B"));
     EXPECT_TRUE(RegistroAlterado(&q));
     q.fieldByName(QStringLiteral("RAZAO_SOCIAL")).setAsString(QStringLiteral("Comércio ação ltda"));
-    EXPECT_FALSE(RegistroAlterado(&q));  // changed and changed back
+    EXPECT_FALSE(RegistroAlterado(&q));   // changed and changed back
     q.fieldByName(QStringLiteral("NOME_FANTASIA")).setAsString(QString());
-    EXPECT_FALSE(RegistroAlterado(&q));  // null set to the empty text
+    EXPECT_FALSE(RegistroAlterado(&q));   // null set to the empty text
     q.cancel();
     q.append();
     EXPECT_FALSE(RegistroAlterado(&q));
     q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).setValue(3);
-    EXPECT_TRUE(RegistroAlterado(&q));  // a new row with one value
+    EXPECT_TRUE(RegistroAlterado(&q));   // a new row with one value
     q.cancel();
 }
 
@@ -234,7 +238,7 @@ TEST(ExBanco, ServerTimeFailureLeavesNoReferenceBehind)
     LibraryUnload();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

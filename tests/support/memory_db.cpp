@@ -34,4 +34,4 @@ void MemoryDb::ddl(const char *sql) const
     }
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

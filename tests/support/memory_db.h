@@ -33,4 +33,4 @@ public:
     std::unique_ptr<kdata::Database> db;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

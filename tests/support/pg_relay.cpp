@@ -72,7 +72,7 @@ bool isCommit(const std::string &m)
     return commit.match(t).hasMatch();
 }
 
-}  // namespace
+}   // namespace
 
 struct PgRelay::Impl {
     PgRelay *owner = nullptr;
@@ -294,4 +294,4 @@ PgRelay::PgRelay(const QString &uri, std::chrono::microseconds delay) : d(std::m
 
 PgRelay::~PgRelay() = default;
 
-}  // namespace kdbtest
+}   // namespace kdbtest

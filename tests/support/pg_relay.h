@@ -40,4 +40,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace kdbtest
+}   // namespace kdbtest

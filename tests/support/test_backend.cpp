@@ -47,7 +47,8 @@ QString withDatabase(const QString &uri, const QString &name)
 QString runOn(const QString &uri, const QString &sql, const std::vector<QByteArray> &params = {})
 {
     PGconn *c = PQconnectdb(uri.toUtf8().constData());
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);   // "does not exist, skipping"
+    PQsetNoticeProcessor(
+        c, [](void *, const char *) {}, nullptr);   // "does not exist, skipping"
     std::string failure;
     QString value;
     if (PQstatus(c) != CONNECTION_OK) {
@@ -56,8 +57,8 @@ QString runOn(const QString &uri, const QString &sql, const std::vector<QByteArr
         std::vector<const char *> values;
         for (const QByteArray &p : params)
             values.push_back(p.constData());
-        PGresult *r = PQexecParams(c, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0);
+        PGresult *r =
+            PQexecParams(c, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             failure = sql.toStdString() + ": " + PQresultErrorMessage(r);
@@ -124,7 +125,7 @@ private:
     std::vector<std::unique_ptr<QTemporaryDir>> folders_;
 };
 
-}  // namespace
+}   // namespace
 
 bool onServer()
 {
@@ -138,15 +139,9 @@ std::unique_ptr<kdb::Session> openSession()
     return kdb::Session::createServer(newLocation());
 }
 
-QString newLocation()
-{
-    return onServer() ? Made::instance().newDatabase() : Made::instance().newFolder();
-}
+QString newLocation() { return onServer() ? Made::instance().newDatabase() : Made::instance().newFolder(); }
 
-QString newServerLocation()
-{
-    return Made::instance().newDatabase();
-}
+QString newServerLocation() { return Made::instance().newDatabase(); }
 
 std::unique_ptr<kdb::Session> openAt(const QString &location, kdb::FolderCreation creation)
 {
@@ -187,4 +182,4 @@ void runOnServer(kdb::Session &s, const QString &sql)
     runOn(s.location(), sql);
 }
 
-}  // namespace kdbtest
+}   // namespace kdbtest

@@ -37,8 +37,7 @@ std::unique_ptr<kdb::Session> openAt(const QString &location,
                                      kdb::FolderCreation creation = kdb::FolderCreation::IfNew);
 
 // As Session::createFolder / Session::createServer, by the kind of location.
-std::unique_ptr<kdb::Session> createAt(const QString &location,
-                                       const std::function<void(kdb::Session &)> &setUp = {});
+std::unique_ptr<kdb::Session> createAt(const QString &location, const std::function<void(kdb::Session &)> &setUp = {});
 
 // The last number a sequence of the layer has given (its next is one step on),
 // read underneath the session; the schema and the name as the dialect writes them.
@@ -48,7 +47,7 @@ qlonglong lastNumber(kdb::Session &s, const char *schema, const char *sequence);
 // (maintenance a user of the suite never runs: VACUUM, the server's own catalogue).
 void runOnServer(kdb::Session &s, const QString &sql);
 
-}  // namespace kdbtest
+}   // namespace kdbtest
 
 // For a test whose subject only the embedded database has (its files, SQLite's
 // own locks, the layer's tables under the session): skipped on the server.

@@ -29,11 +29,11 @@ inline int &driverGeneration()
 }
 
 struct ModalOptions {
-    QWidget *instance = nullptr;        // only this window (else the first of the type)
-    QWidget *notThis = nullptr;         // never this one (the window that opens the next)
-    std::function<bool()> ready;        // the step waits until this holds too
-    int timeoutMs = 5000;               // for the window to come and be ready
-    int activationMs = 2000;            // for it to become the active window once it came
+    QWidget *instance = nullptr;   // only this window (else the first of the type)
+    QWidget *notThis = nullptr;   // never this one (the window that opens the next)
+    std::function<bool()> ready;   // the step waits until this holds too
+    int timeoutMs = 5000;   // for the window to come and be ready
+    int activationMs = 2000;   // for it to become the active window once it came
     // A window the step left open is closed after this long (0: never), as a failure.
     int leftOpenMs = 0;
     // With this environment variable naming a folder, a picture of the window as
@@ -61,15 +61,14 @@ inline const char *describe(const QMetaObject &type, const ModalOptions &o)
     return o.instance ? "the expected dialog" : type.className();
 }
 
-}  // namespace detail
+}   // namespace detail
 
 // Runs `step` on the first modal window of type W that comes on top, once it is
 // the active window (keys go where a user's would; message boxes are clicked,
 // not typed into, and are taken as they come) and `ready` holds. A window that
 // never comes is a failure; whatever modal is on top then is hidden so the test
 // does not hang. Setting the returned flag to false withdraws the driver.
-template <class W>
-std::shared_ptr<bool> whenModal(std::function<void(W *)> step, ModalOptions o = {})
+template <class W> std::shared_ptr<bool> whenModal(std::function<void(W *)> step, ModalOptions o = {})
 {
     auto alive = std::make_shared<bool>(true);
     const int gen = driverGeneration();
@@ -139,4 +138,4 @@ inline std::shared_ptr<bool> whenModal(ModalOptions o, std::function<void()> ste
     return whenModal<QWidget>([step = std::move(step)](QWidget *) { step(); }, std::move(o));
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -15,7 +15,7 @@ class EndOfTest : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &) override { ++testsupport::driverGeneration(); }
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

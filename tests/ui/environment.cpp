@@ -17,4 +17,4 @@ class Toolkit : public ::testing::Environment {
 
 const auto *const toolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
-}  // namespace
+}   // namespace

@@ -31,8 +31,12 @@ protected:
     {
         session->execute(QStringLiteral("INSERT INTO KUVRA_FIN.UI_ITEM (CODIGO, TIPO, NOME, FLAG, QTD, OBS) "
                                         "VALUES (:c, :t, :n, :f, :q, :o)"),
-                         {{QStringLiteral("c"), codigo}, {QStringLiteral("t"), tipo}, {QStringLiteral("n"), nome},
-                          {QStringLiteral("f"), flag}, {QStringLiteral("q"), qtd}, {QStringLiteral("o"), obs}});
+                         {{QStringLiteral("c"), codigo},
+                          {QStringLiteral("t"), tipo},
+                          {QStringLiteral("n"), nome},
+                          {QStringLiteral("f"), flag},
+                          {QStringLiteral("q"), qtd},
+                          {QStringLiteral("o"), obs}});
     }
 
     // n rows at once, CODIGO 1..n, NOME "Nome <i>".
@@ -61,4 +65,4 @@ inline void showActive(QWidget *w)
     (void)QTest::qWaitForWindowActive(w);
 }
 
-}  // namespace uitest
+}   // namespace uitest

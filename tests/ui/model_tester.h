@@ -30,4 +30,4 @@ inline void testEveryModel()
     });
 }
 
-}  // namespace uitest
+}   // namespace uitest

@@ -50,7 +50,7 @@ protected:
     QLineEdit *other = nullptr;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(UiDbControls, TypingEditsTheRowAndLeavingHandsTheTextToTheField)
 {
@@ -145,7 +145,8 @@ TEST_F(UiDbControls, ChoicesStoreTheirValuesAtOnce)
     chk->setDataField(QStringLiteral("FLAG"));
     auto *radio = add<DBRadioGroup>();
     radio->setDataField(QStringLiteral("TIPO"));
-    radio->setItems({QStringLiteral("Código Barra"), QStringLiteral("Linha Digitável")}, {QStringLiteral("0"), QStringLiteral("1")});
+    radio->setItems({QStringLiteral("Código Barra"), QStringLiteral("Linha Digitável")},
+                    {QStringLiteral("0"), QStringLiteral("1")});
     auto *combo = add<DBComboBox>();
     combo->setDataField(QStringLiteral("NOME"));
     combo->setItems({QStringLiteral("CNAB 240"), QStringLiteral("CNAB 400")});
@@ -173,7 +174,8 @@ TEST_F(UiDbControls, ChoicesStoreTheirValuesAtOnce)
 TEST_F(UiDbControls, LookupShowsOneColumnAndStoresAnother)
 {
     kdata::Query list;
-    list.setSql(QStringLiteral("SELECT 4 codigo, '4 - AAAA' descricao FROM dual UNION ALL SELECT 2, '2 - AA' FROM dual"));
+    list.setSql(
+        QStringLiteral("SELECT 4 codigo, '4 - AAAA' descricao FROM dual UNION ALL SELECT 2, '2 - AA' FROM dual"));
     kdata::DataSource listDs;
     listDs.setDataSet(&list);
     auto *lk = add<DBLookupComboBox>();

@@ -51,7 +51,8 @@ struct ShortCutForm {
         form.registerComponent(bar, QStringLiteral("TToolBar"), QStringLiteral("ToolBar1"));
         form.registerComponent(print, QStringLiteral("TSpeedButton"), QStringLiteral("B_Print"));
         form.registerComponent(menu, QStringLiteral("TPopupMenu"), QStringLiteral("PopupMenu1"));
-        for (const char *sc : {"Ins", "Alt+Enter", "Ctrl+Del", "Ctrl+F", "Ctrl+P", "Ctrl+S", "Esc", "F3", "Enter", "Alt+F4"}) {
+        for (const char *sc :
+             {"Ins", "Alt+Enter", "Ctrl+Del", "Ctrl+F", "Ctrl+P", "Ctrl+S", "Esc", "F3", "Enter", "Alt+F4"}) {
             const QString name = QString::fromLatin1(sc);
             MenuItem *it = menu->addItem(name, name);
             it->onClick = [this, name] { ++fired[name]; };
@@ -61,17 +62,21 @@ struct ShortCutForm {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(UiForm, ShortCutsFireOnceFromAFocusedChildControl)
 {
-    struct Key { Qt::Key key; Qt::KeyboardModifiers mods; const char *item; };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *item;
+    };
     const Key keys[] = {
-        {Qt::Key_Insert, Qt::NoModifier, "Ins"},       {Qt::Key_Return, Qt::AltModifier, "Alt+Enter"},
+        {Qt::Key_Insert, Qt::NoModifier, "Ins"},           {Qt::Key_Return, Qt::AltModifier, "Alt+Enter"},
         {Qt::Key_Delete, Qt::ControlModifier, "Ctrl+Del"}, {Qt::Key_F, Qt::ControlModifier, "Ctrl+F"},
-        {Qt::Key_P, Qt::ControlModifier, "Ctrl+P"},     {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"},
-        {Qt::Key_Escape, Qt::NoModifier, "Esc"},        {Qt::Key_F3, Qt::NoModifier, "F3"},
-        {Qt::Key_Return, Qt::NoModifier, "Enter"},      {Qt::Key_Enter, Qt::KeypadModifier, "Enter"},
+        {Qt::Key_P, Qt::ControlModifier, "Ctrl+P"},        {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"},
+        {Qt::Key_Escape, Qt::NoModifier, "Esc"},           {Qt::Key_F3, Qt::NoModifier, "F3"},
+        {Qt::Key_Return, Qt::NoModifier, "Enter"},         {Qt::Key_Enter, Qt::KeypadModifier, "Enter"},
         {Qt::Key_F4, Qt::AltModifier, "Alt+F4"},
     };
     ShortCutForm f;
@@ -224,7 +229,7 @@ TEST(UiForm, ModalRunEndsWithTheResultAndAsksBeforeClosing)
     QTimer::singleShot(0, [&] {
         QApplication::setActiveWindow(&f.form);
         f.edit->setFocus();
-        QTest::keyClick(f.edit, Qt::Key_Escape);    // refused
+        QTest::keyClick(f.edit, Qt::Key_Escape);   // refused
         EXPECT_TRUE(f.form.isVisible());
         allow = true;
         QTest::keyClick(f.edit, Qt::Key_Escape);
@@ -309,7 +314,11 @@ TEST(UiForm, BatchModeMessageBoxReturnsTheDefaultAtOnce)
 {
     const bool was = batchMode();
     setBatchMode(true);
-    struct Case { int buttons; MsgResult def; MsgResult expected; };
+    struct Case {
+        int buttons;
+        MsgResult def;
+        MsgResult expected;
+    };
     const Case cases[] = {{mbOK, MsgResult::None, MsgResult::OK},
                           {mbYesNo, MsgResult::None, MsgResult::Yes},
                           {mbYesNoCancel, MsgResult::Cancel, MsgResult::Cancel},
@@ -330,7 +339,8 @@ TEST(UiForm, MessageBoxTitlesAndPortugueseButtons)
         calls.push_back(c);
         return MsgResult::No;
     });
-    EXPECT_EQ(messageBox(QStringLiteral("x"), MsgKind::Information, mbOK, QString::fromUtf8(kTitleInformacao)), MsgResult::No);
+    EXPECT_EQ(messageBox(QStringLiteral("x"), MsgKind::Information, mbOK, QString::fromUtf8(kTitleInformacao)),
+              MsgResult::No);
     messageBox(QStringLiteral("y"), MsgKind::Warning, mbYesNo);
     setMessageBoxResponder(nullptr);
     ASSERT_EQ(calls.size(), 2u);
@@ -359,10 +369,17 @@ TEST(UiForm, AFailingHandlerReachesTheExceptionHandlerNotTheEventLoop)
 
 TEST(UiForm, FormatFloatFollowsTheBrazilianSettings)
 {
-    struct Case { const char *fmt; double v; const char *out; };
-    const Case cases[] = {{"Total:,0", 10, "Total:10"},        {"Total:,0", 1234, "Total:1.234"},
-                          {",0.00", 1234567.891, "1.234.567,89"}, {"0.00", 2.5, "2,50"},
-                          {"0", -3, "-3"},                        {"#,##0.##", 0.5, "0,5"},
+    struct Case {
+        const char *fmt;
+        double v;
+        const char *out;
+    };
+    const Case cases[] = {{"Total:,0", 10, "Total:10"},
+                          {"Total:,0", 1234, "Total:1.234"},
+                          {",0.00", 1234567.891, "1.234.567,89"},
+                          {"0.00", 2.5, "2,50"},
+                          {"0", -3, "-3"},
+                          {"#,##0.##", 0.5, "0,5"},
                           {"0", 0, "0"}};
     for (const Case &c : cases)
         EXPECT_EQ(formatFloat(QString::fromUtf8(c.fmt), c.v), QString::fromUtf8(c.out)) << c.fmt << " " << c.v;

@@ -45,7 +45,7 @@ GridColumn col(const char *field, const char *title, int width)
     return c;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(UiGrid, ShowsTheFirstRowsOfALargeQueryWithoutReadingThemAll)
 {
@@ -303,8 +303,18 @@ TEST_F(UiGrid, ReloadInsertDeleteAndCancelKeepTheRowsTrue)
     };
     const Step steps[] = {
         {"reload", [&] { m->reload(); }, 150},
-        {"reopen", [&] { q->close(); q->open(); }, 150},
-        {"insert", [&] { q->moveTo(100); q->insert(); }, 151},
+        {"reopen",
+         [&] {
+             q->close();
+             q->open();
+         },
+         150},
+        {"insert",
+         [&] {
+             q->moveTo(100);
+             q->insert();
+         },
+         151},
         {"cancel", [&] { q->cancel(); }, 150},
         {"append and post",
          [&] {
@@ -313,9 +323,19 @@ TEST_F(UiGrid, ReloadInsertDeleteAndCancelKeepTheRowsTrue)
              q->post();
          },
          151},
-        {"delete", [&] { q->moveTo(3); q->deleteRow(); }, 150},
+        {"delete",
+         [&] {
+             q->moveTo(3);
+             q->deleteRow();
+         },
+         150},
         {"cancel the cache", [&] { q->cancelUpdates(); }, 150},
-        {"reload at the end", [&] { q->last(); m->reload(); }, 150},
+        {"reload at the end",
+         [&] {
+             q->last();
+             m->reload();
+         },
+         150},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -373,7 +393,7 @@ TEST_F(UiGrid, RowsThatFailToReadReachTheErrorHandlerInAnyBatch)
 {
     struct Case {
         int badRow;   // the first row whose TIPO is no number
-        bool scroll;  // read further than the first batch
+        bool scroll;   // read further than the first batch
     };
     const Case cases[] = {{2, false}, {400, true}};
     for (const Case &c : cases) {
@@ -412,10 +432,10 @@ TEST_F(UiGrid, LongFilterOffersCancelAndTheWindowGoesOn)
 {
     open(400);
     const QString plain = q->sql().join(QLatin1Char('\n'));
-    const QString slow = QStringLiteral(
-        "SELECT CODIGO, TIPO, NOME, FLAG, QTD, OBS FROM KUVRA_FIN.UI_ITEM A WHERE EXISTS ("
-        "SELECT 1 FROM KUVRA_FIN.UI_ITEM B, KUVRA_FIN.UI_ITEM C, KUVRA_FIN.UI_ITEM D "
-        "WHERE B.CODIGO + C.CODIGO + D.CODIGO = A.CODIGO * 10000) ORDER BY CODIGO");
+    const QString slow =
+        QStringLiteral("SELECT CODIGO, TIPO, NOME, FLAG, QTD, OBS FROM KUVRA_FIN.UI_ITEM A WHERE EXISTS ("
+                       "SELECT 1 FROM KUVRA_FIN.UI_ITEM B, KUVRA_FIN.UI_ITEM C, KUVRA_FIN.UI_ITEM D "
+                       "WHERE B.CODIGO + C.CODIGO + D.CODIGO = A.CODIGO * 10000) ORDER BY CODIGO");
     session->setStatementTimeLimit(120000);   // a cancel that never came still ends
     Form form;
     form.setWindowTitle(QStringLiteral("Itens"));

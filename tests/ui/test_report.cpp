@@ -149,7 +149,7 @@ protected:
     std::unique_ptr<kdata::Query> q;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(UiReport, PortraitPdfHasTheTextsWhereTheBandsPutThem)
 {

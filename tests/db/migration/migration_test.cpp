@@ -19,12 +19,13 @@ int rawInt(Session &s, const char *sql)
 {
     sqlite3_stmt *st = nullptr;
     int v = -1;
-    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int(st, 0);
+    if (sqlite3_prepare_v2(s.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     return v;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Migration, OldFolderIsMigratedNotRecreated)
 {
@@ -34,16 +35,27 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
         EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA.KDB_SCHEMA_VERSION"), 3);
         EXPECT_EQ(rawInt(*s, "SELECT MAX(VERSION) FROM KUVRA_FIN.KDB_SCHEMA_VERSION"), 3);
         EXPECT_EQ(s->schemaVersion(), 1);
-        EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME = 'OBSERVACAO'").toInt(), 1);
+        EXPECT_EQ(s->scalar("SELECT COUNT(*) FROM ALL_TAB_COLUMNS WHERE TABLE_NAME = 'USUARIO_DIREITO' AND COLUMN_NAME "
+                            "= 'OBSERVACAO'")
+                      .toInt(),
+                  1);
         // make it a folder written before the step (the session's temporary
         // triggers on the table name the column: they go first)
-        for (int left = 50; left > 0 && rawInt(*s, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' "
-                                                  "AND upper(tbl_name) = 'USUARIO_DIREITO'") > 0; --left) {
+        for (int left = 50; left > 0
+             && rawInt(*s,
+                       "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+                       "AND upper(tbl_name) = 'USUARIO_DIREITO'")
+                 > 0;
+             --left) {
             sqlite3_stmt *st = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(s->raw(), "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' "
-                                                   "AND upper(tbl_name) = 'USUARIO_DIREITO'", -1, &st, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_prepare_v2(s->raw(),
+                                         "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' "
+                                         "AND upper(tbl_name) = 'USUARIO_DIREITO'",
+                                         -1, &st, nullptr),
+                      SQLITE_OK);
             ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-            const std::string drop = "DROP TRIGGER temp.\"" + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) + "\"";
+            const std::string drop =
+                "DROP TRIGGER temp.\"" + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) + "\"";
             sqlite3_finalize(st);
             ASSERT_EQ(sqlite3_exec(s->raw(), drop.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
@@ -69,25 +81,28 @@ TEST(Migration, OldFolderIsMigratedNotRecreated)
 TEST(Migration, TaxNumbersTakeAlphanumericCnpjs)
 {
     QTemporaryDir dir;
-    const char *const alnum =
-        "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (2, 'Dois', 'J', '12ABC34501DE35')";
+    const char *const alnum = "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (2, "
+                              "'Dois', 'J', '12ABC34501DE35')";
     {
         auto s = Session::openFolder(dir.path());
         // make it a folder written before the step
-        ASSERT_EQ(sqlite3_exec(s->raw(),
-                               "PRAGMA writable_schema = ON;"
-                               "UPDATE KUVRA_FIN.sqlite_master SET sql = replace(sql, ' OR CGC GLOB ''[0-9A-Z][0-9A-Z]"
-                               "[0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9][0-9]''', '') "
-                               "WHERE name = 'CLIENTE';"
-                               "PRAGMA KUVRA_FIN.schema_version = 900;"
-                               "PRAGMA writable_schema = OFF;"
-                               "DROP INDEX KUVRA_FIN.IX_CLIENTE_NOME; DROP INDEX KUVRA_FIN.IX_BANCO_NOME;"
-                               "DROP INDEX KUVRA_FIN.IX_AGENCIA_NOME;"
-                               "DELETE FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION >= 2;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK)
+        ASSERT_EQ(
+            sqlite3_exec(
+                s->raw(),
+                "PRAGMA writable_schema = ON;"
+                "UPDATE KUVRA_FIN.sqlite_master SET sql = replace(sql, ' OR CGC GLOB ''[0-9A-Z][0-9A-Z]"
+                "[0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9A-Z][0-9][0-9]''', '') "
+                "WHERE name = 'CLIENTE';"
+                "PRAGMA KUVRA_FIN.schema_version = 900;"
+                "PRAGMA writable_schema = OFF;"
+                "DROP INDEX KUVRA_FIN.IX_CLIENTE_NOME; DROP INDEX KUVRA_FIN.IX_BANCO_NOME;"
+                "DROP INDEX KUVRA_FIN.IX_AGENCIA_NOME;"
+                "DELETE FROM KUVRA_FIN.KDB_SCHEMA_VERSION WHERE VERSION >= 2;",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK)
             << sqlite3_errmsg(s->raw());
-        s->execute("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (1, 'Um', 'J', '12345678000195')");
+        s->execute("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (1, 'Um', 'J', "
+                   "'12345678000195')");
         EXPECT_THROW(s->execute(alnum), DbError);
     }
     auto s = Session::openFolder(dir.path());
@@ -96,8 +111,9 @@ TEST(Migration, TaxNumbersTakeAlphanumericCnpjs)
     EXPECT_NO_THROW(s->execute(alnum));
     for (const char *cgc : {"12abc34501de35", "12ABC34501DE3A", "12ABC.4501DE35"}) {
         try {
-            s->execute("INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (3, 'Tres', 'J', :CGC)",
-                       {{"CGC", QString::fromLatin1(cgc)}});
+            s->execute(
+                "INSERT INTO KUVRA_FIN.CLIENTE (CODIGO_CLIENTE, NOME, TIPO_PESSOA, CGC) VALUES (3, 'Tres', 'J', :CGC)",
+                {{"CGC", QString::fromLatin1(cgc)}});
             ADD_FAILURE() << cgc << " accepted";
         } catch (const DbError &e) {
             EXPECT_EQ(e.code(), 2290) << cgc;
