@@ -41,7 +41,7 @@ namespace {
 
 QString T(const char *text) { return QCoreApplication::translate("TF_Banco_Detalhe", text); }
 
-const char *const kTag = "/*PRG# 3467*/";
+const char *const kTag = kTagBancoDetalhe;
 
 constexpr int kTamanhoIspb = 8;   // CODIGO_ISPB VARCHAR2(8), digits only
 

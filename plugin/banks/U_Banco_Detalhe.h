@@ -24,6 +24,9 @@ class GridTableView;
 
 namespace kuvra {
 
+// The bank detail's program tag, in the statements of its cursors.
+inline constexpr char kTagBancoDetalhe[] = "/*PRG# 3467*/";
+
 class TF_Banco_Detalhe : public TF_DetailGrid2 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "banks/U_Banco_Detalhe_Extrato_Bancario.h"
 
+#include "banks/U_Banco_Detalhe.h"
 #include "data/shared_routines.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dbcontrols.h"
@@ -92,10 +93,8 @@ void HistConcBancoBeforePost(kdata::Query &q, QWidget *parent)
 void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::function<QVariant()> codigoBanco,
                                 std::function<QWidget *()> parent)
 {
-    // The bank detail's program tag.
-    const char *const kTagDetalhe = "/*PRG# 3467*/";
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.setSql(QStringList{QStringLiteral("SELECT ") + QLatin1String(kTagDetalhe)
+    q.setSql(QStringList{QStringLiteral("SELECT ") + QLatin1String(kTagBancoDetalhe)
                              + QStringLiteral(" H.*, HBC.DESCRICAO DESC_HIST_CRE, HBD.DESCRICAO DESC_HIST_DEB"),
                          QStringLiteral("  FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO H,"),
                          QStringLiteral("       KUVRA_FIN.HISTORICO_BANCARIO HBC,"),
@@ -105,7 +104,7 @@ void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::fun
                          QStringLiteral("   AND HBD.CODIGO_HISTORICO_BANCARIO(+) = H.CODIGO_HISTORICO_BANCARIO_DEB")});
     q.cachedUpdates = true;
     upd.modifySql = {
-        QStringLiteral("UPDATE ") + QLatin1String(kTagDetalhe)
+        QStringLiteral("UPDATE ") + QLatin1String(kTagBancoDetalhe)
             + QStringLiteral(" KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
         QStringLiteral(
             "   SET ID_HISTOR_CONCILIACAO_EXTRATO = :ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO = :CODIGO_BANCO,"),
@@ -116,7 +115,7 @@ void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::fun
             "       FORMA_BUSCA_HIST_BANCARIO = :FORMA_BUSCA_HIST_BANCARIO, ATUALIZA_EXTRATO = :ATUALIZA_EXTRATO"),
         QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
     upd.insertSql = {
-        QStringLiteral("INSERT ") + QLatin1String(kTagDetalhe)
+        QStringLiteral("INSERT ") + QLatin1String(kTagBancoDetalhe)
             + QStringLiteral(" INTO KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
         QStringLiteral(
             "  (ID_HISTOR_CONCILIACAO_EXTRATO, CODIGO_BANCO, HISTORICO_CORRESPONDENTE, CODIGO_HISTORICO_BANCARIO,"),
@@ -124,7 +123,7 @@ void PreparaCursorHistConcBanco(kdata::Query &q, kdata::UpdateSql &upd, std::fun
         QStringLiteral("VALUES (:ID_HISTOR_CONCILIACAO_EXTRATO, :CODIGO_BANCO, :HISTORICO_CORRESPONDENTE, "
                        ":CODIGO_HISTORICO_BANCARIO,"),
         QStringLiteral("   :CODIGO_HISTORICO_BANCARIO_DEB, :FORMA_BUSCA_HIST_BANCARIO, :ATUALIZA_EXTRATO)")};
-    upd.deleteSql = {QStringLiteral("DELETE ") + QLatin1String(kTagDetalhe)
+    upd.deleteSql = {QStringLiteral("DELETE ") + QLatin1String(kTagBancoDetalhe)
                          + QStringLiteral(" FROM KUVRA_FIN.HISTORICO_CONCILIACAO_EXTRATO"),
                      QStringLiteral(" WHERE ID_HISTOR_CONCILIACAO_EXTRATO = :OLD_ID_HISTOR_CONCILIACAO_EXTRATO")};
     q.updateObject = &upd;
